@@ -1,0 +1,24 @@
+#pragma once
+#include <vector>
+
+namespace engine {
+
+class Ref;
+
+/// Objects handed over by `Ref::autorelease`; `SceneManager::drawFrame` drains it after
+/// every frame, and tests may drain it themselves. Main thread only.
+class AutoreleasePool {
+public:
+    static AutoreleasePool& getInstance();
+
+    void addObject(Ref* object);
+    /// Releases every object once (an object autoreleased twice is released twice).
+    void clear();
+    bool contains(const Ref* object) const;
+    size_t size() const { return _objects.size(); }
+
+private:
+    std::vector<Ref*> _objects;
+};
+
+}  // namespace engine

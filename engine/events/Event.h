@@ -1,0 +1,82 @@
+#pragma once
+// Events handed to listeners. Listeners may stop propagation to the listeners after them.
+
+#include <string>
+#include <vector>
+
+#include "engine/base/Types.h"
+
+namespace engine {
+
+class Node;
+class Touch;
+
+enum class KeyCode : int {
+    None = 0,
+    Back = 8,  // the platform's back key (Escape/Backspace on desktop)
+    Enter = 13,
+    Space = 32,
+    Left = 37,
+    Up = 38,
+    Right = 39,
+    Down = 40,
+};
+
+class Event {
+public:
+    enum class Type { Touch, Keyboard, Custom };
+
+    explicit Event(Type type) : _type(type) {}
+    virtual ~Event() = default;
+
+    Type getType() const { return _type; }
+    void stopPropagation() { _stopped = true; }
+    bool isStopped() const { return _stopped; }
+    /// The node of the listener being called (null for fixed-priority listeners).
+    Node* getCurrentTarget() const { return _currentTarget; }
+    void setCurrentTarget(Node* node) { _currentTarget = node; }
+
+private:
+    Type _type;
+    bool _stopped = false;
+    Node* _currentTarget = nullptr;
+};
+
+class EventTouch : public Event {
+public:
+    enum class Phase { Began, Moved, Ended, Cancelled };
+    EventTouch(Phase phase, std::vector<Touch*> touches)
+        : Event(Type::Touch), _phase(phase), _touches(std::move(touches)) {}
+    Phase getPhase() const { return _phase; }
+    const std::vector<Touch*>& getTouches() const { return _touches; }
+
+private:
+    Phase _phase;
+    std::vector<Touch*> _touches;
+};
+
+class EventKeyboard : public Event {
+public:
+    EventKeyboard(KeyCode code, bool pressed) : Event(Type::Keyboard), _code(code), _pressed(pressed) {}
+    KeyCode getKeyCode() const { return _code; }
+    bool isPressed() const { return _pressed; }
+
+private:
+    KeyCode _code;
+    bool _pressed;
+};
+
+class EventCustom : public Event {
+public:
+    explicit EventCustom(std::string name, void* userData = nullptr)
+        : Event(Type::Custom), _name(std::move(name)), _userData(userData) {}
+    const std::string& getEventName() const { return _name; }
+    void* getUserData() const { return _userData; }
+    void setUserData(void* data) { _userData = data; }
+
+private:
+    std::string _name;
+    void* _userData;
+};
+
+}  // namespace engine

@@ -1,0 +1,106 @@
+#pragma once
+// Runs the scenes: the running scene, scene replacement, the visible area, and one frame step.
+//
+// Visible area (fixed-height policy): 768 design units high, visible width =
+// ceil(frame width × 768 / frame height), origin (0, 0). The frame size is in pixels.
+//
+// drawFrame(dt): main-thread queue → queued input → timers and updates → actions → pending
+// scene swap → drawing (when a frame renderer is set) → autorelease pool drained. A stopped
+// manager (stopAnimation) does nothing in drawFrame but run the main-thread queue.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/base/Types.h"
+#include "engine/events/Event.h"
+
+namespace engine {
+
+class ActionManager;
+class EventDispatcher;
+class Node;
+class Renderer;
+class Scene;
+class Scheduler;
+
+/// What draws a frame: the render module implements it.
+class FrameRenderer {
+public:
+    virtual ~FrameRenderer() = default;
+    /// Draws the scene tree (null when no scene runs) into the frame.
+    virtual void renderFrame(Node* scene) = 0;
+};
+
+class SceneManager {
+public:
+    static SceneManager& getInstance();
+
+    Scheduler* getScheduler() const;
+    ActionManager* getActionManager() const;
+    EventDispatcher* getEventDispatcher() const;
+
+    // --- Scenes -----------------------------------------------------------------------------
+    /// First scene, shown at once (entered immediately).
+    void runWithScene(Scene* scene);
+    /// Replaces the running scene at the next frame (before drawing). When `scene` is the
+    /// incoming scene of the running transition, it is not entered a second time.
+    void replaceScene(Scene* scene);
+    Scene* getRunningScene() const;
+    /// Ends the running scene (exit and cleanup) and drops every pending scene, timer, action,
+    /// listener and queued input; the pool is drained. For tests and shutdown.
+    void reset();
+
+    // --- Geometry ---------------------------------------------------------------------------
+    void setFrameSize(const Size& pixels);
+    const Size& getFrameSize() const;
+    /// Design height (768 by default); the width follows the aspect ratio.
+    void setDesignHeight(float height);
+    Size getVisibleSize() const;
+    Vec2 getVisibleOrigin() const;
+    /// Visible size in design units (the engine's "window size").
+    Size getWinSize() const { return getVisibleSize(); }
+    /// Design units per pixel.
+    float getDesignScale() const;
+    void setContentScaleFactor(float factor);
+    float getContentScaleFactor() const;
+    /// Pixel point (origin top left) to world design units (origin bottom left), and back.
+    Vec2 convertFramePointToWorld(const Vec2& pixel) const;
+    Vec2 convertWorldToFramePoint(const Vec2& world) const;
+
+    // --- Frames -----------------------------------------------------------------------------
+    void setAnimationInterval(double seconds);
+    double getAnimationInterval() const;
+    void stopAnimation();
+    void startAnimation();
+    bool isAnimating() const;
+    void setFrameRenderer(FrameRenderer* renderer);  // not owned
+    FrameRenderer* getFrameRenderer() const;
+    /// One frame of `dt` seconds (see the file comment).
+    void drawFrame(float dt);
+    /// Frames drawn and virtual seconds elapsed since start (or reset).
+    uint64_t getTotalFrames() const;
+    double getTotalTime() const;
+
+    // --- Input (queued; delivered at the next frame) ----------------------------------------
+    /// Locations in pixels of the frame, origin at the top left.
+    void queueTouchDown(int id, const Vec2& pixel);
+    void queueTouchMove(int id, const Vec2& pixel);
+    void queueTouchUp(int id, const Vec2& pixel);
+    void queueTouchCancel(int id, const Vec2& pixel);
+    void queueKey(KeyCode code, bool pressed);
+    void queueCustomEvent(const std::string& name, void* userData = nullptr);
+    /// Same, with world design coordinates (for scripts and tests).
+    void queueTouchDownAt(int id, const Vec2& world);
+    void queueTouchMoveAt(int id, const Vec2& world);
+    void queueTouchUpAt(int id, const Vec2& world);
+
+private:
+    SceneManager();
+    ~SceneManager();
+    struct Impl;
+    std::unique_ptr<Impl> _impl;
+};
+
+}  // namespace engine

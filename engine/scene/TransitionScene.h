@@ -1,0 +1,60 @@
+#pragma once
+// Base of scene transitions. While it runs, both scenes are running (their actions and timers
+// work) and input is off. `finish()` makes the incoming scene the running one, releases the
+// outgoing scene and the transition, and switches input back on.
+
+#include "engine/scene/Scene.h"
+
+namespace engine {
+
+class TransitionScene : public Scene {
+public:
+    bool initWithDuration(float duration, Scene* incoming);
+
+    Scene* getInScene() const { return _inScene; }
+    Scene* getOutScene() const { return _outScene; }
+    float getDuration() const { return _duration; }
+    bool isInSceneOnTop() const { return _isInSceneOnTop; }
+
+    /// Input off, outgoing scene told it is leaving, incoming scene entered, then
+    /// sceneOrder() and initScenes().
+    void onEnter() override;
+    void onExit() override;
+    void cleanup() override;
+    /// Draws the two scenes (the incoming one on top when isInSceneOnTop), then the children.
+    void visit(Renderer& renderer, const AffineTransform& parentToWorld) override;
+
+    /// Completes the transition (see above). Call once, from the transition's last action.
+    virtual void finish();
+    /// Hides the outgoing scene, shows the incoming one and puts it on top.
+    void hideOutShowIn();
+
+protected:
+    TransitionScene() = default;
+    ~TransitionScene() override;
+    /// Decides _isInSceneOnTop (default: true).
+    virtual void sceneOrder();
+    /// Initial placement of the scenes (default: nothing).
+    virtual void initScenes();
+
+    Scene* _inScene = nullptr;   // retained
+    Scene* _outScene = nullptr;  // retained
+    float _duration = 0.f;
+    bool _isInSceneOnTop = true;
+};
+
+/// The incoming scene slides in from the right over the outgoing one.
+class TransitionSlideInR : public TransitionScene {
+public:
+    static TransitionSlideInR* create(float duration, Scene* incoming);
+    void onEnter() override;
+
+protected:
+    TransitionSlideInR() = default;
+    /// Incoming scene below the outgoing one.
+    void sceneOrder() override;
+    /// Incoming scene placed one visible width to the right.
+    void initScenes() override;
+};
+
+}  // namespace engine
