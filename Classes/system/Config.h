@@ -1,0 +1,41 @@
+#pragma once
+// The app's deployment settings: one CfgReader over "commons/config.xml" among the assets,
+// read once, on the first look-up (on the main thread, before any worker exists), and kept for
+// the life of the process. Look-ups only read, so any thread may call them. No defaults: an
+// absent key, or one of another kind, raises CfgReader's error.
+//
+// Keys the app reads: "BundlesSite", "ZipPassword", "MaxCacheSize", "MaxDownloadTimeMs",
+// "TrackingSceneId", "TrackingVideoId", "TrackingClipId", "TrackingInvalidId",
+// "VideoFailMessage", "TrelGalaUrl".
+
+#include <memory>
+#include <string>
+
+#include "engine/base/Types.h"
+
+class CfgReader;
+
+class Config {
+public:
+    static constexpr const char* kFile = "commons/config.xml";
+
+    /// The one instance; created over kFile on the first call.
+    static Config* getInstance();
+
+    static std::string getString(const std::string& key);
+    static int32_t getInt(const std::string& key);
+    static float getFloat(const std::string& key);
+    static engine::Vec2 getPoint(const std::string& key);
+
+    /// A reader over `file` of the app's assets (no bundle).
+    explicit Config(const std::string& file);
+    ~Config();
+    Config(const Config&) = delete;
+    Config& operator=(const Config&) = delete;
+
+    const CfgReader& getReader() const { return *reader; }
+
+private:
+    std::unique_ptr<CfgReader> reader;
+    static Config* instance;
+};

@@ -1,0 +1,28 @@
+#pragma once
+// One running archive download: made by HttpBundleAccess::getBundle, carried by the HTTP
+// request as its user data, and released by the response handler. The network thread writes
+// the body through it; the main thread only touches it after the transfer has finished.
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+struct DownloadRecord {
+    /// The temporary archive file, open for binary writing; null when it could not be opened
+    /// (the body is then counted but not written, and the download reports a failure).
+    std::FILE* file = nullptr;
+    /// Body bytes received so far.
+    uint32_t received = 0;
+    std::string id;
+    /// Progress step, run on the network thread for every body chunk with its byte count.
+    std::function<void(uint32_t)> onBytes;
+
+    DownloadRecord() = default;
+    DownloadRecord(const DownloadRecord&) = delete;
+    DownloadRecord& operator=(const DownloadRecord&) = delete;
+    /// Closes `file` when still open.
+    ~DownloadRecord();
+    /// Closes `file` (idempotent).
+    void closeFile();
+};

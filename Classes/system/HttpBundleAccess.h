@@ -1,0 +1,51 @@
+#pragma once
+// Requests to the content server: the network manifest and the bundle archives, by HTTP GET
+// relative to one base address ("BundlesSite"). An archive's body is written straight into
+// its temporary file on the network thread, progress goes to the main thread through the
+// scheduler, and every result reaches the catalogue through IBundleAccessResponse.
+// Failures become quality events ("HttpBundleAccess:manifestDownloadError",
+// "HttpBundleAccess:bundleDownloadError") and go no further.
+
+#include <cstdint>
+#include <string>
+
+#include "engine/base/Ref.h"
+
+namespace engine {
+class HttpClient;
+class HttpRequest;
+class HttpResponse;
+}  // namespace engine
+
+class IBundleAccessResponse;
+
+class HttpBundleAccess : public engine::Ref {
+public:
+    /// Stores both (`site` without a trailing "/") and sets the HTTP client's overall time
+    /// limit to the configuration integer "MaxDownloadTimeMs", handed over unchanged (the
+    /// client counts it in seconds). Not autoreleased: the creator holds the first reference.
+    HttpBundleAccess(IBundleAccessResponse* response, const char* site);
+
+    /// A GET request for site + "/" + path; the caller owns the returned reference.
+    engine::RefPtr<engine::HttpRequest> newGetRequest(const std::string& path);
+    /// Requests "bundles.xml?t=<seconds since the epoch>".
+    void getManifest();
+    void onManifestHttpResponse(engine::HttpClient* client, engine::HttpResponse* response);
+    /// Requests file + "?s=" + serial into bundleFileName(id); `size` is the progress
+    /// denominator.
+    void getBundle(std::string id, std::string serial, const char* file, unsigned size);
+    void onDownloadFiletHttpResponse(engine::HttpClient* client, engine::HttpResponse* response);
+    /// writable directory + "/" + id + ".tmp".
+    static std::string bundleFileName(const std::string& id);
+    /// Passes both to the response receiver.
+    void downloadUpdate(std::string id, float progress);
+
+    const std::string& getSite() const { return site; }
+    IBundleAccessResponse* getResponse() const { return response; }
+
+private:
+    ~HttpBundleAccess() override = default;
+
+    IBundleAccessResponse* response;
+    std::string site;
+};

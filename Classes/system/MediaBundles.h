@@ -1,0 +1,199 @@
+#pragma once
+// The bundle catalogue: every bundle the latest manifest listed, which ones are unpacked in
+// the cache, where their files are, and the cache policy that keeps the unpacked bundles under
+// a size limit. System owns the one instance (System::mediaBundles).
+//
+// Sections: manifest (merge of "bundles.xml"), queries, actions (download, unpack), cache
+// (index file "bundles.data", eviction, removal, automatic downloads), start-up worker.
+//
+// Threads: start() launches the start-up worker, which is the only user of the catalogue until
+// finishedStart() answers true; from then on everything runs on the main thread. No lock.
+//
+// Bundle ids become path components (bundlePath, the temporary archive, removals). A manifest
+// entry whose id is not a safe path component (isSafeBundleId) is ignored like an entry
+// without an id, so no manifest can make the catalogue touch anything outside the cache root
+// and its temporary files. The catalogue never throws: failures are quality events
+// ("MediaBundles:unzipError", ...) through System::qualityEvent.
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Classes/system/IBundleAccessResponse.h"
+
+namespace tinyxml2 {
+class XMLElement;
+}
+
+class HttpBundleAccess;
+class IDownloadUpdates;
+class ThreadContext;
+
+class MediaBundles : public IBundleAccessResponse {
+public:
+    /// One bundle. Plain copyable record.
+    struct BundleInfo {
+        /// Every child element of the manifest entry: element name -> element text (an empty
+        /// element reads as "").
+        std::map<std::string, std::string> attributes;
+        std::string id;
+        /// Archive file name: relative to the server's base address, or below "bundles/" in
+        /// the assets for a local bundle.
+        std::string file;
+        std::string type;
+        bool autoload = false;
+        /// The archive is unpacked in bundlePath(id).
+        bool unpacked = false;
+        /// Transient mark while a network manifest is merged.
+        bool markedForRemove = false;
+        std::string serial;
+        /// Set by a merge when the serial differs from the known one.
+        bool serialChanged = false;
+        int32_t priority = 0;
+        /// Bytes the bundle takes in the cache.
+        int32_t uncompressedSize = 0;
+        /// Seconds since 1970-01-01 UTC.
+        int32_t lastUsed = 0;
+        /// Streaming location: absolute (contains ":/") or relative to "BundlesSite".
+        std::string online;
+        /// Set by downloadBundle, cleared after unpacking (stays after a failed download).
+        bool downloadRequested = false;
+        bool local = false;
+        bool updatable = true;
+    };
+
+    /// Reads "MaxCacheSize" from the configuration.
+    MediaBundles();
+    ~MediaBundles();
+    MediaBundles(const MediaBundles&) = delete;
+    MediaBundles& operator=(const MediaBundles&) = delete;
+
+    /// The server access; not owned (System stores it).
+    HttpBundleAccess* bundleAccess = nullptr;
+    /// Every known bundle by id (byte-wise order).
+    std::map<std::string, BundleInfo> bundles;
+    /// Limit of totalCacheSize(), bytes.
+    int32_t maxCacheSize = 0;
+    /// The one listener (not owned), or null. Screens store themselves here and clear it.
+    IDownloadUpdates* listener = nullptr;
+
+    /// True when `id` can be used as one path component: not empty, not "." or "..", and
+    /// without "/", "\\", NUL or control characters.
+    static bool isSafeBundleId(const std::string& id);
+
+    // --- Start-up ---------------------------------------------------------------------------
+    /// Does nothing; System calls it once after storing bundleAccess.
+    void init();
+    /// Launches the detached start-up worker: index file, or on a first start the asset
+    /// manifest "bundles/bundles.xml" and its local bundles.
+    void start();
+    /// False while the worker runs. The first call answering true requests the network
+    /// manifest when System::isConnected().
+    bool finishedStart();
+
+    // --- Manifest ---------------------------------------------------------------------------
+    /// Parses a manifest and merges it (config element, then bundles). False when the text has
+    /// no `bundles` root; nothing changes then. Removes nothing, writes nothing.
+    bool loadManifest(const std::string& text);
+    /// A manifest from the server: mark all, merge, remove what it dropped or replaced, save
+    /// the index file, then the next automatic download (or a trim).
+    void parseManifest(const char* text) override;
+    void loadConfigFromManifest(const tinyxml2::XMLElement* root);
+    void loadBundlesFromManifest(const tinyxml2::XMLElement* root);
+    static BundleInfo parseBundleInfo(const tinyxml2::XMLElement* bundle);
+    /// Merges one entry: new ids are inserted; known ids keep id, unpacked, lastUsed and
+    /// downloadRequested, and take the rest (attributes are written key by key).
+    void updateBundleInfo(const BundleInfo& info);
+    /// The text of the first child `name` of `element`; `fallback` when there is none.
+    static std::string getXMLString(const tinyxml2::XMLElement* element, const char* name,
+                                    const std::string& fallback);
+    /// True only for the text "true".
+    static bool getXMLBool(const tinyxml2::XMLElement* element, const char* name, bool fallback);
+    /// The leading decimal number of the text (0 when there is none).
+    static int32_t getXMLInt(const tinyxml2::XMLElement* element, const char* name,
+                             int32_t fallback);
+
+    // --- Queries (unknown ids answer false / "" and add nothing) ----------------------------
+    /// Unpacked, or streamable (non-empty `online`) while System::isConnected().
+    bool haveBundle(std::string id);
+    /// The thumbnail's bundle (attribute "thumbBundle") is known and unpacked.
+    bool haveBundleThumb(std::string id);
+    std::string bundleType(std::string id);
+    /// The stream address when online, streamable and not unpacked; otherwise
+    /// bundlePath(id) + "/video.mp4".
+    std::string bundleVideoFile(std::string id);
+    /// bundlePath(thumbBundle) + "/" + thumbFile, or "" when either is missing or the
+    /// thumbnail's bundle is unknown.
+    std::string bundleThumbFile(std::string id);
+    std::string getBundleAttribute(std::string id, std::string name);
+    std::string bundleTitle(std::string id);
+    std::string bundleSubtitle(std::string id);
+    /// Ids of every bundle of exactly that type, in id order.
+    std::vector<std::string> getBundlesByType(std::string type);
+    /// The cache directory of a bundle: writable directory + "/bundles/" + id (any id).
+    static std::string bundlePath(std::string id);
+    /// writable directory + "/bundles.data".
+    static std::string bundleInfoFile();
+    /// writable directory + "/bundles" (the cache root).
+    static std::string cacheRoot();
+    /// writable directory + "/" + id + ".tmp": the archive being downloaded or copied.
+    static std::string temporaryArchivePath(const std::string& id);
+
+    // --- Actions ----------------------------------------------------------------------------
+    /// lastUsed <- now (seconds). The index file is written at its next write.
+    void usedBundle(std::string id);
+    /// Requests the archive once per run (events "MediaBundles:Download:" + id, ...).
+    void downloadBundle(std::string id);
+    /// Forwards progress to the listener with the bundle's type.
+    void downloadUpdate(std::string id, float progress) override;
+    /// A download finished: unpack, trim, next automatic download, listener notice.
+    void unpackBundle(std::string id, const char* archivePath) override;
+
+    // --- Unpacking --------------------------------------------------------------------------
+    /// Unpacks every entry of the archive below `destination` with the password
+    /// "ZipPassword". Entry names that are absolute, hold a ".." component or a backslash, or
+    /// are longer than 255 bytes fail the unpacking; every entry's checksum is verified. False
+    /// (with a "MediaBundles:unzipError" event) on the first failure; files written before it
+    /// stay.
+    bool unzipFile(const char* archivePath, const std::string& destination);
+    /// mkdir of destination + "/" + every leading directory part of `relativePath`.
+    void createDirectoryForFile(const std::string& destination, const std::string& relativePath);
+    /// Unpacks into bundlePath(id), deletes the archive, updates the record, saves the index.
+    void unzipBundle(std::string id, const char* archivePath);
+    /// Copies "bundles/" + file out of the assets into the temporary archive and unpacks it.
+    void unpackLocalBundle(const std::string& id, std::string file, ThreadContext* context);
+    /// unpackLocalBundle for every local bundle not unpacked, in id order.
+    void checkLocalBundles(ThreadContext* context);
+
+    // --- Cache ------------------------------------------------------------------------------
+    /// Sum of uncompressedSize over unpacked bundles.
+    int32_t totalCacheSize();
+    /// Evicts least recently used bundles while the sum exceeds maxCacheSize.
+    void reduceCacheIfNeeded();
+    /// Evicts one bundle: the first unpacked one in id order, replaced by every later unpacked
+    /// one that is neither autoload nor local and was used strictly earlier.
+    void removeOldestBundle();
+    /// Removes the bundle's directory, clears `unpacked`, saves the index; the record stays.
+    void removeBundle(std::string id);
+    void markAllBundlesForRemove();
+    /// After a merge: drops unlisted records with their directories; removes unpacked copies
+    /// whose serial changed when updatable.
+    void removeOldBundles();
+    /// Removes the whole cache root.
+    void clearBundleCache();
+    /// Requests the highest-priority pending autoload bundle, or trims the cache.
+    void checkAutoload();
+    /// Writes the index file (through a temporary file renamed over it).
+    void saveBundleInfo();
+    /// Reads the index file into the catalogue. False, with the cache cleared, when the file is
+    /// missing, of another version, or damaged (a length or count that does not fit the file).
+    bool loadBundleInfo();
+
+private:
+    void workerBody();
+
+    std::atomic<bool> ready{false};
+    std::atomic<bool> manifestRequested{false};
+};

@@ -1,0 +1,87 @@
+#pragma once
+// The process-wide facade. Screens and the bundle code reach the platform (video, web pages,
+// analytics, files, assets, worker-thread attachment, network state, screenshots, leaving the
+// app) and the bundle catalogue only through System.
+//
+// Lifecycle: the first getInstance() creates the instance with every member empty; init()
+// (once, on the main thread, before the first scene) builds the catalogue and the server
+// access; nothing changes afterwards, so readers on any thread see what init set.
+// destroy() is the reverse of init (the app never calls it; tests do, and may init again).
+//
+// Every operation but getInstance requires init to have run. The forwarders marked "any
+// thread" may be called by a worker thread that holds a ThreadContext.
+
+#include <memory>
+#include <string>
+
+#include "Classes/system/ProcAssetData.h"
+#include "engine/base/Ref.h"
+
+class DirUtils;
+class HttpBundleAccess;
+class MediaBundles;
+class Platform;
+class ThreadContext;
+
+class System {
+public:
+    static System* getInstance();
+
+    /// Takes ownership of `platform`, then: catalogue (reads "MaxCacheSize"), server access
+    /// (reads "BundlesSite" and "MaxDownloadTimeMs"), links the two, catalogue init(), platform
+    /// init(). Configuration errors propagate (std::runtime_error).
+    void init(std::unique_ptr<Platform> platform);
+    /// Deletes the catalogue, then the server access, then asks the platform's destroy():
+    /// when it answers true the platform is deleted, otherwise it is let go undeleted (its
+    /// creator still knows it). Answers the platform's result.
+    bool destroy();
+
+    // --- Forwarded to the platform ----------------------------------------------------------
+    int getOS();
+    std::string getPlatformString();
+    /// Pauses the background music and stops frames, then asks the platform to play.
+    void playVideo(const std::string& pathOrAddress);
+    bool isPlayingVideo();
+    void openURL(const std::string& address);
+    void openWebView(const std::string& address);
+    void closeWebView();
+    /// Owned by the platform (any thread).
+    DirUtils* dirUtils();
+    /// Reads an asset piece by piece (any thread); false when it could not be opened.
+    bool procAssetData(const std::string& path, ProcAssetData::ChunkFunction chunk,
+                       ThreadContext* context);
+    /// Any thread.
+    bool isConnected();
+    /// Any thread; the caller owns the result (may be null).
+    std::unique_ptr<ThreadContext> newThreadContext();
+    void takeScreenshot();
+    virtual void exitApplication();
+    /// Analytics (any thread).
+    void trackShowScreen(const std::string& screen);
+    void trackShowScreen(const char* screen);
+    void trackEvent(const std::string& category, const std::string& action,
+                    const std::string& label, int value);
+    /// The value reaches the platform as the nearest 32-bit float.
+    void designEvent(const std::string& name, int value);
+    /// Formats the message printf-style into a 10,240-byte stack buffer (longer messages are
+    /// cut at 10,239 bytes) and passes name and message.
+    void qualityEvent(const char* name, const char* format, ...)
+        __attribute__((format(printf, 3, 4)));
+
+    /// The platform given to init (null before); owned by System.
+    Platform* getPlatform() const { return platform.get(); }
+    HttpBundleAccess* getBundleAccess() const { return bundleAccess.get(); }
+
+    /// The bundle catalogue; null before init. Screens use it directly.
+    std::unique_ptr<MediaBundles> mediaBundles;
+
+    virtual ~System();
+
+private:
+    System();
+    System(const System&) = delete;
+    System& operator=(const System&) = delete;
+
+    std::unique_ptr<Platform> platform;
+    engine::RefPtr<HttpBundleAccess> bundleAccess;
+};
