@@ -1,0 +1,73 @@
+#pragma once
+// The app's sound: one background music track and any number of sound effects, played by the
+// selected backend. Main thread only.
+//
+// Backends: the virtual one (the default; deterministic and silent, follows the virtual clock
+// of SceneManager by itself, records every command — see VirtualAudioBackend.h) for headless
+// runs and tests, and the SDL2_mixer one for real sound (the windowed host selects it; without
+// a sound device it falls back to SDL's silent dummy driver). Selecting a backend stops every
+// sound of the previous one and always starts a fresh backend.
+//
+// Music: isBackgroundMusicPlaying() is true from play until the track ends (never for a
+// looping track) or is stopped; it is false while paused, and a paused track does not advance.
+// Effects: playEffect answers an id (never 0, never reused) that stopEffect takes; stopping an
+// id that has ended or is unknown does nothing.
+
+#include <memory>
+#include <string>
+
+namespace engine {
+
+class AudioBackend;
+class SdlAudioBackend;
+class VirtualAudioBackend;
+
+class AudioEngine {
+public:
+    static AudioEngine& getInstance();
+
+    // --- Backend ----------------------------------------------------------------------------
+    /// A fresh virtual backend (owned by the engine; valid until the next selection).
+    VirtualAudioBackend& useVirtualBackend();
+    /// A fresh SDL2_mixer backend (owned by the engine; valid until the next selection).
+    SdlAudioBackend& useSdlBackend();
+    /// The virtual backend when it is the selected one, else null.
+    VirtualAudioBackend* getVirtualBackend() const;
+
+    // --- Background music -------------------------------------------------------------------
+    /// Replaces the current track (WAV or MP3), from its start.
+    void playBackgroundMusic(const std::string& file, bool loop = false);
+    /// Stops the track; `releaseData` also frees its decoded data (otherwise kept for a
+    /// replay of the same file).
+    void stopBackgroundMusic(bool releaseData = false);
+    void pauseBackgroundMusic();
+    /// Continues a paused track where it was; nothing when none is paused.
+    void resumeBackgroundMusic();
+    bool isBackgroundMusicPlaying() const;
+    /// 0 (silent) .. 1 (full); clamped. Kept across tracks.
+    void setBackgroundMusicVolume(float volume);
+    float getBackgroundMusicVolume() const;
+
+    // --- Effects ----------------------------------------------------------------------------
+    /// Plays the file once (or looping until stopped). pitch 1 = as recorded, pan -1 (left)
+    /// .. 1 (right), gain 0..1 (clamped). Answers the effect's id.
+    unsigned playEffect(const std::string& file, bool loop = false, float pitch = 1.f,
+                        float pan = 0.f, float gain = 1.f);
+    void stopEffect(unsigned id);
+    void stopAllEffects();
+    /// Decodes the file ahead of its first play; unloadEffect stops its effects and frees it.
+    void preloadEffect(const std::string& file);
+    void unloadEffect(const std::string& file);
+
+private:
+    AudioEngine();
+    ~AudioEngine();
+    AudioEngine(const AudioEngine&) = delete;
+    AudioEngine& operator=(const AudioEngine&) = delete;
+
+    std::unique_ptr<AudioBackend> _backend;
+    VirtualAudioBackend* _virtual = nullptr;  // _backend when it is the virtual one
+    unsigned _nextEffectId = 1;
+};
+
+}  // namespace engine

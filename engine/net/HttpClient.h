@@ -1,0 +1,52 @@
+#pragma once
+// The shared HTTP client. Requests are carried out one after another, in the order sent, on
+// one network thread (started by the first send); each response is delivered on the main
+// thread through SceneManager's scheduler (performFunctionInMainThread), so the handlers run
+// during SceneManager::drawFrame, in the order the requests were sent.
+//
+// Only GET. Redirects are followed (at most 5, http and https only); HTTPS certificates and
+// host names are verified against the system's certificate store.
+//
+//   auto* request = new HttpRequest();
+//   request->setUrl(url);
+//   request->setResponseCallback([](HttpClient*, HttpResponse* r) { ... });
+//   HttpClient::getInstance().send(request);
+//   request->release();
+
+#include <memory>
+
+namespace engine {
+
+class HttpRequest;
+
+class HttpClient {
+public:
+    static HttpClient& getInstance();
+
+    /// Limit on a whole transfer, in whole seconds (0 = none; default 60). Applies to
+    /// requests started afterwards.
+    void setTimeout(long seconds);
+    long getTimeout() const;
+    /// Limit on establishing the connection, in whole seconds (default 30).
+    void setConnectTimeout(long seconds);
+    long getConnectTimeout() const;
+
+    /// Queues the request (retained until its handler has run). Any thread.
+    void send(HttpRequest* request);
+
+    /// Stops the network thread: the running transfer is aborted and its handler, like the
+    /// handlers of the requests still queued, is not called; the requests are released. A
+    /// later send starts a new thread. Also done at process exit. Main thread.
+    void shutdown();
+
+private:
+    HttpClient();
+    ~HttpClient();
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    struct Impl;
+    std::unique_ptr<Impl> _impl;
+};
+
+}  // namespace engine

@@ -1,0 +1,69 @@
+#pragma once
+// One HTTP request for HttpClient. Reference-counted: `new HttpRequest()` (or create()) gives
+// the caller one reference; HttpClient::send retains the request until its response handler
+// has run, so the caller may release its own reference right after sending.
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+#include "engine/base/Ref.h"
+
+namespace engine {
+
+class HttpClient;
+class HttpResponse;
+
+class HttpRequest : public Ref {
+public:
+    enum class Type { GET };
+
+    /// Runs on the main thread once the transfer is over (or failed). The response is valid
+    /// only during the call; `response->getRequest()` is this request.
+    using ResponseCallback = std::function<void(HttpClient* client, HttpResponse* response)>;
+    /// Called on the network thread for every chunk of the body: `size * nmemb` bytes at `ptr`,
+    /// and the user pointer given with it. Answers the bytes consumed; anything less than
+    /// `size * nmemb` aborts the transfer (it then fails with the client's error text).
+    using WriteFunction = size_t (*)(void* ptr, size_t size, size_t nmemb, void* userp);
+
+    HttpRequest() = default;
+    /// An autoreleased request.
+    static HttpRequest* create();
+
+    void setRequestType(Type type) { _type = type; }
+    Type getRequestType() const { return _type; }
+
+    /// Full address, "http://" or "https://".
+    void setUrl(const std::string& url) { _url = url; }
+    const std::string& getUrl() const { return _url; }
+
+    /// The handler; `target` (optional) is retained while the request lives, so an object
+    /// whose member the handler calls stays alive until the response arrives.
+    void setResponseCallback(ResponseCallback callback, Ref* target = nullptr);
+    const ResponseCallback& getResponseCallback() const { return _callback; }
+    Ref* getTarget() const { return _target.get(); }
+
+    /// Free pointer for the caller; not owned.
+    void setUserData(void* userData) { _userData = userData; }
+    void* getUserData() const { return _userData; }
+
+    /// When set, every body chunk goes to `function` (with `userPointer`, not owned) and the
+    /// response's body stays empty. Null restores collecting the body.
+    void setWriteFunction(WriteFunction function, void* userPointer);
+    WriteFunction getWriteFunction() const { return _writeFunction; }
+    void* getWritePointer() const { return _writePointer; }
+
+protected:
+    ~HttpRequest() override = default;
+
+private:
+    Type _type = Type::GET;
+    std::string _url;
+    ResponseCallback _callback;
+    RefPtr<Ref> _target;
+    void* _userData = nullptr;
+    WriteFunction _writeFunction = nullptr;
+    void* _writePointer = nullptr;
+};
+
+}  // namespace engine

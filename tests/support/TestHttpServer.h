@@ -1,0 +1,64 @@
+#pragma once
+// An HTTP server inside the test process, on 127.0.0.1 and a port chosen by the system, with
+// fault injection. It listens when the constructor returns and stops (without waiting out
+// delays or slow bodies) when destroyed. Library `trel_test_http`.
+//
+//   trel_test::TestHttpServer server;
+//   server.serve("/bundles.xml", {.body = manifest});
+//   server.serve("/big.zip", {.body = bytes, .chunkDelaySeconds = 0.01});
+//   server.serveDirectory("/", siteDir);            // static files, after the routes
+//   client.get(server.url("/bundles.xml?t=1"));      // queries are ignored for matching
+//
+// Unknown paths answer 404 with the body "not found".
+
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace trel_test {
+
+/// What the server answers for one path.
+struct Reply {
+    int status = 200;
+    std::string body;
+    std::string contentType = "application/octet-stream";
+    /// Wait before sending anything (the headers included).
+    double delaySeconds = 0.0;
+    /// Announce the whole body's length but close the connection after this many bytes.
+    size_t cutAfterBytes = static_cast<size_t>(-1);
+    /// Send the body in chunks of `chunkSize` bytes, waiting this long before each one.
+    double chunkDelaySeconds = 0.0;
+    size_t chunkSize = 64 * 1024;
+};
+
+class TestHttpServer {
+public:
+    TestHttpServer();
+    ~TestHttpServer();
+    TestHttpServer(const TestHttpServer&) = delete;
+    TestHttpServer& operator=(const TestHttpServer&) = delete;
+
+    int port() const;
+    /// "http://127.0.0.1:<port>" + path (path starts with "/").
+    std::string url(const std::string& path) const;
+
+    /// Answers requests for exactly `path` (the query is not compared); replaces an earlier
+    /// reply for it. Safe while the server runs.
+    void serve(const std::string& path, Reply reply);
+    /// Serves the files below `directory` under the URL prefix `prefix` (e.g. "/").
+    void serveDirectory(const std::string& prefix, const std::filesystem::path& directory);
+
+    /// Request targets (path and query) received so far, in order of arrival.
+    std::vector<std::string> requests() const;
+
+    /// A port on 127.0.0.1 that was bound and closed just now: connecting to it is refused.
+    static int closedPort();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> _impl;
+};
+
+}  // namespace trel_test
