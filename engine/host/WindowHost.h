@@ -1,0 +1,52 @@
+#pragma once
+// Runs the app in a desktop window: SDL window (resizable, 1024 × 768 by default), the SDL
+// audio backend, real-time frames at the scene manager's animation interval.
+//
+// Input: the mouse is finger 0; touch-screen fingers keep their own ids (from 1 on);
+// Escape and Backspace are the back key (code 8); minimising the window sends the app to the
+// background, restoring it brings it back (callbacks, and the custom events
+// "event_come_to_background" / "event_come_to_foreground"). Resizing changes the frame size
+// (the visible width follows the aspect ratio).
+//
+// Use: make the host, set up the app, then run.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/render/Renderer.h"
+
+namespace engine {
+
+class WindowHost {
+public:
+    struct Options {
+        std::string title = "Trel";
+        int width = 1024;  // window size in pixels
+        int height = 768;
+        bool resizable = true;
+        Renderer::Backend backend = Renderer::Backend::Auto;
+    };
+
+    /// Null (with an error line) when the window or its renderer cannot be made.
+    static std::unique_ptr<WindowHost> create(const Options& options);
+    static std::unique_ptr<WindowHost> create() { return create(Options()); }
+    ~WindowHost();
+
+    void setBackgroundCallback(std::function<void()> callback);
+    void setForegroundCallback(std::function<void()> callback);
+
+    Renderer& getRenderer();
+
+    /// The frame loop, until the window is closed or requestQuit; answers the exit code 0.
+    int run();
+    /// Ends run after the current frame (any thread).
+    void requestQuit();
+
+private:
+    struct Impl;
+    explicit WindowHost(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> _impl;
+};
+
+}  // namespace engine

@@ -1,0 +1,45 @@
+#pragma once
+// An RGBA picture in memory: loaded from PNG or JPEG, made from pixel data, saved as PNG or
+// JPEG by the file's extension. 8 bits per component, not premultiplied, rows top row first.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/base/Types.h"
+
+namespace engine {
+
+class Image {
+public:
+    Image() = default;
+
+    /// Loads a PNG or JPEG file (resolved through FileUtils); false, with a warning line,
+    /// when it is missing or cannot be decoded.
+    bool initWithImageFile(const std::string& path);
+    /// Loads encoded PNG or JPEG bytes.
+    bool initWithImageData(const uint8_t* data, size_t length);
+    /// Copies `width` × `height` RGBA pixels (width × height × 4 bytes, top row first).
+    /// Only 8 bits per component, not premultiplied, are supported (asserted).
+    bool initWithRawData(const uint8_t* data, size_t length, int width, int height,
+                         int bitsPerComponent = 8, bool premultiplied = false);
+
+    /// Saves by extension: ".png" (RGBA, or RGB when `withoutAlpha`) or ".jpg"/".jpeg"
+    /// (always RGB). Any other extension, or a failed write, answers false with a warning.
+    bool saveToFile(const std::string& path, bool withoutAlpha = true) const;
+
+    bool isEmpty() const { return _width == 0 || _height == 0; }
+    int getWidth() const { return _width; }
+    int getHeight() const { return _height; }
+    const uint8_t* getData() const { return _pixels.data(); }
+    size_t getDataLen() const { return _pixels.size(); }
+    /// The pixel at column x, row y (row 0 at the top).
+    Color4B getPixel(int x, int y) const;
+
+private:
+    int _width = 0;
+    int _height = 0;
+    std::vector<uint8_t> _pixels;
+};
+
+}  // namespace engine

@@ -1,0 +1,123 @@
+#pragma once
+// Draws frames through SDL's 2-D renderer. Every frame is first drawn into an offscreen
+// target of the frame size, so the pixels of the last complete frame can be read back at any
+// time (by render commands, touch handlers or the headless host's screenshots). A window
+// renderer then copies that target to the window; a headless one keeps it.
+//
+// Backends: "opengl" (in a window, or headless through SDL's offscreen video driver with
+// Mesa's llvmpipe where there is no GPU) and "software" (SDL's software renderer on a plain
+// surface, the last resort). The chosen backend is logged when the renderer is made.
+//
+// Coordinates handed to the drawing functions are world design units (origin at the bottom
+// left, y up); the renderer maps them onto the pixels of the current target. One renderer is
+// current at a time (the last one made); textures upload themselves to it on first use.
+// Main thread only.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/base/Types.h"
+#include "engine/scene/SceneManager.h"
+
+namespace engine {
+
+class Node;
+class Texture2D;
+
+class Renderer : public FrameRenderer {
+public:
+    enum class Backend { Auto, OpenGL, Software };
+
+    /// One corner of a triangle: world position, colour (multiplies the texture) and texture
+    /// coordinate (0..1 across the texture, (0, 0) its top left).
+    struct Vertex {
+        Vec2 position;
+        Color4B color;
+        Vec2 texCoord;
+    };
+
+    /// A headless renderer with a frame of `width` × `height` pixels. Auto tries the GL
+    /// renderer of SDL's offscreen driver and falls back to the software one. Answers null
+    /// (with an error line) when no backend can be made.
+    static std::unique_ptr<Renderer> createHeadless(int width, int height,
+                                                    Backend backend = Backend::Auto);
+    /// A renderer for an existing SDL window, given by its SDL window id (the host owns the
+    /// window). The frame size follows the window's drawable size (see resizeFrame).
+    static std::unique_ptr<Renderer> createForWindow(uint32_t sdlWindowId,
+                                                     Backend backend = Backend::Auto);
+    /// The current renderer, or null when none exists.
+    static Renderer* getInstance();
+    /// Which backends can be made headless on this machine (Auto excluded).
+    static std::vector<Backend> availableHeadlessBackends();
+    static const char* backendName(Backend backend);
+
+    ~Renderer() override;
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    Backend getBackend() const;
+    /// "opengl" or "software".
+    const char* getBackendName() const { return backendName(getBackend()); }
+
+    // --- Frames -----------------------------------------------------------------------------
+    /// Clears the frame target, visits `scene` (may be null), runs the queued render
+    /// commands in global z-order, then shows the frame (window renderers present it).
+    void renderFrame(Node* scene) override;
+    /// Frame size in pixels.
+    int getFrameWidth() const;
+    int getFrameHeight() const;
+    /// Changes the frame size (the window was resized); the content is lost.
+    void resizeFrame(int width, int height);
+    /// Colour the frame is cleared to before drawing (default opaque black).
+    void setClearColor(const Color4F& color);
+    /// Waits until every drawing call so far has been carried out (GL work included).
+    void finish();
+
+    // --- Render commands --------------------------------------------------------------------
+    /// Queues `fn` to run once, after the drawing of the next frame rendered (or of the frame
+    /// being rendered, when called while drawing). Commands run in ascending global z-order,
+    /// equal ones in order of adding; the frame target is current while they run.
+    void addCommand(float globalZOrder, std::function<void()> fn);
+
+    // --- Read-back --------------------------------------------------------------------------
+    /// Pixels of the last complete frame: `width` × `height` from pixel (x, y) counted from
+    /// the bottom-left corner, as 8-bit RGBA, rows bottom row first. Empty on failure or
+    /// when the rectangle leaves the frame.
+    std::vector<uint8_t> readPixels(int x, int y, int width, int height);
+    /// The whole last complete frame, as readPixels.
+    std::vector<uint8_t> readPixels();
+    /// Saves the last complete frame to PNG or JPEG (by extension), without alpha.
+    bool saveFrame(const std::string& path);
+
+    // --- Drawing, for nodes -----------------------------------------------------------------
+    /// A triangle list (3 vertices per triangle), alpha-blended onto the current target.
+    /// `texture` null draws flat colour.
+    void drawTriangles(const Vertex* vertices, size_t count, const Texture2D* texture);
+    /// A textured quad: world corners and texture coordinates in the order bottom left,
+    /// bottom right, top right, top left; every corner tinted with `color`. Large quads are
+    /// split into a grid on the software backend.
+    void drawQuad(const Texture2D* texture, const Vec2 (&corners)[4], const Vec2 (&texCoords)[4],
+                  const Color4B& color);
+
+    /// Makes a render target texture current: world design units (0, 0) .. `worldSize` map
+    /// onto its pixels. Targets nest; popTarget returns to the previous one (or the frame).
+    void pushTarget(Texture2D* target, const Size& worldSize);
+    void popTarget();
+    /// Clears the current target to the colour (channels 0..1), ignoring blending.
+    void clearTarget(const Color4F& color);
+
+    /// For the engine's texture code: the SDL_Renderer behind this renderer and a number
+    /// that changes whenever a new SDL renderer is made (textures of an older one are gone).
+    void* getNativeRenderer() const;
+    static uint64_t getGeneration();
+
+private:
+    struct Impl;
+    explicit Renderer(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> _impl;
+};
+
+}  // namespace engine

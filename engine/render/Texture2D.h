@@ -1,0 +1,64 @@
+#pragma once
+// A picture in the renderer's memory. Textures made from pixels keep a copy of them, so they
+// can be made before any renderer exists (sizes are known at once) and they upload
+// themselves to the current renderer when first drawn (again after the renderer changed).
+// Render-target textures (RenderTexture) live only in the renderer.
+//
+// Pixel data is 8-bit RGBA, not premultiplied, rows top row first.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/base/Ref.h"
+#include "engine/base/Types.h"
+
+namespace engine {
+
+class Image;
+
+class Texture2D : public Ref {
+public:
+    enum class Filter { Linear, Nearest };
+
+    /// Autoreleased; null when the image is empty.
+    static Texture2D* createWithImage(const Image& image);
+    /// `width` × `height` RGBA pixels (width × height × 4 bytes), top row first; copied.
+    static Texture2D* createWithData(const uint8_t* rgba, int width, int height);
+    /// A render target of `width` × `height` pixels, transparent black until drawn into.
+    static Texture2D* createRenderTarget(int width, int height);
+
+    int getPixelsWide() const;
+    int getPixelsHigh() const;
+    /// Size in design units (pixels divided by the content scale factor).
+    Size getContentSize() const;
+    bool isRenderTarget() const;
+
+    /// Sampling when drawn scaled: Linear (smooth, the default) or Nearest (blocky).
+    void setFilter(Filter filter);
+    Filter getFilter() const;
+    void setAntiAliasTexParameters() { setFilter(Filter::Linear); }
+    void setAliasTexParameters() { setFilter(Filter::Nearest); }
+
+    /// File the texture was loaded from ("" when made from data).
+    const std::string& getPath() const;
+    void setPath(const std::string& path);
+
+    /// For the renderer: the SDL_Texture on the current renderer, uploaded or (for render
+    /// targets) made on demand; null when no renderer exists.
+    void* getNativeTexture() const;
+    /// For render targets: true when the renderer-side texture had to be made again since
+    /// the last call (its content was lost; RenderTexture clears it).
+    bool takeRecreatedFlag() const;
+
+protected:
+    Texture2D();
+    ~Texture2D() override;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> _impl;
+};
+
+}  // namespace engine
