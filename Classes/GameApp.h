@@ -1,0 +1,31 @@
+#pragma once
+// The application object the host drives through its three lifecycle callbacks: launch
+// finished (once), entered background and will enter foreground (any number of pairs).
+
+#include <memory>
+
+class Platform;
+
+class GameApp {
+public:
+    /// Takes the platform made by the entry function; it goes to System at launch.
+    explicit GameApp(std::unique_ptr<Platform> platform);
+    ~GameApp();
+    GameApp(const GameApp&) = delete;
+    GameApp& operator=(const GameApp&) = delete;
+
+    /// Design resolution (768 high, width from the aspect ratio), content scale 1, frames of
+    /// 1/60 s, System::init with the platform, the game screens that exist, then the splash as
+    /// the first scene. Configuration and layout errors propagate to the caller. Answers true.
+    bool applicationDidFinishLaunching();
+    /// Stops the sound effects, pauses the music, stops frames.
+    void applicationDidEnterBackground();
+    /// Resumes the music and frames.
+    void applicationWillEnterForeground();
+
+    /// Makes the park selector's game buttons open every game screen built into the app.
+    static void registerGames();
+
+private:
+    std::unique_ptr<Platform> platform;  // until launch; then owned by System
+};

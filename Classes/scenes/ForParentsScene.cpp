@@ -1,0 +1,87 @@
+#include "Classes/scenes/ForParentsScene.h"
+
+#include <algorithm>
+
+#include "Classes/scenes/CreditsScene.h"
+#include "Classes/scenes/HomeScene.h"
+#include "Classes/scenes/Screen.h"
+#include "Classes/scenes/TrelTransition.h"
+#include "Classes/system/Config.h"
+#include "Classes/system/System.h"
+#include "Classes/ui/UiBuilder.h"
+#include "engine/events/Touch.h"
+
+namespace {
+/// Configuration text of the product's website; the privacy page lies below it.
+constexpr const char* WEBSITE_KEY = "TrelWebsiteUrl";
+constexpr float GLIDE_DECAY = 0.85f;
+}  // namespace
+
+engine::Scene* ForParentsScene::createScene() {
+    static const std::string sceneId = "ForParentsScene";
+    return TrelTransition::wrapInScene(create(), &sceneId);
+}
+
+ForParentsScene* ForParentsScene::create() { return screen::adopt(new ForParentsScene()); }
+
+bool ForParentsScene::init() {
+    if (!Layer::init()) return false;
+    screen::track("ForParents");
+    TrelTransition::setupBackButton<HomeScene>(this);
+
+    builder = UiBuilder::create("for_parents/parents.xml", "");
+    builder->addCallback("homeCallback",
+                         [](const std::string&) { TrelTransition::changeScene<HomeScene>(); });
+    builder->addCallback("trelPageCallback", [](const std::string&) {
+        System::getInstance()->openURL(Config::getString(WEBSITE_KEY));
+    });
+    builder->addCallback("policyPageCallback", [](const std::string&) {
+        System::getInstance()->openURL(Config::getString(WEBSITE_KEY) +
+                                       "/es/politica-de-privacidad");
+    });
+    builder->addCallback("creditsCallback",
+                         [](const std::string&) { TrelTransition::changeScene<CreditsScene>(); });
+    content = builder->getNodeById("draggable");
+    minY = content->getPositionY();
+    maxY = content->getPositionY() + content->getBoundingBox().size.height -
+           engine::SceneManager::getInstance().getVisibleSize().height;
+    addChild(builder);
+
+    initTouches();
+    scheduleUpdate();
+    return true;
+}
+
+void ForParentsScene::initTouches() {
+    auto* listener = engine::EventListenerTouchOneByOne::create();
+    listener->setSwallowTouches(true);
+    listener->onTouchBegan = [this](engine::Touch* touch, engine::Event*) {
+        touching = true;
+        const engine::Vec2 point = convertTouchToNodeSpace(touch);
+        if (!getBoundingBox().containsPoint(point)) return false;
+        velocity = engine::Vec2();
+        lastTouch = point;
+        return true;
+    };
+    listener->onTouchMoved = [this](engine::Touch* touch, engine::Event*) {
+        const engine::Vec2 point = convertTouchToNodeSpace(touch);
+        velocity = point - lastTouch;
+        lastTouch = point;
+        moveContentBy(velocity);
+    };
+    listener->onTouchEnded = [this](engine::Touch*, engine::Event*) { touching = false; };
+    getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener, this);
+}
+
+void ForParentsScene::moveContentBy(const engine::Vec2& delta) {
+    float y = content->getPositionY() + delta.y;
+    y = std::max(y, minY);
+    y = std::min(y, maxY);
+    content->setPositionY(y);
+}
+
+void ForParentsScene::update(float) {
+    if (touching) return;
+    velocity.y *= GLIDE_DECAY;
+    moveContentBy(velocity);
+}

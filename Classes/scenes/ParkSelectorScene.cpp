@@ -1,0 +1,158 @@
+#include "Classes/scenes/ParkSelectorScene.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstdlib>
+#include <map>
+
+#include "Classes/scenes/HomeScene.h"
+#include "Classes/scenes/Screen.h"
+#include "Classes/scenes/TrelTransition.h"
+#include "Classes/system/MediaBundles.h"
+#include "Classes/system/System.h"
+#include "Classes/ui/DepthModifier.h"
+#include "Classes/ui/DragList.h"
+#include "Classes/ui/EllipticalDragListItem.h"
+#include "Classes/ui/UiBuilder.h"
+#include "Classes/ui/WaveMover.h"
+#include "engine/render/Label.h"
+
+int ParkSelectorScene::lastPark = 0;
+
+namespace {
+
+std::map<std::string, ParkSelectorScene::GameOpener>& gameOpeners() {
+    static std::map<std::string, ParkSelectorScene::GameOpener> openers;
+    return openers;
+}
+
+}  // namespace
+
+engine::Scene* ParkSelectorScene::createScene() {
+    static const std::string sceneId = "ParkSelectorScene";
+    return TrelTransition::wrapInScene(create(), &sceneId);
+}
+
+ParkSelectorScene* ParkSelectorScene::create() { return screen::adopt(new ParkSelectorScene()); }
+
+const std::vector<std::string>& ParkSelectorScene::gameIds() {
+    static const std::vector<std::string> ids{"painting", "freedrawing", "keytar",
+                                              "drum",     "xylofon",     "tuba",
+                                              "accordion", "whack",      "tictactoe"};
+    return ids;
+}
+
+void ParkSelectorScene::setGameOpener(const std::string& gameId, GameOpener opener) {
+    assert(std::find(gameIds().begin(), gameIds().end(), gameId) != gameIds().end() &&
+           "setGameOpener: not a game id");
+    if (opener)
+        gameOpeners()[gameId] = std::move(opener);
+    else
+        gameOpeners().erase(gameId);
+}
+
+bool ParkSelectorScene::openGame(const std::string& gameId) {
+    for (const std::string& id : gameIds()) {
+        if (id != gameId) continue;
+        const auto opener = gameOpeners().find(id);
+        if (opener == gameOpeners().end()) return false;
+        opener->second();
+        return true;
+    }
+    return false;
+}
+
+bool ParkSelectorScene::init() {
+    if (!Layer::init()) return false;
+    screen::track("ParkSelector");
+    TrelTransition::setupBackButton<HomeScene>(this);
+
+    builder = UiBuilder::create("worlds/parkSelector.xml", "");
+    title = static_cast<engine::Label*>(builder->getNodeById("title"));
+    builder->addCallback("home", [this](const std::string& id) { homeCallback(id); });
+    builder->addCallback("previous", [this](const std::string&) { dragList->gotoPrevItem(); });
+    builder->addCallback("next", [this](const std::string&) { dragList->gotoNextItem(); });
+    builder->addCallback("openGame", [this](const std::string& id) { openGame(id); });
+    addChild(builder);
+
+    setupDragList();
+    screen::forwardTouchesTo(this, dragList.get());
+    screen::playMusic("clips/music.mp3");
+    return true;
+}
+
+void ParkSelectorScene::setupDragList() {
+    dragList = DragList::create();
+    dragList->setSelectionChangedCallback([this] { onSelectedItemChanged(); });
+    dragList->setSnapCallback([this] { onSnap(); });
+    dragList->setUnSnapCallback([this] { onUnSnap(); });
+    dragList->setInfiniteLooping(true);
+
+    MediaBundles& bundles = *System::getInstance()->mediaBundles;
+    for (const std::string& id : bundles.getBundlesByType("park")) {
+        Park* park = Park::create(bundles.bundleThumbFile(id), id);
+        park->setKnown(knownParks.count(id) != 0);
+        park->setupGameButtons(builder->getNodeById(id));
+        parks.emplace_back(park);
+    }
+    populateDragList(dragList.get(), builder->getNodeById("dragList"));
+
+    // Bring back the park last used; every step goes through the carousel's callbacks.
+    while (!parks.empty()) {
+        const Park* current = getCurrentPark();
+        if (dragList->isLastItem()) break;
+        if (current->isKnown() && dragList->getSelectedIndex() == lastPark) break;
+        dragList->gotoNextItem();
+    }
+    schedule([this](float dt) { dragList->update(dt); }, "dragList");
+}
+
+void ParkSelectorScene::populateDragList(DragList* list, engine::Node* holder) {
+    if (parks.empty()) return;
+    const float width = engine::SceneManager::getInstance().getVisibleSize().width;
+    DepthModifier* depth = DepthModifier::create(engine::Vec2(0.0f, 0.0f), width * 0.85f);
+    const float itemWidth = parks.front()->getView()->getBoundingBox().size.width * 0.85f;
+    const auto count = static_cast<float>(std::max<size_t>(parks.size(), 3));
+    halfRange = count * itemWidth * 0.5f;
+
+    for (size_t i = 0; i < parks.size(); ++i) {
+        Park* park = parks[i].get();
+        engine::Node* view = park->getView();
+        view->setPosition(1.0f + static_cast<float>(i) * itemWidth, 0.0f);
+        view->setUserData(park);
+        holder->addChild(view);
+
+        auto* item = EllipticalDragListItem::create(view, engine::Vec2(0.0f, 0.0f), halfRange,
+                                                    width * 0.425f, 200.0f);
+        item->addModifier(depth);
+        const double speed = static_cast<double>(lrand48()) / 2147483648.0 + 0.5;
+        item->addModifier(WaveMover::create(engine::Vec2(0.0f, 0.0f), 10.0f,
+                                            static_cast<float>(speed),
+                                            static_cast<float>(static_cast<double>(i) * 1.57)));
+        item->setBundleId(park->getParkId());
+        list->addItem(item);
+    }
+}
+
+Park* ParkSelectorScene::getCurrentPark() {
+    DragListItem* item = dragList->getSelectedItem();
+    return item ? static_cast<Park*>(item->getView()->getUserData()) : nullptr;
+}
+
+void ParkSelectorScene::onSelectedItemChanged() {
+    const int index = dragList->getSelectedIndex();
+    screen::playSelectionSound(index);
+    title->setString(System::getInstance()->mediaBundles->bundleTitle(getCurrentPark()->getParkId()));
+}
+
+void ParkSelectorScene::onSnap() {
+    getCurrentPark()->gameButtonsShow();
+    lastPark = dragList->getSelectedIndex();
+}
+
+void ParkSelectorScene::onUnSnap() { getCurrentPark()->gameButtonsHide(); }
+
+void ParkSelectorScene::homeCallback(const std::string&) {
+    screen::playEffect("commons/btn_home.wav");
+    TrelTransition::changeScene<HomeScene>();
+}

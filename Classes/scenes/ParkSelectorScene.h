@@ -1,0 +1,68 @@
+#pragma once
+// The parks as a carousel of large pictures on an oval track. The park in front shows its
+// game buttons; pressing one opens that game. The selector reopens on the park last brought
+// to rest in front.
+
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Classes/scenes/Park.h"
+#include "engine/base/Ref.h"
+#include "engine/scene/Scene.h"
+
+namespace engine {
+class Label;
+}
+class DragList;
+class UiBuilder;
+
+class ParkSelectorScene : public engine::Layer {
+public:
+    /// Opens one game screen (TrelTransition::changeScene for its type).
+    using GameOpener = std::function<void()>;
+
+    /// The scene with id "ParkSelectorScene".
+    static engine::Scene* createScene();
+    static ParkSelectorScene* create();
+
+    bool init() override;
+
+    /// Index of the park last brought to rest in front; survives screen changes.
+    static int lastPark;
+
+    /// The game ids, in the order openGame compares them: "painting", "freedrawing",
+    /// "keytar", "drum", "xylofon", "tuba", "accordion", "whack", "tictactoe".
+    static const std::vector<std::string>& gameIds();
+    /// Makes `gameId` (one of gameIds) open its screen through `opener`; an empty opener
+    /// makes the id lead nowhere again. The app registers each game screen that exists.
+    static void setGameOpener(const std::string& gameId, GameOpener opener);
+    /// Opens the game named `gameId`; false when the id is unknown or its game has no screen.
+    bool openGame(const std::string& gameId);
+
+    /// The park of the carousel's selected item.
+    Park* getCurrentPark();
+    DragList* getDragList() const { return dragList.get(); }
+    const std::vector<engine::RefPtr<Park>>& getParks() const { return parks; }
+    /// Half length of the oval track shared by every park's item.
+    float getHalfRange() const { return halfRange; }
+
+protected:
+    ParkSelectorScene() = default;
+
+private:
+    void setupDragList();
+    void populateDragList(DragList* list, engine::Node* holder);
+    void onSelectedItemChanged();
+    void onSnap();
+    void onUnSnap();
+    void homeCallback(const std::string&);
+
+    UiBuilder* builder = nullptr;     // child of the layer
+    engine::Label* title = nullptr;  // layout node "title"
+    engine::RefPtr<DragList> dragList;
+    std::vector<engine::RefPtr<Park>> parks;
+    const std::set<std::string> knownParks{"PARK_MUSIC", "PARK_COLORS", "PARK_PUPPETS"};
+    float halfRange = 0.0f;
+};

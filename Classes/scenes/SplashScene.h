@@ -1,0 +1,39 @@
+#pragma once
+// The first screen: three partner logos pop onto a white background while a jingle plays and
+// the bundle catalogue's start-up worker runs. It moves on to the home screen once, when the
+// catalogue is ready and the jingle is over. No back key, no buttons.
+
+#include <array>
+
+#include "engine/scene/Scene.h"
+
+namespace engine {
+class Sprite;
+}
+
+class SplashScene : public engine::Layer {
+public:
+    /// The scene with id "SplashScene"; the application shows it directly, as its first scene.
+    static engine::Scene* createScene();
+    static SplashScene* create();
+
+    bool init() override;
+    void update(float dt) override;
+
+    /// True once the change to the home screen has been requested.
+    bool isLeaving() const { return leaving; }
+
+protected:
+    SplashScene() = default;
+
+private:
+    void createSplashAnimation();
+    void startSplashAnimation();
+    void animateLogo0();
+    void animateLogo1();
+    void animateLogo2();
+    static void scaleLogo(engine::Sprite* logo);
+
+    std::array<engine::Sprite*, 3> logos{};  // children of the layer
+    bool leaving = false;
+};

@@ -1,0 +1,90 @@
+#pragma once
+// The one way to change screens: a star-studded backdrop sweeps in from the right, covers the
+// old screen, swaps the scenes while it covers them, and uncovers the new one, with a whoosh.
+// It also keeps the app's navigation state (the current and the previous screen id) and ties
+// the platform's back key to each screen's parent type.
+
+#include <string>
+
+#include "engine/events/EventDispatcher.h"
+#include "engine/events/EventListener.h"
+#include "engine/scene/SceneManager.h"
+#include "engine/scene/TransitionScene.h"
+
+namespace engine {
+class FiniteTimeAction;
+class Layer;
+}  // namespace engine
+
+class TrelTransition : public engine::TransitionSlideInR {
+public:
+    /// Every screen change of the app lasts this long (seconds).
+    static constexpr float DURATION = 2.0f;
+
+    /// Builds the transition over `incoming` with its backdrop; autoreleased, or null when the
+    /// engine's transition set-up fails.
+    static TrelTransition* create(float duration, engine::Scene* incoming);
+
+    /// Builds the screen T completely (T::createScene), records the ids and hands the
+    /// transition to the scene manager.
+    template <class T>
+    static void changeScene() {
+        changingScenes = true;
+        engine::Scene* scene = T::createScene();
+        prevSceneId = currentSceneId;
+        currentSceneId = sceneIdOf(scene);
+        engine::SceneManager::getInstance().replaceScene(create(DURATION, scene));
+        changingScenes = false;
+    }
+
+    /// The back key (released) on `node`'s screen leads to a screen of type T; other keys are
+    /// ignored. The listener lives as long as the node and works while it is in the running
+    /// scene.
+    template <class T>
+    static void setupBackButton(engine::Node* node) {
+        auto* listener = engine::EventListenerKeyboard::create();
+        listener->onKeyReleased = [](engine::KeyCode code, engine::Event*) {
+            if (code == engine::KeyCode::Back) changeScene<T>();
+        };
+        node->getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener, node);
+    }
+
+    /// The id of the screen that was current before the newest change, also while that
+    /// change is building its screen.
+    static std::string getPrevSceneId();
+    static const std::string& getCurrentSceneId() { return currentSceneId; }
+
+    /// A scene holding `layer`, carrying `sceneId` (a static text of the caller's createScene)
+    /// as its user data and its id as its node name.
+    static engine::Scene* wrapInScene(engine::Layer* layer, const std::string* sceneId);
+    /// The id a scene made by wrapInScene carries; empty for any other scene.
+    static std::string sceneIdOf(const engine::Scene* scene);
+
+    /// Forgets the navigation state (tests start every case from a fresh process state).
+    static void resetNavigation();
+
+    void onEnter() override;
+    engine::Node* getTransitionView() const { return transitionView; }
+
+protected:
+    TrelTransition() = default;
+    /// The incoming scene starts below the outgoing one.
+    void sceneOrder() override;
+    /// Hides the incoming scene; neither scene moves (only the backdrop does).
+    void initScenes() override;
+    /// The backdrop's move over the first half: from off screen right to covering the screen.
+    virtual engine::FiniteTimeAction* inAction();
+    /// The same move again over the second half: from covering to gone to the left.
+    virtual engine::FiniteTimeAction* outAction();
+
+private:
+    void setupTransitionView();
+    engine::FiniteTimeAction* sweep() const;
+    void swapScenes();
+
+    engine::Node* transitionView = nullptr;  // child of the transition, z-order 5
+
+    static bool changingScenes;
+    static std::string prevSceneId;
+    static std::string currentSceneId;
+};

@@ -1,0 +1,60 @@
+#pragma once
+// What the stories and clips screens have in common: a ring carousel of the bundles of one
+// type, the title (and for stories the subtitle) of the centred entry, previous / next / play /
+// home buttons, music, and the catalogue's download listener so that thumbnails refresh when
+// the "thumbs" bundle arrives. The two screens differ only in their Settings.
+
+#include <string>
+
+#include "Classes/scenes/VideoListHelper.h"
+#include "Classes/system/IDownloadUpdates.h"
+#include "engine/base/Ref.h"
+#include "engine/scene/Scene.h"
+
+namespace engine {
+class Label;
+}
+class DragList;
+class UiBuilder;
+
+class VideoBrowserScene : public engine::Layer, public IDownloadUpdates {
+public:
+    struct Settings {
+        std::string trackingName;  // "Histories", "Clips"
+        std::string layout;        // "videos/videos.xml"
+        std::string defaultThumb;  // "videos/thumb.png"
+        std::string bundleType;    // "video"
+        std::string eventPrefix;   // "Video"
+        std::string music;         // "videos/music.mp3"
+        bool hasSubtitle = false;
+    };
+
+    bool init() override;
+    void update(float dt) override;
+
+    void downloadProgress(const std::string& id, const std::string& type, float progress) override;
+    /// Reloads every thumbnail when `id` is "thumbs"; ignores any other bundle.
+    void bundleUnpacked(const std::string& id, const std::string& type) override;
+
+    DragList* getDragList() const { return dragList.get(); }
+    VideoListHelper& getVideoListHelper() { return videoListHelper; }
+
+    void homeCallback(const std::string&);
+    void prevCallback(const std::string&);
+    void nextCallback(const std::string&);
+    /// Plays or downloads the centred entry; shows the "VideoFailMessage" popup when offline.
+    void playCallback(const std::string&);
+
+protected:
+    explicit VideoBrowserScene(Settings settings) : settings(std::move(settings)) {}
+    ~VideoBrowserScene() override;
+
+private:
+    void onSnap();
+
+    const Settings settings;
+    engine::RefPtr<DragList> dragList;
+    engine::Label* title = nullptr;     // layout node "title"
+    engine::Label* subtitle = nullptr;  // layout node "subtitle" (stories only)
+    VideoListHelper videoListHelper;
+};

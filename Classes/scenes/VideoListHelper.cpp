@@ -1,0 +1,119 @@
+#include "Classes/scenes/VideoListHelper.h"
+
+#include <cstdlib>
+
+#include "Classes/scenes/Screen.h"
+#include "Classes/system/Config.h"
+#include "Classes/system/MediaBundles.h"
+#include "Classes/system/System.h"
+#include "Classes/ui/DragList.h"
+#include "Classes/ui/RingHorizontalDragListItem.h"
+#include "Classes/ui/Skewer.h"
+#include "Classes/ui/WaveMover.h"
+#include "engine/render/Sprite.h"
+#include "engine/scene/SceneManager.h"
+
+VideoListHelper::VideoDataT* VideoListHelper::VideoDataT::create(std::string thumbFile,
+                                                                 std::string bundleId) {
+    auto* entry = new VideoDataT(std::move(thumbFile), std::move(bundleId));
+    entry->autorelease();
+    return entry;
+}
+
+void VideoListHelper::init(const std::string& type, const std::string& defaultThumb) {
+    for (const std::string& id : System::getInstance()->mediaBundles->getBundlesByType(type))
+        videos.emplace_back(VideoDataT::create(getSuitableThumb(id, defaultThumb), id));
+}
+
+std::string VideoListHelper::getSuitableThumb(const std::string& id,
+                                              const std::string& defaultThumb) {
+    MediaBundles& bundles = *System::getInstance()->mediaBundles;
+    return bundles.haveBundleThumb(id) ? bundles.bundleThumbFile(id) : defaultThumb;
+}
+
+void VideoListHelper::populateDragList(DragList* list, engine::Node* container) {
+    const float width = engine::SceneManager::getInstance().getVisibleSize().width;
+    Skewer* skewer = Skewer::create(engine::Vec2(0.0f, 0.0f), width);
+    float x = 1.0f;
+    float spacing = 0.0f;
+    float halfRange = 0.0f;
+    for (size_t k = 0; k < videos.size(); ++k) {
+        VideoDataT* entry = videos[k].get();
+        auto* sprite = screen::createSprite(entry->thumbFile);
+        if (k == 0) {
+            spacing = 0.85f * sprite->getBoundingBox().size.width;
+            halfRange = static_cast<float>(videos.size()) * spacing * 0.5f;
+        }
+        sprite->setPosition(x, 0.0f);
+        x += spacing;
+        sprite->setUserData(entry);
+        container->addChild(sprite);
+
+        auto* item = RingHorizontalDragListItem::create(sprite, engine::Vec2(0.0f, 0.0f), halfRange);
+        item->addModifier(skewer);
+        const auto speed = static_cast<float>(drand48() + 0.5);
+        item->addModifier(WaveMover::create(engine::Vec2(0.0f, 0.0f), 10.0f, speed,
+                                            static_cast<float>(static_cast<double>(k) * 1.57)));
+        item->setBundleId(entry->bundleId);
+        list->addItem(item);
+    }
+}
+
+void VideoListHelper::updateThumbs(DragList* list, const std::string& defaultThumb) {
+    for (const auto& item : list->getItems()) {
+        auto* sprite = static_cast<engine::Sprite*>(item->getView());
+        sprite->setTexture(getSuitableThumb(item->getBundleId(), defaultThumb));
+    }
+}
+
+std::string VideoListHelper::parseCategory(const std::string& id) {
+    const std::string type = System::getInstance()->mediaBundles->bundleType(id);
+    const char* key = type == "clip"    ? "TrackingClipId"
+                      : type == "video" ? "TrackingVideoId"
+                                        : "TrackingInvalidId";
+    return Config::getString(key);
+}
+
+std::string VideoListHelper::parseName(const std::string& id) {
+    std::string result;
+    size_t start = 0;
+    for (size_t end = id.find('_'); end != std::string::npos; end = id.find('_', start)) {
+        std::string piece = id.substr(start, end - start);
+        for (char& c : piece)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (!piece.empty() && piece[0] >= 'a' && piece[0] <= 'z')
+            piece[0] = static_cast<char>(piece[0] - 'a' + 'A');
+        result += piece + " ";
+        start = end + 1;
+    }
+    return result + id.substr(start);
+}
+
+bool VideoListHelper::playMediaFromVideoData(const VideoDataT* entry, const std::string& name) {
+    const std::string& id = entry->bundleId;
+    if (lastBundleId.empty() || lastBundleId != id) playCount = 0;
+    ++playCount;
+    lastBundleId = id;
+    const std::string category = parseCategory(id);
+    const std::string readable = parseName(id);
+
+    System* system = System::getInstance();
+    MediaBundles& bundles = *system->mediaBundles;
+    if (bundles.haveBundle(id)) {
+        bundles.usedBundle(id);
+        system->designEvent(name + ":play:" + id, playCount);
+        system->trackEvent(name, "play", id, playCount);
+        system->trackShowScreen(category + ":" + readable);
+        system->playVideo(bundles.bundleVideoFile(id));
+        return true;
+    }
+    if (system->isConnected()) {
+        system->designEvent(name + ":download:" + id, playCount);
+        system->trackEvent(name, "download", id, playCount);
+        bundles.downloadBundle(id);
+        return true;
+    }
+    system->designEvent(name + ":offline:" + id, playCount);
+    system->trackEvent(name, "offline", id, playCount);
+    return false;
+}
