@@ -1,0 +1,29 @@
+#include "Classes/ui/xmlui/Image.h"
+
+#include <tinyxml2.h>
+
+#include <stdexcept>
+
+#include "engine/io/FileUtils.h"
+#include "engine/render/Sprite.h"
+
+namespace xmlUI {
+
+engine::Node* Image::create(const tinyxml2::XMLElement* element, engine::Node* parent,
+                            UiBuilder& builder) {
+    return build<Image>(element, parent, builder);
+}
+
+void Image::setupWidget() {
+    const char* file = textAttribute("file");
+    if (file == nullptr) throw std::runtime_error("File not defined in image node");
+    const std::string path = bundlePath + file;
+    if (!engine::FileUtils::getInstance().isFileExist(path)) {
+        throw std::runtime_error("File " + path + " does not exist");
+    }
+    // A picture that exists but cannot be decoded leaves no node (reported by createNode).
+    node = engine::Sprite::create(path);
+    skipSize = true;
+}
+
+}  // namespace xmlUI

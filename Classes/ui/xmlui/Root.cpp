@@ -1,0 +1,26 @@
+#include "Classes/ui/xmlui/Root.h"
+
+#include "Classes/ui/UiBuilder.h"
+#include "engine/scene/SceneManager.h"
+
+namespace xmlUI {
+
+engine::Node* Root::create(const tinyxml2::XMLElement* element, engine::Node* parent,
+                           UiBuilder& builder) {
+    return build<Root>(element, parent, builder);
+}
+
+void Root::setupWidget() {
+    // The builder keeps a plain node's lower-left anchor, so placing it at half the visible
+    // size puts its origin at the centre of the screen: top-level x / y are offsets from it.
+    const engine::Size visible = engine::SceneManager::getInstance().getVisibleSize();
+    builder->setContentSize(visible);
+    builder->setPosition(visible.width / 2.f, visible.height / 2.f);
+    node = builder;
+    skipSize = true;
+    skipScale = true;
+    skipPosition = true;
+    skipAnchors = true;
+}
+
+}  // namespace xmlUI
