@@ -1,0 +1,8 @@
+#include "Classes/system/DownloadRecord.h"
+
+DownloadRecord::~DownloadRecord() { closeFile(); }
+
+void DownloadRecord::closeFile() {
+    if (file != nullptr) std::fclose(file);
+    file = nullptr;
+}

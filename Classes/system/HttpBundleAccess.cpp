@@ -1,0 +1,111 @@
+#include "Classes/system/HttpBundleAccess.h"
+
+#include <cstdio>
+#include <ctime>
+#include <memory>
+
+#include "Classes/system/Config.h"
+#include "Classes/system/DownloadRecord.h"
+#include "Classes/system/IBundleAccessResponse.h"
+#include "Classes/system/MediaBundles.h"
+#include "Classes/system/System.h"
+#include "engine/base/Scheduler.h"
+#include "engine/net/HttpClient.h"
+#include "engine/net/HttpRequest.h"
+#include "engine/net/HttpResponse.h"
+#include "engine/scene/SceneManager.h"
+
+namespace {
+
+// Network thread: every body chunk goes to the temporary file and counts as consumed.
+size_t writeBody(void* bytes, size_t size, size_t count, void* user) {
+    auto* record = static_cast<DownloadRecord*>(user);
+    const size_t n = size * count;
+    std::fwrite(bytes, 1, n, record->file);
+    record->onBytes(static_cast<uint32_t>(n));
+    return n;
+}
+
+}  // namespace
+
+HttpBundleAccess::HttpBundleAccess(IBundleAccessResponse* response_, const char* site_)
+    : response(response_), site(site_) {
+    engine::HttpClient::getInstance().setTimeout(Config::getInt("MaxDownloadTimeMs"));
+}
+
+engine::RefPtr<engine::HttpRequest> HttpBundleAccess::newGetRequest(const std::string& path) {
+    engine::RefPtr<engine::HttpRequest> request(new engine::HttpRequest());
+    request->release();  // the handle keeps the one reference
+    request->setRequestType(engine::HttpRequest::Type::GET);
+    request->setUrl(site + "/" + path);
+    return request;
+}
+
+void HttpBundleAccess::getManifest() {
+    char path[64];
+    std::snprintf(path, sizeof path, "bundles.xml?t=%ld", static_cast<long>(std::time(nullptr)));
+    engine::RefPtr<engine::HttpRequest> request = newGetRequest(path);
+    request->setResponseCallback(
+        [this](engine::HttpClient* client, engine::HttpResponse* r) { onManifestHttpResponse(client, r); },
+        this);
+    engine::HttpClient::getInstance().send(request.get());
+}
+
+void HttpBundleAccess::onManifestHttpResponse(engine::HttpClient*, engine::HttpResponse* r) {
+    if (!r->succeeded()) {
+        System::getInstance()->qualityEvent("HttpBundleAccess:manifestDownloadError", "[%ld] %s",
+                                            r->getResponseCode(), r->getErrorText().c_str());
+        return;
+    }
+    std::string text(r->getBody().begin(), r->getBody().end());  // NUL-terminated by c_str()
+    response->parseManifest(text.c_str());
+}
+
+void HttpBundleAccess::getBundle(std::string id, std::string serial, const char* file, unsigned size) {
+    auto record = std::make_unique<DownloadRecord>();
+    record->file = std::fopen(bundleFileName(id).c_str(), "wb");
+    if (record->file == nullptr) {
+        System::getInstance()->qualityEvent("HttpBundleAccess:bundleDownloadError", "(%s) [%ld] %s",
+                                            id.c_str(), 0L, "cannot create the temporary archive");
+        return;
+    }
+    record->id = id;
+    DownloadRecord* raw = record.get();
+    // Runs on the network thread; the request holds this object (its response target) until
+    // the handler ran, and queued progress runs on the main thread before that handler.
+    record->onBytes = [raw, this, id, size](uint32_t n) {
+        raw->received += n;
+        const float progress = static_cast<float>(raw->received) / static_cast<float>(size);
+        engine::SceneManager::getInstance().getScheduler()->performFunctionInMainThread(
+            [this, id, progress] { downloadUpdate(id, progress); });
+    };
+
+    engine::RefPtr<engine::HttpRequest> request = newGetRequest(std::string(file) + "?s=" + serial);
+    request->setResponseCallback(
+        [this](engine::HttpClient* client, engine::HttpResponse* r) { onDownloadFiletHttpResponse(client, r); },
+        this);
+    request->setUserData(record.get());
+    request->setWriteFunction(&writeBody, record.release());
+    engine::HttpClient::getInstance().send(request.get());
+}
+
+void HttpBundleAccess::onDownloadFiletHttpResponse(engine::HttpClient*, engine::HttpResponse* r) {
+    std::unique_ptr<DownloadRecord> record(static_cast<DownloadRecord*>(r->getRequest()->getUserData()));
+    record->closeFile();
+    if (!r->succeeded()) {
+        System::getInstance()->qualityEvent("HttpBundleAccess:bundleDownloadError", "(%s) [%ld] %s",
+                                            record->id.c_str(), r->getResponseCode(),
+                                            r->getErrorText().c_str());
+        return;
+    }
+    downloadUpdate(record->id, 1.0f);
+    response->unpackBundle(record->id, bundleFileName(record->id).c_str());
+}
+
+std::string HttpBundleAccess::bundleFileName(const std::string& id) {
+    return MediaBundles::temporaryArchivePath(id);
+}
+
+void HttpBundleAccess::downloadUpdate(std::string id, float progress) {
+    response->downloadUpdate(std::move(id), progress);
+}

@@ -1,0 +1,284 @@
+// MediaBundles: unpacking archives (minizip in raw mode, our ZipCipher, zlib inflate, every
+// entry's CRC checked), the bundles shipped in the assets, and the start-up worker.
+#include <unzip.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <thread>
+
+#include "Classes/system/Config.h"
+#include "Classes/system/DirUtils.h"
+#include "Classes/system/HttpBundleAccess.h"
+#include "Classes/system/IDownloadUpdates.h"
+#include "Classes/system/MediaBundles.h"
+#include "Classes/system/System.h"
+#include "Classes/system/ThreadContext.h"
+#include "Classes/system/ZipCipher.h"
+#include "engine/io/FileUtils.h"
+
+namespace {
+
+constexpr size_t kNameBuffer = 256;
+constexpr unsigned kPiece = 10240;
+
+// An entry name that stays inside the destination: relative, no ".." component, no
+// backslash (another system's separator), no NUL before its recorded end.
+bool isSafeEntryName(const char* name, size_t recordedLength) {
+    if (recordedLength == 0 || std::strlen(name) != recordedLength) return false;
+    if (name[0] == '/') return false;
+    if (std::strchr(name, '\\') != nullptr) return false;
+    const std::string n(name);
+    size_t start = 0;
+    while (start <= n.size()) {
+        size_t end = n.find('/', start);
+        if (end == std::string::npos) end = n.size();
+        if (n.compare(start, end - start, "..") == 0) return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+// The current entry's bytes as stored: raw from minizip, decrypted when the entry is
+// encrypted, inflated when it is deflated, with the CRC of the output kept for close().
+class EntryReader {
+public:
+    EntryReader(unzFile archive, const unz_file_info64& info)
+        : zip(archive), expectedCrc(static_cast<uLong>(info.crc)), encrypted((info.flag & 1u) != 0) {}
+    ~EntryReader() { close(); }
+    EntryReader(const EntryReader&) = delete;
+    EntryReader& operator=(const EntryReader&) = delete;
+
+    // Like minizip's password open, the check byte of the encryption header is not
+    // verified here: a wrong password shows in decompression or in the CRC at close().
+    int open(const std::string& password) {
+        int level = 0;
+        int r = unzOpenCurrentFile2(zip, &method, &level, 1);
+        if (r != UNZ_OK) return r;
+        opened = true;
+        if (method != 0 && method != Z_DEFLATED) return UNZ_BADZIPFILE;
+        if (encrypted) {
+            cipher.emplace(password);
+            uint8_t header[ZipCipher::kHeaderSize];
+            if (unzReadCurrentFile(zip, header, sizeof header) != static_cast<int>(sizeof header))
+                return UNZ_BADZIPFILE;
+            cipher->decrypt(header, sizeof header);
+        }
+        if (method == Z_DEFLATED) {
+            std::memset(&stream, 0, sizeof stream);
+            if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) return UNZ_INTERNALERROR;
+            inflating = true;
+        }
+        return UNZ_OK;
+    }
+
+    // > 0 bytes, 0 at the end, < 0 an error code.
+    int read(uint8_t* out, unsigned capacity) {
+        const int n = method == Z_DEFLATED ? inflatePiece(out, capacity) : rawPiece(out, capacity);
+        if (n > 0) crc = crc32(crc, out, static_cast<uInt>(n));
+        return n;
+    }
+
+    // Closes the entry (idempotent). UNZ_CRCERROR when the bytes read do not match the
+    // entry's CRC.
+    int close() {
+        if (inflating) inflateEnd(&stream);
+        inflating = false;
+        if (!opened) return UNZ_OK;
+        opened = false;
+        const int r = unzCloseCurrentFile(zip);
+        if (crc != expectedCrc) return UNZ_CRCERROR;
+        return r;
+    }
+
+private:
+    int rawPiece(uint8_t* out, unsigned capacity) {
+        const int n = unzReadCurrentFile(zip, out, capacity);
+        if (n > 0 && cipher) cipher->decrypt(out, static_cast<size_t>(n));
+        return n;
+    }
+
+    int inflatePiece(uint8_t* out, unsigned capacity) {
+        if (streamEnded) return 0;
+        stream.next_out = out;
+        stream.avail_out = capacity;
+        while (stream.avail_out == capacity) {
+            if (stream.avail_in == 0 && !inputEnded) {
+                const int n = rawPiece(input, sizeof input);
+                if (n < 0) return n;
+                if (n == 0) inputEnded = true;
+                stream.next_in = input;
+                stream.avail_in = static_cast<uInt>(n);
+            }
+            const int r = inflate(&stream, Z_NO_FLUSH);
+            if (r == Z_STREAM_END) {
+                streamEnded = true;
+                break;
+            }
+            if (r == Z_BUF_ERROR && inputEnded) return Z_DATA_ERROR;  // cut short
+            if (r != Z_OK && r != Z_BUF_ERROR) return r == Z_NEED_DICT ? Z_DATA_ERROR : r;
+        }
+        return static_cast<int>(capacity - stream.avail_out);
+    }
+
+    unzFile zip;
+    uLong expectedCrc;
+    bool encrypted;
+    std::optional<ZipCipher> cipher;
+    int method = 0;
+    bool opened = false;
+    bool inflating = false;
+    bool inputEnded = false;
+    bool streamEnded = false;
+    z_stream stream{};
+    uLong crc = crc32(0L, Z_NULL, 0);
+    uint8_t input[16384];
+};
+
+}  // namespace
+
+bool MediaBundles::unzipFile(const char* archivePath, const std::string& destination) {
+    System* system = System::getInstance();
+    unzFile zip = unzOpen64(archivePath);
+    if (zip == nullptr) {
+        system->qualityEvent("MediaBundles:unzipError", "Error reading zipfile from %s", archivePath);
+        return false;
+    }
+    const auto fail = [&] {
+        unzClose(zip);
+        return false;
+    };
+    std::vector<uint8_t> piece(kPiece);
+    for (int at = unzGoToFirstFile(zip); at == UNZ_OK; at = unzGoToNextFile(zip)) {
+        unz_file_info64 info{};
+        char name[kNameBuffer] = {};
+        if (unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK)
+            return fail();
+        if (info.size_filename >= kNameBuffer || !isSafeEntryName(name, info.size_filename)) {
+            system->qualityEvent("MediaBundles:unzipError", "unzip: unsafe entry name %s", name);
+            return fail();
+        }
+        EntryReader entry(zip, info);
+        const int opened = entry.open(Config::getString("ZipPassword"));
+        if (opened != UNZ_OK) {
+            system->qualityEvent("MediaBundles:unzipError", "unzip: error reading file %s (%i)", name, opened);
+            entry.close();
+            return fail();
+        }
+        const size_t length = info.size_filename;
+        if (name[length - 1] == '/') continue;
+
+        createDirectoryForFile(destination, name);
+        const std::string outPath = destination + "/" + name;
+        std::FILE* out = std::fopen(outPath.c_str(), "wb");
+        if (out == nullptr) {
+            system->qualityEvent("MediaBundles:unzipError", "Error opening file %s", outPath.c_str());
+            entry.close();
+            return fail();
+        }
+        int n = 0;
+        while ((n = entry.read(piece.data(), kPiece)) > 0) std::fwrite(piece.data(), 1, static_cast<size_t>(n), out);
+        std::fclose(out);
+        const int closed = entry.close();
+        const int verdict = n < 0 ? n : closed;
+        if (verdict != UNZ_OK) {
+            system->qualityEvent("MediaBundles:unzipError", "unzip: error uncompressing file %s (%i)", name, verdict);
+            return fail();
+        }
+    }
+    unzClose(zip);
+    return true;
+}
+
+void MediaBundles::createDirectoryForFile(const std::string& destination, const std::string& relativePath) {
+    DirUtils* dirs = System::getInstance()->dirUtils();
+    for (size_t p = relativePath.find('/'); p != std::string::npos; p = relativePath.find('/', p + 1))
+        dirs->mkdir((destination + "/" + relativePath.substr(0, p)).c_str());
+}
+
+void MediaBundles::unzipBundle(std::string id, const char* archivePath) {
+    DirUtils* dirs = System::getInstance()->dirUtils();
+    const auto it = bundles.find(id);
+    if (it == bundles.end()) {
+        // A manifest dropped the bundle while its archive was on its way: nothing to unpack.
+        dirs->unlink(archivePath);
+        return;
+    }
+    dirs->mkdir(cacheRoot().c_str());
+    dirs->mkdir(bundlePath(id).c_str());
+    if (unzipFile(archivePath, bundlePath(id))) it->second.unpacked = true;
+    dirs->unlink(archivePath);
+    it->second.downloadRequested = false;
+    usedBundle(id);
+    saveBundleInfo();
+}
+
+void MediaBundles::unpackBundle(std::string id, const char* archivePath) {
+    const auto it = bundles.find(id);
+    const int32_t size = it != bundles.end() ? it->second.uncompressedSize : 0;
+    System* system = System::getInstance();
+    system->designEvent("MediaBundles:Unpack:" + id, size);
+    system->trackEvent("MediaBundles", "unpack", id, size);
+    unzipBundle(id, archivePath);
+    reduceCacheIfNeeded();
+    checkAutoload();
+    if (listener != nullptr) {
+        const auto known = bundles.find(id);
+        listener->bundleUnpacked(id, known != bundles.end() ? known->second.type : std::string());
+    }
+}
+
+void MediaBundles::unpackLocalBundle(const std::string& id, std::string file, ThreadContext* context) {
+    System* system = System::getInstance();
+    const std::string assetPath = "bundles/" + file;
+    const std::string temporary = temporaryArchivePath(id);
+    std::FILE* out = std::fopen(temporary.c_str(), "wb");
+    if (out == nullptr) {
+        system->qualityEvent("MediaBundles:localUnpack", "error writing to temp file for local unpack in %s",
+                             temporary.c_str());
+        return;
+    }
+    system->procAssetData(
+        assetPath,
+        [out](const char* bytes, int32_t length) { std::fwrite(bytes, 1, static_cast<size_t>(length), out); },
+        context);
+    std::fclose(out);
+    unzipBundle(id, temporary.c_str());
+}
+
+void MediaBundles::checkLocalBundles(ThreadContext* context) {
+    std::vector<std::pair<std::string, std::string>> pending;
+    for (const auto& [id, info] : bundles)
+        if (info.local && !info.unpacked) pending.emplace_back(id, info.file);
+    for (const auto& [id, file] : pending) unpackLocalBundle(id, file, context);
+}
+
+void MediaBundles::start() {
+    ready = false;
+    manifestRequested = false;
+    std::thread(&MediaBundles::workerBody, this).detach();
+}
+
+void MediaBundles::workerBody() {
+    std::unique_ptr<ThreadContext> context = System::getInstance()->newThreadContext();
+    if (!loadBundleInfo()) {
+        const char* manifest = "bundles/bundles.xml";
+        engine::FileUtils& files = engine::FileUtils::getInstance();
+        const std::string text = files.isFileExist(manifest) ? files.getStringFromFile(manifest) : "";
+        if (!text.empty()) {
+            loadManifest(text);
+            checkLocalBundles(context.get());
+        }
+    }
+    context.reset();
+    ready = true;
+}
+
+bool MediaBundles::finishedStart() {
+    if (!ready) return false;
+    if (manifestRequested) return true;
+    manifestRequested = true;
+    if (System::getInstance()->isConnected()) bundleAccess->getManifest();
+    return true;
+}
