@@ -1,0 +1,80 @@
+#include "Classes/ui/Popup.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "Classes/ui/UiBuilder.h"
+#include "GateTestScene.h"
+#include "engine/io/FileUtils.h"
+#include "engine/render/Label.h"
+#include "engine/scene/SceneManager.h"
+
+namespace {
+
+class PopupTest : public ::testing::Test {
+protected:
+    void SetUp() override { world = std::make_unique<GateTestScene>(std::vector{gateFixtureDir()}); }
+
+    // World position of the popup's close button.
+    static engine::Vec2 closeButtonOf(Popup* popup) {
+        engine::Node* item = popup->findDescendantByName("closeButton");
+        EXPECT_NE(item, nullptr);
+        return item->getParent()->convertToWorldSpace(item->getPosition());
+    }
+    static std::string textOf(Popup* popup) {
+        auto* label = dynamic_cast<engine::Label*>(popup->findDescendantByName("text"));
+        EXPECT_NE(label, nullptr);
+        return label ? label->getString() : "";
+    }
+
+    std::unique_ptr<GateTestScene> world;
+};
+
+TEST_F(PopupTest, ShowsTheMessageOverTheScreenAtTheGivenZ) {
+    Popup* popup = Popup::setup("No internet connection", world->screen(), 7);
+    EXPECT_EQ(popup->getParent(), world->screen());
+    EXPECT_EQ(popup->getLocalZOrder(), 7);
+    EXPECT_EQ(textOf(popup), "No internet connection");
+    world->frames(2);
+    EXPECT_EQ(popup->getParent(), world->screen());
+}
+
+TEST_F(PopupTest, CloseButtonRemovesOnlyThatPopup) {
+    engine::Node* screenState = engine::Node::create();
+    screenState->setName("carousel");
+    screenState->setPosition(123.f, 45.f);
+    world->screen()->addChild(screenState, 0);
+    Popup* first = Popup::setup("first", world->screen(), 0);
+    engine::RefPtr<Popup> second = Popup::setup("second", world->screen(), 1);
+    ASSERT_EQ(world->screen()->getChildrenCount(), 3u);
+
+    world->tap(closeButtonOf(second.get()));  // the top-most popup's button takes the touch
+    EXPECT_EQ(second->getParent(), nullptr);
+    EXPECT_EQ(first->getParent(), world->screen());
+    EXPECT_EQ(screenState->getParent(), world->screen());
+    EXPECT_EQ(screenState->getPosition(), engine::Vec2(123.f, 45.f));
+
+    world->tap(closeButtonOf(first));
+    EXPECT_EQ(world->screen()->getChildrenCount(), 1u);
+    EXPECT_EQ(world->screen()->getChildren().front(), screenState);
+}
+
+TEST_F(PopupTest, TouchOutsideTheCloseButtonKeepsThePopup) {
+    Popup* popup = Popup::setup("stay", world->screen(), 0);
+    world->tap({20.f, 20.f});
+    EXPECT_EQ(popup->getParent(), world->screen());
+}
+
+TEST_F(PopupTest, MissingLayoutRaisesTheBuilderMessage) {
+    engine::FileUtils::getInstance().setSearchPaths({});
+    try {
+        Popup::setup("x", world->screen(), 0);
+        FAIL() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "File commons/popup/popup.xml not found");
+    }
+    EXPECT_EQ(world->screen()->getChildrenCount(), 0u);
+}
+
+}  // namespace
