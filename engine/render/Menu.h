@@ -13,11 +13,10 @@
 #include <initializer_list>
 #include <vector>
 
+#include "engine/render/MenuItem.h"
 #include "engine/scene/Node.h"
 
 namespace engine {
-
-class MenuItem;
 
 class Menu : public Node {
 public:
@@ -42,8 +41,8 @@ private:
     bool isShownInTree() const;
 
     bool _enabled = true;
-    MenuItem* _selectedItem = nullptr;  // a child; not retained
-    MenuItem* _pressedItem = nullptr;   // where the claimed touch began
+    RefPtr<MenuItem> _selectedItem;  // shown pressed
+    RefPtr<MenuItem> _pressedItem;   // where the claimed touch began
 };
 
 }  // namespace engine

@@ -89,6 +89,8 @@ public:
     std::vector<uint8_t> readPixels(int x, int y, int width, int height);
     /// The whole last complete frame, as readPixels.
     std::vector<uint8_t> readPixels();
+    /// All pixels of a render-target texture, as readPixels.
+    std::vector<uint8_t> readTargetPixels(Texture2D* target);
     /// Saves the last complete frame to PNG or JPEG (by extension), without alpha.
     bool saveFrame(const std::string& path);
 

@@ -1,0 +1,435 @@
+#include "engine/render/Renderer.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <cstring>
+
+#include "engine/base/Log.h"
+#include "engine/render/Image.h"
+#include "engine/render/Texture2D.h"
+#include "engine/scene/Node.h"
+#include "engine/scene/SceneManager.h"
+
+namespace engine {
+
+namespace {
+
+constexpr const char* TAG = "Renderer";
+// Largest side, in pixels, of one textured piece on the software backend: its triangle
+// code misbehaves when a large texture is drawn onto a large triangle.
+constexpr float SOFTWARE_PIECE = 128.f;
+
+Renderer* g_current = nullptr;
+uint64_t g_generation = 0;
+
+int findDriver(const char* name) {
+    for (int i = 0; i < SDL_GetNumRenderDrivers(); ++i) {
+        SDL_RendererInfo info;
+        if (SDL_GetRenderDriverInfo(i, &info) == 0 && std::strcmp(info.name, name) == 0) return i;
+    }
+    return -1;
+}
+
+/// Video for the offscreen GL renderer: SDL's offscreen driver, unless video already runs.
+bool initOffscreenVideo() {
+    if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        ENGINE_LOGW(TAG, "offscreen video driver unavailable: %s", SDL_GetError());
+        return false;
+    }
+    return true;
+}
+
+/// The same rows in the opposite order (top-down ↔ bottom-up).
+std::vector<uint8_t> flipRows(const std::vector<uint8_t>& rows, int width, int height) {
+    std::vector<uint8_t> out(rows.size());
+    const size_t row = size_t(width) * 4;
+    for (int r = 0; r < height; ++r)
+        std::memcpy(&out[size_t(r) * row], &rows[size_t(height - 1 - r) * row], row);
+    return out;
+}
+
+uint8_t toByte(float channel) {
+    return static_cast<uint8_t>(std::lround(std::clamp(channel, 0.f, 1.f) * 255.f));
+}
+
+}  // namespace
+
+struct Renderer::Impl {
+    Backend backend = Backend::Software;
+    SDL_Window* window = nullptr;  // the host's window, or our hidden one (headless GL)
+    bool ownsWindow = false;
+    bool presents = false;          // copies the frame to the window
+    SDL_Surface* surface = nullptr; // headless software target
+    SDL_Renderer* sdl = nullptr;
+    SDL_Texture* frame = nullptr;
+    int width = 0;
+    int height = 0;
+    Color4F clearColor{0.f, 0.f, 0.f, 1.f};
+
+    /// World design units → pixels of one target.
+    struct Target {
+        SDL_Texture* texture = nullptr;
+        float scaleX = 1.f, scaleY = 1.f;
+        float originX = 0.f, originY = 0.f;
+        float heightPixels = 0.f;
+    };
+    std::vector<Target> targets;
+    bool inFrame = false;
+
+    struct Command {
+        float z;
+        std::function<void()> fn;
+    };
+    std::vector<Command> commands;
+    std::vector<SDL_Vertex> scratch;
+
+    ~Impl() {
+        if (frame) SDL_DestroyTexture(frame);
+        if (sdl) SDL_DestroyRenderer(sdl);
+        if (surface) SDL_FreeSurface(surface);
+        if (window && ownsWindow) SDL_DestroyWindow(window);
+    }
+
+    bool makeFrame() {
+        if (frame) SDL_DestroyTexture(frame);
+        frame = SDL_CreateTexture(sdl, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET, width,
+                                  height);
+        if (!frame) {
+            ENGINE_LOGE(TAG, "cannot make a %dx%d frame target: %s", width, height,
+                        SDL_GetError());
+            return false;
+        }
+        SDL_SetTextureBlendMode(frame, SDL_BLENDMODE_NONE);
+        SceneManager::getInstance().setFrameSize(Size(float(width), float(height)));
+        return true;
+    }
+
+    Target frameTarget() const {
+        const SceneManager& sm = SceneManager::getInstance();
+        const float pixelsPerUnit = 1.f / sm.getDesignScale();
+        const Vec2 origin = sm.getVisibleOrigin();
+        return {frame, pixelsPerUnit, pixelsPerUnit, origin.x, origin.y, float(height)};
+    }
+
+    void bindTop() { SDL_SetRenderTarget(sdl, targets.empty() ? frame : targets.back().texture); }
+
+    SDL_Vertex convert(const Vertex& v, const Target& t) const {
+        SDL_Vertex out;
+        out.position.x = (v.position.x - t.originX) * t.scaleX;
+        out.position.y = t.heightPixels - (v.position.y - t.originY) * t.scaleY;
+        out.color = {v.color.r, v.color.g, v.color.b, v.color.a};
+        out.tex_coord = {v.texCoord.x, v.texCoord.y};
+        return out;
+    }
+
+    /// Pixels of a target texture (rows bottom-up), from pixel (x, y) counted from its
+    /// bottom-left corner.
+    std::vector<uint8_t> read(SDL_Texture* texture, int textureHeight, int x, int y, int w, int h);
+
+    Target currentTarget() const { return targets.empty() ? frameTarget() : targets.back(); }
+};
+
+// --- Creation ------------------------------------------------------------------------------
+
+Renderer::Renderer(std::unique_ptr<Impl> impl) : _impl(std::move(impl)) {
+    ++g_generation;
+    g_current = this;
+    SDL_SetRenderDrawBlendMode(_impl->sdl, SDL_BLENDMODE_BLEND);
+}
+
+Renderer::~Renderer() {
+    if (g_current == this) g_current = nullptr;
+    if (SceneManager::getInstance().getFrameRenderer() == this)
+        SceneManager::getInstance().setFrameRenderer(nullptr);
+}
+
+Renderer* Renderer::getInstance() { return g_current; }
+uint64_t Renderer::getGeneration() { return g_generation; }
+
+const char* Renderer::backendName(Backend backend) {
+    switch (backend) {
+        case Backend::OpenGL: return "opengl";
+        case Backend::Software: return "software";
+        case Backend::Auto: break;
+    }
+    return "auto";
+}
+
+std::unique_ptr<Renderer> Renderer::createHeadless(int width, int height, Backend backend) {
+    assert(width > 0 && height > 0 && "Renderer: frame size must be positive");
+    auto impl = std::make_unique<Impl>();
+    impl->width = width;
+    impl->height = height;
+
+    if (backend != Backend::Software && initOffscreenVideo()) {
+        const int driver = findDriver("opengl");
+        impl->window = SDL_CreateWindow("trel-headless", 0, 0, 16, 16,
+                                        SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        impl->ownsWindow = true;
+        if (impl->window && driver >= 0)
+            impl->sdl = SDL_CreateRenderer(impl->window, driver,
+                                           SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+        if (impl->sdl) {
+            impl->backend = Backend::OpenGL;
+        } else {
+            ENGINE_LOGW(TAG, "no offscreen GL renderer: %s", SDL_GetError());
+            if (impl->window) SDL_DestroyWindow(impl->window);
+            impl->window = nullptr;
+        }
+    }
+    if (!impl->sdl && backend != Backend::OpenGL) {
+        impl->surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
+        if (impl->surface) impl->sdl = SDL_CreateSoftwareRenderer(impl->surface);
+        impl->backend = Backend::Software;
+    }
+    if (!impl->sdl) {
+        ENGINE_LOGE(TAG, "no headless renderer (%s): %s", backendName(backend), SDL_GetError());
+        return nullptr;
+    }
+    std::unique_ptr<Renderer> r(new Renderer(std::move(impl)));
+    if (!r->_impl->makeFrame()) return nullptr;
+    ENGINE_LOGI(TAG, "headless %dx%d frame, renderer \"%s\"", width, height, r->getBackendName());
+    return r;
+}
+
+std::unique_ptr<Renderer> Renderer::createForWindow(uint32_t sdlWindowId, Backend backend) {
+    auto impl = std::make_unique<Impl>();
+    impl->window = SDL_GetWindowFromID(sdlWindowId);
+    impl->presents = true;
+    if (!impl->window) {
+        ENGINE_LOGE(TAG, "no window with id %u", sdlWindowId);
+        return nullptr;
+    }
+    if (backend != Backend::Software) {
+        const int driver = findDriver("opengl");
+        if (driver >= 0)
+            impl->sdl = SDL_CreateRenderer(impl->window, driver,
+                                           SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+        impl->backend = Backend::OpenGL;
+        if (!impl->sdl) ENGINE_LOGW(TAG, "no GL renderer for the window: %s", SDL_GetError());
+    }
+    if (!impl->sdl && backend != Backend::OpenGL) {
+        impl->sdl = SDL_CreateRenderer(impl->window, findDriver("software"),
+                                       SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
+        impl->backend = Backend::Software;
+    }
+    if (!impl->sdl) {
+        ENGINE_LOGE(TAG, "no renderer for the window: %s", SDL_GetError());
+        return nullptr;
+    }
+    SDL_GetRendererOutputSize(impl->sdl, &impl->width, &impl->height);
+    std::unique_ptr<Renderer> r(new Renderer(std::move(impl)));
+    if (!r->_impl->makeFrame()) return nullptr;
+    ENGINE_LOGI(TAG, "window %dx%d frame, renderer \"%s\"", r->_impl->width, r->_impl->height,
+                r->getBackendName());
+    return r;
+}
+
+std::vector<Renderer::Backend> Renderer::availableHeadlessBackends() {
+    std::vector<Backend> out;
+    // Probing makes a renderer, which becomes the current one: keep the caller's.
+    Renderer* previous = g_current;
+    const uint64_t generation = g_generation;
+    for (Backend b : {Backend::OpenGL, Backend::Software}) {
+        auto probe = createHeadless(8, 8, b);
+        if (probe && probe->getBackend() == b) out.push_back(b);
+    }
+    g_current = previous;
+    g_generation = generation;
+    if (previous) SceneManager::getInstance().setFrameSize(
+        Size(float(previous->getFrameWidth()), float(previous->getFrameHeight())));
+    return out;
+}
+
+Renderer::Backend Renderer::getBackend() const { return _impl->backend; }
+void* Renderer::getNativeRenderer() const { return _impl->sdl; }
+
+// --- Frames --------------------------------------------------------------------------------
+
+int Renderer::getFrameWidth() const { return _impl->width; }
+int Renderer::getFrameHeight() const { return _impl->height; }
+
+void Renderer::resizeFrame(int width, int height) {
+    assert(width > 0 && height > 0 && "Renderer: frame size must be positive");
+    if (width == _impl->width && height == _impl->height) return;
+    _impl->width = width;
+    _impl->height = height;
+    _impl->targets.clear();
+    _impl->makeFrame();
+}
+
+void Renderer::setClearColor(const Color4F& color) { _impl->clearColor = color; }
+
+void Renderer::renderFrame(Node* scene) {
+    Impl& d = *_impl;
+    assert(d.targets.empty() && "Renderer: a render target was left pushed");
+    d.targets.assign(1, d.frameTarget());
+    d.inFrame = true;
+    d.bindTop();
+    clearTarget(d.clearColor);
+    if (scene) scene->visit(*this, AffineTransform::identity());
+
+    std::vector<Impl::Command> commands;
+    commands.swap(d.commands);
+    std::stable_sort(commands.begin(), commands.end(),
+                     [](const Impl::Command& a, const Impl::Command& b) { return a.z < b.z; });
+    for (auto& c : commands) {
+        d.bindTop();
+        c.fn();
+    }
+    d.targets.clear();
+    d.inFrame = false;
+
+    if (d.presents) {
+        SDL_SetRenderTarget(d.sdl, nullptr);
+        SDL_RenderCopy(d.sdl, d.frame, nullptr, nullptr);
+        SDL_RenderPresent(d.sdl);
+    }
+    SDL_SetRenderTarget(d.sdl, d.frame);
+}
+
+void Renderer::finish() {
+    SDL_RenderFlush(_impl->sdl);
+    // Reading a pixel back waits for the GPU (or llvmpipe) to finish every queued call.
+    uint8_t pixel[4];
+    SDL_Rect one{0, 0, 1, 1};
+    SDL_RenderReadPixels(_impl->sdl, &one, SDL_PIXELFORMAT_RGBA32, pixel, 4);
+}
+
+void Renderer::addCommand(float globalZOrder, std::function<void()> fn) {
+    _impl->commands.push_back({globalZOrder, std::move(fn)});
+}
+
+// --- Read-back -----------------------------------------------------------------------------
+
+std::vector<uint8_t> Renderer::Impl::read(SDL_Texture* texture, int textureHeight, int x, int y,
+                                          int w, int h) {
+    SDL_Texture* previous = SDL_GetRenderTarget(sdl);
+    SDL_SetRenderTarget(sdl, texture);
+    std::vector<uint8_t> topDown(size_t(w) * h * 4);
+    const SDL_Rect rect{x, textureHeight - y - h, w, h};
+    const int failed = SDL_RenderReadPixels(sdl, &rect, SDL_PIXELFORMAT_RGBA32, topDown.data(), w * 4);
+    SDL_SetRenderTarget(sdl, previous);
+    if (failed) {
+        ENGINE_LOGW(TAG, "read-back failed: %s", SDL_GetError());
+        return {};
+    }
+    return flipRows(topDown, w, h);
+}
+
+std::vector<uint8_t> Renderer::readPixels(int x, int y, int width, int height) {
+    Impl& d = *_impl;
+    if (x < 0 || y < 0 || width <= 0 || height <= 0 || x + width > d.width ||
+        y + height > d.height)
+        return {};
+    return d.read(d.frame, d.height, x, y, width, height);
+}
+
+std::vector<uint8_t> Renderer::readTargetPixels(Texture2D* target) {
+    assert(target && target->isRenderTarget() && "Renderer: readTargetPixels needs a render target");
+    auto* tex = static_cast<SDL_Texture*>(target->getNativeTexture());
+    if (!tex) return {};
+    const int w = target->getPixelsWide(), h = target->getPixelsHigh();
+    return _impl->read(tex, h, 0, 0, w, h);
+}
+
+std::vector<uint8_t> Renderer::readPixels() { return readPixels(0, 0, _impl->width, _impl->height); }
+
+bool Renderer::saveFrame(const std::string& path) {
+    const int w = _impl->width, h = _impl->height;
+    const std::vector<uint8_t> bottomUp = readPixels();
+    if (bottomUp.empty()) return false;
+    // Image rows go top row first.
+    const std::vector<uint8_t> topDown = flipRows(bottomUp, w, h);
+    Image image;
+    image.initWithRawData(topDown.data(), topDown.size(), w, h);
+    return image.saveToFile(path, true);
+}
+
+// --- Drawing -------------------------------------------------------------------------------
+
+void Renderer::drawTriangles(const Vertex* vertices, size_t count, const Texture2D* texture) {
+    assert(count % 3 == 0 && "Renderer: a triangle list needs 3 vertices per triangle");
+    if (count == 0) return;
+    Impl& d = *_impl;
+    SDL_Texture* tex = nullptr;
+    if (texture) {
+        tex = static_cast<SDL_Texture*>(texture->getNativeTexture());
+        if (!tex) return;
+    }
+    const Impl::Target t = d.currentTarget();
+    d.scratch.resize(count);
+    for (size_t i = 0; i < count; ++i) d.scratch[i] = d.convert(vertices[i], t);
+    SDL_RenderGeometry(d.sdl, tex, d.scratch.data(), int(count), nullptr, 0);
+}
+
+void Renderer::drawQuad(const Texture2D* texture, const Vec2 (&corners)[4],
+                        const Vec2 (&texCoords)[4], const Color4B& color) {
+    int columns = 1, rows = 1;
+    if (_impl->backend == Backend::Software && texture) {
+        const Impl::Target t = _impl->currentTarget();
+        const float across = std::max((corners[1] - corners[0]).length() * t.scaleX,
+                                      std::fabs(texCoords[1].x - texCoords[0].x) *
+                                          float(texture->getPixelsWide()));
+        const float up = std::max((corners[3] - corners[0]).length() * t.scaleY,
+                                  std::fabs(texCoords[3].y - texCoords[0].y) *
+                                      float(texture->getPixelsHigh()));
+        columns = std::max(1, int(std::ceil(across / SOFTWARE_PIECE)));
+        rows = std::max(1, int(std::ceil(up / SOFTWARE_PIECE)));
+    }
+    // Bilinear interpolation over the quad gives the grid's corners and coordinates.
+    auto at = [&](const auto& q, float u, float v) {
+        const auto bottom = q[0] + (q[1] - q[0]) * u;
+        const auto top = q[3] + (q[2] - q[3]) * u;
+        return bottom + (top - bottom) * v;
+    };
+    std::vector<Vertex> vertices;
+    vertices.reserve(size_t(columns) * rows * 6);
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < columns; ++c) {
+            const float u0 = float(c) / columns, u1 = float(c + 1) / columns;
+            const float v0 = float(r) / rows, v1 = float(r + 1) / rows;
+            const Vertex bl{at(corners, u0, v0), color, at(texCoords, u0, v0)};
+            const Vertex br{at(corners, u1, v0), color, at(texCoords, u1, v0)};
+            const Vertex tr{at(corners, u1, v1), color, at(texCoords, u1, v1)};
+            const Vertex tl{at(corners, u0, v1), color, at(texCoords, u0, v1)};
+            vertices.insert(vertices.end(), {bl, br, tr, bl, tr, tl});
+        }
+    }
+    drawTriangles(vertices.data(), vertices.size(), texture);
+}
+
+void Renderer::pushTarget(Texture2D* target, const Size& worldSize) {
+    assert(target && target->isRenderTarget() && "Renderer: pushTarget needs a render target");
+    Impl& d = *_impl;
+    if (d.targets.empty()) d.targets.push_back(d.frameTarget());
+    auto* tex = static_cast<SDL_Texture*>(target->getNativeTexture());
+    const float pw = float(target->getPixelsWide()), ph = float(target->getPixelsHigh());
+    d.targets.push_back({tex, pw / worldSize.width, ph / worldSize.height, 0.f, 0.f, ph});
+    d.bindTop();
+}
+
+void Renderer::popTarget() {
+    Impl& d = *_impl;
+    assert(d.targets.size() >= 2 && "Renderer: popTarget without pushTarget");
+    d.targets.pop_back();
+    d.bindTop();
+    // Outside a frame the base entry was made by pushTarget; drop it again.
+    if (d.targets.size() == 1 && !d.inFrame) d.targets.clear();
+}
+
+void Renderer::clearTarget(const Color4F& color) {
+    SDL_BlendMode mode;
+    SDL_GetRenderDrawBlendMode(_impl->sdl, &mode);
+    SDL_SetRenderDrawColor(_impl->sdl, toByte(color.r), toByte(color.g), toByte(color.b),
+                           toByte(color.a));
+    SDL_RenderClear(_impl->sdl);
+    SDL_SetRenderDrawBlendMode(_impl->sdl, mode);
+}
+
+}  // namespace engine

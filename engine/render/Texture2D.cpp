@@ -1,0 +1,116 @@
+#include "engine/render/Texture2D.h"
+
+#include <SDL.h>
+
+#include <cassert>
+
+#include "engine/base/Log.h"
+#include "engine/render/Image.h"
+#include "engine/render/Renderer.h"
+#include "engine/scene/SceneManager.h"
+
+namespace engine {
+
+struct Texture2D::Impl {
+    int width = 0;
+    int height = 0;
+    bool target = false;
+    Filter filter = Filter::Linear;
+    std::string path;
+    std::vector<uint8_t> pixels;  // kept for (re-)uploading; empty for render targets
+
+    SDL_Texture* native = nullptr;  // on the renderer of `generation`
+    uint64_t generation = 0;
+    bool recreated = false;
+
+    bool nativeIsLive() const {
+        return native && Renderer::getInstance() && generation == Renderer::getGeneration();
+    }
+
+    ~Impl() {
+        // Textures of a renderer that is gone were freed with it.
+        if (nativeIsLive()) SDL_DestroyTexture(native);
+    }
+};
+
+Texture2D::Texture2D() : _impl(std::make_unique<Impl>()) {}
+Texture2D::~Texture2D() = default;
+
+Texture2D* Texture2D::createWithImage(const Image& image) {
+    if (image.isEmpty()) return nullptr;
+    return createWithData(image.getData(), image.getWidth(), image.getHeight());
+}
+
+Texture2D* Texture2D::createWithData(const uint8_t* rgba, int width, int height) {
+    assert(rgba && width > 0 && height > 0 && "Texture2D: empty pixel data");
+    auto* t = new Texture2D();
+    t->_impl->width = width;
+    t->_impl->height = height;
+    t->_impl->pixels.assign(rgba, rgba + size_t(width) * height * 4);
+    t->autorelease();
+    return t;
+}
+
+Texture2D* Texture2D::createRenderTarget(int width, int height) {
+    assert(width > 0 && height > 0 && "Texture2D: render target size must be positive");
+    auto* t = new Texture2D();
+    t->_impl->width = width;
+    t->_impl->height = height;
+    t->_impl->target = true;
+    t->autorelease();
+    return t;
+}
+
+int Texture2D::getPixelsWide() const { return _impl->width; }
+int Texture2D::getPixelsHigh() const { return _impl->height; }
+
+Size Texture2D::getContentSize() const {
+    const float f = SceneManager::getInstance().getContentScaleFactor();
+    return {float(_impl->width) / f, float(_impl->height) / f};
+}
+
+bool Texture2D::isRenderTarget() const { return _impl->target; }
+
+void Texture2D::setFilter(Filter filter) {
+    _impl->filter = filter;
+    if (_impl->nativeIsLive())
+        SDL_SetTextureScaleMode(_impl->native,
+                                filter == Filter::Linear ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+}
+
+Texture2D::Filter Texture2D::getFilter() const { return _impl->filter; }
+const std::string& Texture2D::getPath() const { return _impl->path; }
+void Texture2D::setPath(const std::string& path) { _impl->path = path; }
+
+void* Texture2D::getNativeTexture() const {
+    Impl& d = *_impl;
+    if (d.nativeIsLive()) return d.native;
+    Renderer* renderer = Renderer::getInstance();
+    if (!renderer) return nullptr;
+    auto* sdl = static_cast<SDL_Renderer*>(renderer->getNativeRenderer());
+    d.native = SDL_CreateTexture(sdl, SDL_PIXELFORMAT_RGBA32,
+                                 d.target ? SDL_TEXTUREACCESS_TARGET : SDL_TEXTUREACCESS_STATIC,
+                                 d.width, d.height);
+    d.generation = Renderer::getGeneration();
+    if (!d.native) {
+        ENGINE_LOGW("Texture2D", "cannot make a %dx%d texture (%s): %s", d.width, d.height,
+                    d.path.c_str(), SDL_GetError());
+        return nullptr;
+    }
+    if (d.target)
+        d.recreated = true;
+    else
+        SDL_UpdateTexture(d.native, nullptr, d.pixels.data(), d.width * 4);
+    SDL_SetTextureBlendMode(d.native, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(d.native,
+                            d.filter == Filter::Linear ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+    return d.native;
+}
+
+bool Texture2D::takeRecreatedFlag() const {
+    const bool was = _impl->recreated;
+    _impl->recreated = false;
+    return was;
+}
+
+}  // namespace engine
