@@ -1,0 +1,90 @@
+#pragma once
+// A Platform for tests: records every analytics call, answers a settable platform name and
+// connection state, and uses the POSIX directory service and the plain-file asset reader.
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Classes/system/DirUtilsPOSIX.h"
+#include "Classes/system/Platform.h"
+#include "Classes/system/ProcAssetDataDirect.h"
+#include "Classes/system/ThreadContext.h"
+
+namespace trel_test {
+
+struct RecordedEvent {
+    std::string kind;  // "design", "quality", "screen", "track"
+    std::string name;  // design/quality name, screen name, or track category
+    std::string text;  // quality message, or "action|label" of a track event
+    double value = 0;
+};
+
+class FakePlatform : public Platform {
+public:
+    std::string platformName = "Linux";
+    bool connected = false;
+    bool destroyAnswer = true;
+    std::vector<std::string> calls;  // playVideo:..., openURL:..., init, destroy, ...
+    int threadContextsMade = 0;
+
+    int getOS() override { return 3; }
+    void playVideo(const char* p) override { note("playVideo:" + std::string(p)); }
+    bool isPlayingVideo() override { return false; }
+    bool init() override { note("init"); return true; }
+    bool destroy() override { note("destroy"); return destroyAnswer; }
+    void designEvent(const char* name, float value) override { record({"design", name, "", value}); }
+    void qualityEvent(const char* name, const char* message) override {
+        record({"quality", name, message, 0});
+    }
+    void openURL(const char* a) override { note("openURL:" + std::string(a)); }
+    void openWebView(const char* a) override { note("openWebView:" + std::string(a)); }
+    void closeWebView() override { note("closeWebView"); }
+    DirUtils* dirUtils() override { return &dirs; }
+    ProcAssetData* procAssetData() override { return &assets; }
+    bool isConnected() override { return connected; }
+    std::unique_ptr<ThreadContext> newThreadContext() override {
+        std::lock_guard<std::mutex> lock(mutex);
+        ++threadContextsMade;
+        return std::make_unique<ThreadContext>();
+    }
+    std::string getPlatformString() override { return platformName; }
+    void trackShowScreen(const char* screen) override { record({"screen", screen, "", 0}); }
+    void trackEvent(const char* c, const char* a, const char* l, int v) override {
+        record({"track", c, std::string(a) + "|" + l, static_cast<double>(v)});
+    }
+    void exitApplication() override { note("exitApplication"); }
+    void takeScreenshot() override { note("takeScreenshot"); }
+
+    std::vector<RecordedEvent> events() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return recorded;
+    }
+    std::vector<RecordedEvent> eventsOf(const std::string& kind, const std::string& name) {
+        std::vector<RecordedEvent> out;
+        for (const auto& e : events())
+            if (e.kind == kind && e.name == name) out.push_back(e);
+        return out;
+    }
+    void clearEvents() {
+        std::lock_guard<std::mutex> lock(mutex);
+        recorded.clear();
+    }
+
+private:
+    void record(RecordedEvent e) {
+        std::lock_guard<std::mutex> lock(mutex);
+        recorded.push_back(std::move(e));
+    }
+    void note(const std::string& call) {
+        std::lock_guard<std::mutex> lock(mutex);
+        calls.push_back(call);
+    }
+
+    std::mutex mutex;
+    std::vector<RecordedEvent> recorded;
+    DirUtilsPOSIX dirs;
+    ProcAssetDataDirect assets;
+};
+
+}  // namespace trel_test
