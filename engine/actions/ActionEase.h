@@ -2,7 +2,7 @@
 // Easing wrappers: they run an inner action with a reshaped progress curve.
 //   in(t) = t^rate, out(t) = t^(1/rate), in-out: (2t)^rate / 2 for t < 0.5, else
 //   1 − (2 − 2t)^rate / 2; elastic with a period (default 0.3); exponential in
-//   2^(10(t − 1)) − 0.001 (0 at t = 0).
+//   2^(10(t − 1)) − 0.001 with its end points pinned (0 at t = 0, 1 at t = 1).
 
 #include "engine/actions/Action.h"
 
@@ -19,6 +19,14 @@ public:
 
 protected:
     bool initWithAction(ActionInterval* inner);
+    /// A new autoreleased T over `inner` (the create functions use it).
+    template <class T>
+    static T* createOver(ActionInterval* inner) {
+        T* action = new T();
+        action->initWithAction(inner);
+        action->autorelease();
+        return action;
+    }
     ~ActionEase() override;
     ActionInterval* _inner = nullptr;  // retained
 };

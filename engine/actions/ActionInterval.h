@@ -101,6 +101,8 @@ public:
     static Sequence* create(const std::vector<FiniteTimeAction*>& actions);
     void startWithTarget(Node* target) override;
     void step(float dt) override;
+    /// Steps to progress t (for easing wrappers); progress only moves forward.
+    void update(float t) override;
     void stop() override;
     bool isDone() const override;
 
@@ -117,6 +119,8 @@ public:
     static Spawn* create(const std::vector<FiniteTimeAction*>& actions);
     void startWithTarget(Node* target) override;
     void step(float dt) override;
+    /// Steps to progress t (for easing wrappers); progress only moves forward.
+    void update(float t) override;
     void stop() override;
     bool isDone() const override;
 
@@ -131,6 +135,8 @@ public:
     static Repeat* create(FiniteTimeAction* action, unsigned times);
     void startWithTarget(Node* target) override;
     void step(float dt) override;
+    /// Steps to progress t (for easing wrappers); progress only moves forward.
+    void update(float t) override;
     void stop() override;
     bool isDone() const override;
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <vector>
 
 namespace engine {
@@ -15,7 +16,7 @@ public:
     /// Releases every object once (an object autoreleased twice is released twice).
     void clear();
     bool contains(const Ref* object) const;
-    size_t size() const { return _objects.size(); }
+    std::size_t size() const { return _objects.size(); }
 
 private:
     std::vector<Ref*> _objects;

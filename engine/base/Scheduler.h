@@ -19,6 +19,9 @@ class Scheduler {
 public:
     using Callback = std::function<void(float dt)>;
     static constexpr unsigned REPEAT_FOREVER = std::numeric_limits<unsigned>::max();
+    /// Seconds of tolerance for float sums of frame times: a timer or action due within it
+    /// fires or ends in that frame, so durations are exact at frame boundaries.
+    static constexpr double TIME_EPSILON = 1e-4;
 
     Scheduler();
     ~Scheduler();
@@ -43,6 +46,9 @@ public:
 
     /// Removes every timer and the update of the target (and forgets its paused state).
     void unscheduleAllForTarget(void* target);
+    /// Removes every timer and update of every target, forgets paused targets and drops the
+    /// functions queued for the main thread (SceneManager::reset).
+    void unscheduleAll();
 
     void pauseTarget(void* target);
     void resumeTarget(void* target);

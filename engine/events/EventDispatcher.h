@@ -4,8 +4,13 @@
 // Order: fixed-priority listeners with a negative priority (lower first), then scene-graph
 // listeners (the node drawn on top first), then fixed-priority listeners with a positive
 // priority (lower first). Equal priorities go in order of adding. A scene-graph listener whose
-// node is not in the running scene gets nothing (its visibility does not matter). Adding or removing listeners while dispatching is safe: changes take
-// effect for the next event.
+// node is not in the running scene gets nothing (its visibility does not matter).
+//
+// Adding or removing listeners while dispatching is safe: an added listener gets events from
+// the next one on; a removed one gets nothing more, not even from the event being dispatched.
+//
+// Touches: a touch that began while input was off is ignored until it ends; switching input
+// off cancels the touches in progress (their claimers get onTouchCancelled).
 
 #include <memory>
 #include <string>
@@ -51,6 +56,8 @@ public:
     void setRunningScene(Node* scene);
 
 private:
+    void dispatchTouchEvent(EventTouch* event);
+
     struct Impl;
     std::unique_ptr<Impl> _impl;
 };

@@ -172,8 +172,9 @@ public:
     /// Draws this node's own content; `nodeToWorld` maps its space to world space.
     virtual void draw(Renderer& renderer, const AffineTransform& nodeToWorld);
 
-    /// Running nodes in drawing order (this one included), for touch priority.
-    void collectInDrawingOrder(std::vector<Node*>& out) const;
+    /// Running nodes in drawing order (this one included; visibility does not matter), for
+    /// touch priority. A transition adds the two scenes it shows.
+    virtual void collectInDrawingOrder(std::vector<Node*>& out) const;
 
 protected:
     Node();

@@ -6,7 +6,8 @@
 //
 // drawFrame(dt): main-thread queue → queued input → timers and updates → actions → pending
 // scene swap → drawing (when a frame renderer is set) → autorelease pool drained. A stopped
-// manager (stopAnimation) does nothing in drawFrame but run the main-thread queue.
+// manager (stopAnimation) only runs the main-thread queue and drains the pool; queued input
+// waits for the next frame that runs.
 
 #include <cstdint>
 #include <functional>

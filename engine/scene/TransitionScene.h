@@ -23,9 +23,13 @@ public:
     void cleanup() override;
     /// Draws the two scenes (the incoming one on top when isInSceneOnTop), then the children.
     void visit(Renderer& renderer, const AffineTransform& parentToWorld) override;
+    /// The two scenes in the same order, then the children.
+    void collectInDrawingOrder(std::vector<Node*>& out) const override;
 
-    /// Completes the transition (see above). Call once, from the transition's last action.
+    /// Completes the transition (see above), from the transition's last action. The scene swap
+    /// happens later in the same frame, before drawing. Calls after the first do nothing.
     virtual void finish();
+    bool isFinished() const { return _finished; }
     /// Hides the outgoing scene, shows the incoming one and puts it on top.
     void hideOutShowIn();
 
@@ -41,9 +45,13 @@ protected:
     Scene* _outScene = nullptr;  // retained
     float _duration = 0.f;
     bool _isInSceneOnTop = true;
+
+private:
+    bool _finished = false;
 };
 
-/// The incoming scene slides in from the right over the outgoing one.
+/// The incoming scene slides in from the right, pushing the outgoing one out to the left
+/// (both eased out, rate 2).
 class TransitionSlideInR : public TransitionScene {
 public:
     static TransitionSlideInR* create(float duration, Scene* incoming);

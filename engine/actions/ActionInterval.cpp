@@ -1,0 +1,338 @@
+#include "engine/actions/ActionInterval.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+
+#include "engine/scene/Node.h"
+
+namespace engine {
+namespace {
+
+template <class T>
+T* autoreleased(T* action) {
+    action->autorelease();
+    return action;
+}
+
+// Time of the last step that `action` did not use: an instant action uses none of it.
+float leftover(const FiniteTimeAction* action, float stepped) {
+    if (const auto* interval = dynamic_cast<const ActionInterval*>(action))
+        return interval->getOverflow();
+    return stepped;
+}
+
+// Steps a composite action forward to progress t (easing wrappers drive it this way).
+void advanceTo(ActionInterval& action, float t) {
+    const float delta = t * action.getDuration() - action.getElapsed();
+    if (delta > 0.f || (t >= 1.f && !action.isDone())) action.step(std::max(delta, 0.f));
+}
+
+std::vector<FiniteTimeAction*> retainAll(const std::vector<FiniteTimeAction*>& actions) {
+    for (FiniteTimeAction* action : actions) {
+        assert(action && "null action in a Sequence or Spawn");
+        action->retain();
+    }
+    return actions;
+}
+
+void releaseAll(std::vector<FiniteTimeAction*>& actions) {
+    for (FiniteTimeAction* action : actions) action->release();
+    actions.clear();
+}
+
+}  // namespace
+
+// --- MoveBy / MoveTo ------------------------------------------------------------------------
+
+MoveBy* MoveBy::create(float duration, const Vec2& delta) {
+    auto* action = new MoveBy();
+    action->initWithDuration(duration);
+    action->_delta = delta;
+    return autoreleased(action);
+}
+
+void MoveBy::startWithTarget(Node* target) {
+    ActionInterval::startWithTarget(target);
+    _previousOffset = Vec2();
+}
+
+void MoveBy::update(float t) {
+    if (!_target) return;
+    const Vec2 offset = _delta * t;
+    _target->setPosition(_target->getPosition() + (offset - _previousOffset));
+    _previousOffset = offset;
+}
+
+MoveTo* MoveTo::create(float duration, const Vec2& position) {
+    auto* action = new MoveTo();
+    action->initWithDuration(duration);
+    action->_end = position;
+    return autoreleased(action);
+}
+
+void MoveTo::startWithTarget(Node* target) {
+    MoveBy::startWithTarget(target);
+    _delta = _end - target->getPosition();
+}
+
+// --- ScaleTo / ScaleBy ----------------------------------------------------------------------
+
+ScaleTo* ScaleTo::create(float duration, float scale) { return create(duration, scale, scale); }
+
+ScaleTo* ScaleTo::create(float duration, float scaleX, float scaleY) {
+    auto* action = new ScaleTo();
+    action->initWithDuration(duration);
+    action->_endX = scaleX;
+    action->_endY = scaleY;
+    return autoreleased(action);
+}
+
+void ScaleTo::startWithTarget(Node* target) {
+    ActionInterval::startWithTarget(target);
+    _startX = target->getScaleX();
+    _startY = target->getScaleY();
+    _deltaX = _endX - _startX;
+    _deltaY = _endY - _startY;
+}
+
+void ScaleTo::update(float t) {
+    if (_target) _target->setScale(_startX + _deltaX * t, _startY + _deltaY * t);
+}
+
+ScaleBy* ScaleBy::create(float duration, float scale) { return create(duration, scale, scale); }
+
+ScaleBy* ScaleBy::create(float duration, float scaleX, float scaleY) {
+    auto* action = new ScaleBy();
+    action->initWithDuration(duration);
+    action->_endX = scaleX;  // factors, turned into end scales when the action starts
+    action->_endY = scaleY;
+    return autoreleased(action);
+}
+
+void ScaleBy::startWithTarget(Node* target) {
+    ActionInterval::startWithTarget(target);
+    _startX = target->getScaleX();
+    _startY = target->getScaleY();
+    _deltaX = _startX * _endX - _startX;
+    _deltaY = _startY * _endY - _startY;
+}
+
+// --- RotateTo / RotateBy --------------------------------------------------------------------
+
+RotateTo* RotateTo::create(float duration, float degrees) {
+    auto* action = new RotateTo();
+    action->initWithDuration(duration);
+    action->_to = degrees;
+    return autoreleased(action);
+}
+
+void RotateTo::startWithTarget(Node* target) {
+    ActionInterval::startWithTarget(target);
+    _start = target->getRotation();
+    // The short way round: a turn of at most half a circle either way.
+    _delta = std::fmod(_to - _start, 360.f);
+    if (_delta > 180.f) _delta -= 360.f;
+    if (_delta < -180.f) _delta += 360.f;
+}
+
+void RotateTo::update(float t) {
+    if (_target) _target->setRotation(_start + _delta * t);
+}
+
+RotateBy* RotateBy::create(float duration, float deltaDegrees) {
+    auto* action = new RotateBy();
+    action->initWithDuration(duration);
+    action->_delta = deltaDegrees;
+    return autoreleased(action);
+}
+
+void RotateBy::startWithTarget(Node* target) {
+    ActionInterval::startWithTarget(target);
+    _start = target->getRotation();
+}
+
+void RotateBy::update(float t) {
+    if (_target) _target->setRotation(_start + _delta * t);
+}
+
+// --- Fades ----------------------------------------------------------------------------------
+
+FadeTo* FadeTo::create(float duration, uint8_t opacity) {
+    auto* action = new FadeTo();
+    action->initWithDuration(duration);
+    action->_to = opacity;
+    return autoreleased(action);
+}
+
+void FadeTo::startWithTarget(Node* target) {
+    ActionInterval::startWithTarget(target);
+    _from = target->getOpacity();
+}
+
+void FadeTo::update(float t) {
+    if (!_target) return;
+    const float value = _from + (static_cast<float>(_to) - _from) * t;
+    _target->setOpacity(static_cast<uint8_t>(std::clamp(std::lround(value), 0L, 255L)));
+}
+
+FadeIn* FadeIn::create(float duration) {
+    auto* action = new FadeIn();
+    action->initWithDuration(duration);
+    action->_to = 255;
+    return autoreleased(action);
+}
+
+FadeOut* FadeOut::create(float duration) {
+    auto* action = new FadeOut();
+    action->initWithDuration(duration);
+    action->_to = 0;
+    return autoreleased(action);
+}
+
+DelayTime* DelayTime::create(float duration) {
+    auto* action = new DelayTime();
+    action->initWithDuration(duration);
+    return autoreleased(action);
+}
+
+// --- Sequence -------------------------------------------------------------------------------
+
+Sequence* Sequence::create(std::initializer_list<FiniteTimeAction*> actions) {
+    return create(std::vector<FiniteTimeAction*>(actions));
+}
+
+Sequence* Sequence::create(const std::vector<FiniteTimeAction*>& actions) {
+    auto* sequence = new Sequence();
+    float duration = 0.f;
+    for (const FiniteTimeAction* action : actions) duration += action ? action->getDuration() : 0.f;
+    sequence->initWithDuration(duration);
+    sequence->_actions = retainAll(actions);
+    return autoreleased(sequence);
+}
+
+Sequence::~Sequence() { releaseAll(_actions); }
+
+void Sequence::startWithTarget(Node* target) {
+    ActionInterval::startWithTarget(target);
+    _current = 0;
+    if (!_actions.empty()) _actions[0]->startWithTarget(target);
+}
+
+void Sequence::step(float dt) {
+    _elapsed += dt;
+    float remaining = dt;
+    while (_current < _actions.size()) {
+        FiniteTimeAction* action = _actions[_current];
+        action->step(remaining);
+        if (!_target) return;  // stopped from inside the step
+        if (!action->isDone()) return;
+        // The time the finished step did not use goes to the next one; an instant action
+        // that follows runs in this same frame.
+        remaining = leftover(action, remaining);
+        action->stop();
+        if (++_current < _actions.size()) _actions[_current]->startWithTarget(_target);
+    }
+}
+
+void Sequence::update(float t) { advanceTo(*this, t); }
+
+void Sequence::stop() {
+    if (_current < _actions.size() && _actions[_current]->getTarget()) _actions[_current]->stop();
+    ActionInterval::stop();
+}
+
+bool Sequence::isDone() const { return _current >= _actions.size(); }
+
+// --- Spawn ----------------------------------------------------------------------------------
+
+Spawn* Spawn::create(std::initializer_list<FiniteTimeAction*> actions) {
+    return create(std::vector<FiniteTimeAction*>(actions));
+}
+
+Spawn* Spawn::create(const std::vector<FiniteTimeAction*>& actions) {
+    auto* spawn = new Spawn();
+    float duration = 0.f;
+    for (const FiniteTimeAction* action : actions)
+        duration = std::max(duration, action ? action->getDuration() : 0.f);
+    spawn->initWithDuration(duration);
+    spawn->_actions = retainAll(actions);
+    return autoreleased(spawn);
+}
+
+Spawn::~Spawn() { releaseAll(_actions); }
+
+void Spawn::startWithTarget(Node* target) {
+    ActionInterval::startWithTarget(target);
+    for (FiniteTimeAction* action : _actions) action->startWithTarget(target);
+}
+
+void Spawn::step(float dt) {
+    _elapsed += dt;
+    for (FiniteTimeAction* action : _actions) {
+        if (!action->getTarget()) continue;  // finished earlier
+        action->step(dt);
+        if (!_target) return;
+        if (action->isDone()) action->stop();
+    }
+}
+
+void Spawn::update(float t) { advanceTo(*this, t); }
+
+void Spawn::stop() {
+    for (FiniteTimeAction* action : _actions)
+        if (action->getTarget()) action->stop();
+    ActionInterval::stop();
+}
+
+bool Spawn::isDone() const {
+    return std::none_of(_actions.begin(), _actions.end(),
+                        [](const FiniteTimeAction* a) { return a->getTarget() != nullptr; });
+}
+
+// --- Repeat ---------------------------------------------------------------------------------
+
+Repeat* Repeat::create(FiniteTimeAction* action, unsigned times) {
+    assert(action && "Repeat: null action");
+    auto* repeat = new Repeat();
+    repeat->initWithDuration(action->getDuration() * static_cast<float>(times));
+    repeat->_inner = action;
+    repeat->_times = times;
+    action->retain();
+    return autoreleased(repeat);
+}
+
+Repeat::~Repeat() { _inner->release(); }
+
+void Repeat::startWithTarget(Node* target) {
+    ActionInterval::startWithTarget(target);
+    _done = 0;
+    if (_times > 0) _inner->startWithTarget(target);
+}
+
+void Repeat::step(float dt) {
+    _elapsed += dt;
+    float remaining = dt;
+    while (_done < _times) {
+        _inner->step(remaining);
+        if (!_target) return;
+        if (!_inner->isDone()) return;
+        remaining = leftover(_inner, remaining);
+        _inner->stop();
+        if (++_done >= _times) return;
+        _inner->startWithTarget(_target);
+        // A timed round that starts exactly at the frame boundary waits for the next frame.
+        if (remaining <= 0.f && _inner->getDuration() > 0.f) return;
+    }
+}
+
+void Repeat::update(float t) { advanceTo(*this, t); }
+
+void Repeat::stop() {
+    if (_inner->getTarget()) _inner->stop();
+    ActionInterval::stop();
+}
+
+bool Repeat::isDone() const { return _done >= _times; }
+
+}  // namespace engine

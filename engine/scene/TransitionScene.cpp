@@ -1,0 +1,125 @@
+#include "engine/scene/TransitionScene.h"
+
+#include <cassert>
+
+#include "engine/actions/ActionEase.h"
+#include "engine/actions/ActionInstant.h"
+#include "engine/actions/ActionInterval.h"
+#include "engine/events/EventDispatcher.h"
+#include "engine/scene/SceneManager.h"
+
+namespace engine {
+
+// --- TransitionScene ------------------------------------------------------------------------
+
+bool TransitionScene::initWithDuration(float duration, Scene* incoming) {
+    assert(incoming && "TransitionScene: null incoming scene");
+    if (!Scene::init()) return false;
+    _duration = duration;
+    _inScene = incoming;
+    _inScene->retain();
+    _outScene = SceneManager::getInstance().getRunningScene();
+    if (!_outScene) _outScene = Scene::create();  // first scene: nothing to leave
+    _outScene->retain();
+    assert(_inScene != _outScene && "TransitionScene: incoming scene is already running");
+    return true;
+}
+
+TransitionScene::~TransitionScene() {
+    if (_inScene) _inScene->release();
+    if (_outScene) _outScene->release();
+}
+
+void TransitionScene::onEnter() {
+    Scene::onEnter();
+    getEventDispatcher()->setInputEnabled(false);
+    _outScene->onExitTransitionDidStart();
+    _inScene->onEnter();
+    sceneOrder();
+    initScenes();
+}
+
+void TransitionScene::onExit() {
+    Scene::onExit();
+    if (_outScene->isRunning()) _outScene->onExit();
+    if (_finished)
+        _inScene->onEnterTransitionDidFinish();  // it stays running as the new scene
+    else if (_inScene->isRunning())
+        _inScene->onExit();  // replaced before it finished: both scenes leave
+    getEventDispatcher()->setInputEnabled(true);
+}
+
+void TransitionScene::cleanup() {
+    Scene::cleanup();
+    _outScene->cleanup();
+    if (!_finished) _inScene->cleanup();
+}
+
+void TransitionScene::visit(Renderer& renderer, const AffineTransform& parentToWorld) {
+    if (!_visible) return;
+    Scene* below = _isInSceneOnTop ? _outScene : _inScene;
+    Scene* above = _isInSceneOnTop ? _inScene : _outScene;
+    below->visit(renderer, parentToWorld);
+    above->visit(renderer, parentToWorld);
+    Scene::visit(renderer, parentToWorld);
+}
+
+void TransitionScene::collectInDrawingOrder(std::vector<Node*>& out) const {
+    if (!_running) return;
+    const Scene* below = _isInSceneOnTop ? _outScene : _inScene;
+    const Scene* above = _isInSceneOnTop ? _inScene : _outScene;
+    below->collectInDrawingOrder(out);
+    above->collectInDrawingOrder(out);
+    Scene::collectInDrawingOrder(out);
+}
+
+void TransitionScene::finish() {
+    if (_finished) return;
+    _finished = true;
+    _inScene->setVisible(true);
+    _inScene->setPosition(Vec2());
+    _inScene->setScale(1.f);
+    _inScene->setRotation(0.f);
+    _outScene->setVisible(false);
+    getEventDispatcher()->setInputEnabled(true);
+    SceneManager::getInstance().replaceScene(_inScene);
+}
+
+void TransitionScene::hideOutShowIn() {
+    _inScene->setVisible(true);
+    _outScene->setVisible(false);
+    _isInSceneOnTop = true;
+}
+
+void TransitionScene::sceneOrder() { _isInSceneOnTop = true; }
+
+void TransitionScene::initScenes() {}
+
+// --- TransitionSlideInR ---------------------------------------------------------------------
+
+TransitionSlideInR* TransitionSlideInR::create(float duration, Scene* incoming) {
+    auto* transition = new TransitionSlideInR();
+    if (!transition->initWithDuration(duration, incoming)) {
+        delete transition;
+        return nullptr;
+    }
+    transition->autorelease();
+    return transition;
+}
+
+void TransitionSlideInR::onEnter() {
+    TransitionScene::onEnter();
+    // Both scenes move by one visible width, so the incoming one pushes the outgoing one out.
+    const Vec2 shift(-SceneManager::getInstance().getVisibleSize().width, 0.f);
+    _outScene->runAction(EaseOut::create(MoveBy::create(_duration, shift), 2.f));
+    _inScene->runAction(Sequence::create({EaseOut::create(MoveBy::create(_duration, shift), 2.f),
+                                          CallFunc::create([this] { finish(); })}));
+}
+
+void TransitionSlideInR::sceneOrder() { _isInSceneOnTop = false; }
+
+void TransitionSlideInR::initScenes() {
+    _inScene->setPosition(SceneManager::getInstance().getVisibleSize().width, 0.f);
+}
+
+}  // namespace engine
