@@ -1,0 +1,233 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "Classes/ui/ExplosionParticles.h"
+#include "Classes/ui/FountainParticles.h"
+#include "engine/io/FileUtils.h"
+#include "engine/render/Sprite.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/SceneManager.h"
+
+using engine::SceneManager;
+using engine::Vec2;
+
+namespace {
+
+const char* SPARK = "commons/particles/spark.png";
+
+// A running scene holding one emitter at (100, 50); touches in world design units.
+class ParticlesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SceneManager& manager = SceneManager::getInstance();
+        manager.reset();
+        manager.setFrameSize(engine::Size(1024.f, 768.f));
+        engine::FileUtils::getInstance().setSearchPaths(
+            {std::string(TREL_SOURCE_DIR) + "/tests/unit/particles/fixtures"});
+        srand48(7);
+        scene = engine::Scene::create();
+        manager.runWithScene(scene.get());
+    }
+    void TearDown() override { SceneManager::getInstance().reset(); }
+
+    template <class T>
+    T* add(T* emitter) {
+        emitter->setPosition(100.f, 50.f);
+        scene->addChild(emitter);
+        return emitter;
+    }
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) SceneManager::getInstance().drawFrame(1.f / 60.f);
+    }
+    // Particles emitted during each of `n` frames.
+    std::vector<size_t> emissions(engine::Node* emitter, int n) {
+        std::vector<size_t> out;
+        for (int i = 0; i < n; ++i) {
+            const size_t before = emitter->getChildrenCount();
+            frames(1);
+            out.push_back(emitter->getChildrenCount() - before);
+        }
+        return out;
+    }
+    static size_t total(const std::vector<size_t>& v) {
+        size_t sum = 0;
+        for (size_t x : v) sum += x;
+        return sum;
+    }
+    static void down(int id, Vec2 at) { SceneManager::getInstance().queueTouchDownAt(id, at); }
+    static void move(int id, Vec2 at) { SceneManager::getInstance().queueTouchMoveAt(id, at); }
+    static void up(int id, Vec2 at) { SceneManager::getInstance().queueTouchUpAt(id, at); }
+
+    engine::RefPtr<engine::Scene> scene;
+};
+
+TEST_F(ParticlesTest, ExplosionEmitsTwoAtTheFingerEveryFrameMoreThanItsPeriodAfterTheLast) {
+    ExplosionParticles* emitter = add(ExplosionParticles::create(SPARK));
+    EXPECT_TRUE(emitter->getFollowTouch());
+    EXPECT_TRUE(emitter->getOnlyOnTouch());
+    emitter->start();
+    EXPECT_EQ(total(emissions(emitter, 30)), 0u);  // no finger: nothing
+
+    down(0, Vec2(300.f, 200.f));
+    const std::vector<size_t> first = emissions(emitter, 1);
+    EXPECT_EQ(first[0], 2u);  // time kept counting: the first touch emits at once
+    EXPECT_EQ(emitter->getEmisionPoint(), Vec2(200.f, 150.f));
+    for (engine::Node* particle : emitter->getChildren()) {
+        EXPECT_EQ(particle->getPosition(), Vec2(200.f, 150.f));
+        EXPECT_EQ(particle->getColor(), (engine::Color3B{255, 233, 92}));
+    }
+    // 1/60 s frames: more than 0.03 s has passed every second frame.
+    EXPECT_EQ(emissions(emitter, 8), (std::vector<size_t>{0, 2, 0, 2, 0, 2, 0, 2}));
+
+    move(0, Vec2(500.f, 400.f));
+    frames(2);
+    EXPECT_EQ(emitter->getEmisionPoint(), Vec2(400.f, 350.f));
+    up(0, Vec2(500.f, 400.f));
+    frames(1);
+    EXPECT_EQ(total(emissions(emitter, 20)), 0u);
+}
+
+TEST_F(ParticlesTest, FountainEmitsOneAtItsOwnPointAboutEveryEightyMillisecondsWhileTouched) {
+    FountainParticles* emitter = add(FountainParticles::create(SPARK));
+    EXPECT_FALSE(emitter->getFollowTouch());
+    EXPECT_TRUE(emitter->getOnlyOnTouch());
+    emitter->setEmisionPoint(Vec2(10.f, 20.f));
+    emitter->start();
+    EXPECT_EQ(total(emissions(emitter, 10)), 0u);
+
+    down(0, Vec2(700.f, 600.f));
+    std::vector<size_t> counts = emissions(emitter, 51);
+    EXPECT_EQ(counts[0], 1u);
+    counts.erase(counts.begin());
+    // 0.08 s is 4.8 frames: one particle every fifth frame.
+    EXPECT_EQ(total(counts), 10u);
+    EXPECT_EQ(counts[4], 1u);
+    EXPECT_EQ(emitter->getEmisionPoint(), Vec2(10.f, 20.f));
+
+    up(0, Vec2(700.f, 600.f));
+    frames(1);
+    EXPECT_EQ(total(emissions(emitter, 30)), 0u);
+}
+
+TEST_F(ParticlesTest, EmitterNotLimitedToTouchesEmitsContinuouslyOnlyWhileActive) {
+    FountainParticles* emitter = add(FountainParticles::create(SPARK));
+    emitter->setOnlyOnTouch(false);
+    EXPECT_EQ(total(emissions(emitter, 20)), 0u);  // not started
+    emitter->start();
+    EXPECT_EQ(total(emissions(emitter, 50)), 10u);
+    emitter->stop();
+    EXPECT_EQ(total(emissions(emitter, 20)), 0u);
+    frames(70);  // particles live 1 s and leave nothing behind
+    EXPECT_EQ(emitter->getChildrenCount(), 0u);
+}
+
+TEST_F(ParticlesTest, EmissionPointFollowsTheFingerWithTheSmallestId) {
+    ExplosionParticles* emitter = add(ExplosionParticles::create(SPARK));
+    emitter->start();
+    down(3, Vec2(600.f, 300.f));
+    frames(1);
+    down(1, Vec2(200.f, 100.f));
+    frames(1);
+    EXPECT_EQ(emitter->getEmisionPoint(), Vec2(100.f, 50.f));
+    move(3, Vec2(650.f, 350.f));
+    frames(1);
+    EXPECT_EQ(emitter->getEmisionPoint(), Vec2(100.f, 50.f));
+    up(1, Vec2(200.f, 100.f));
+    frames(1);
+    EXPECT_EQ(emitter->getEmisionPoint(), Vec2(550.f, 300.f));
+}
+
+TEST_F(ParticlesTest, LongerDurationAppliesOnlyToLaterParticles) {
+    FountainParticles* emitter = add(FountainParticles::create(SPARK));
+    emitter->setOnlyOnTouch(false);
+    emitter->start();
+    frames(1);  // first emission (time counted since creation)
+    ASSERT_EQ(emitter->getChildrenCount(), 1u);
+    emitter->getParams()->duration = 2.5f;
+    frames(5);
+    ASSERT_EQ(emitter->getChildrenCount(), 2u);
+    emitter->stop();
+    frames(58);  // 64 frames: the first particle (1 s) is gone, the second (2.5 s) is not
+    EXPECT_EQ(emitter->getChildrenCount(), 1u);
+    frames(90);
+    EXPECT_EQ(emitter->getChildrenCount(), 1u);
+    frames(6);
+    EXPECT_EQ(emitter->getChildrenCount(), 0u);
+}
+
+TEST_F(ParticlesTest, FingerThatWasNeverRecordedLeavesTheOthersDown) {
+    down(5, Vec2(50.f, 50.f));  // before the emitter exists
+    frames(1);
+    ExplosionParticles* emitter = add(ExplosionParticles::create(SPARK));
+    emitter->start();
+    down(2, Vec2(300.f, 300.f));
+    frames(1);
+    up(5, Vec2(50.f, 50.f));
+    frames(1);
+    EXPECT_GT(total(emissions(emitter, 4)), 0u);
+    EXPECT_EQ(emitter->getEmisionPoint(), Vec2(200.f, 250.f));
+}
+
+TEST_F(ParticlesTest, CancelledFingerStopsEmissionLikeALiftedOne) {
+    ExplosionParticles* emitter = add(ExplosionParticles::create(SPARK));
+    emitter->start();
+    down(0, Vec2(300.f, 300.f));
+    frames(3);
+    // Pixels of the 1024 × 768 frame, origin top left: world (300, 300).
+    SceneManager::getInstance().queueTouchCancel(0, Vec2(300.f, 468.f));
+    frames(1);
+    EXPECT_EQ(total(emissions(emitter, 20)), 0u);
+}
+
+TEST_F(ParticlesTest, FountainParticleIsPulledDownByHalfGravityTimesDurationSquared) {
+    FountainParticles* emitter = add(FountainParticles::create(SPARK));
+    FountainParams* params = emitter->getParams();
+    params->speed = 0.f;  // no throw, no drift: only the fall is left
+    params->gravity = 300.f;
+    params->rotations = 0.f;
+    emitter->setEmisionPoint(Vec2(40.f, 500.f));
+    emitter->setOnlyOnTouch(false);
+    emitter->start();
+    frames(1);
+    emitter->stop();
+    ASSERT_EQ(emitter->getChildrenCount(), 1u);
+    engine::Node* particle = emitter->getChildren().front();
+    EXPECT_GE(particle->getScale(), 1.f);
+    EXPECT_LT(particle->getScale(), 3.f);
+    frames(59);  // one frame before the end of its 1 s flight
+    ASSERT_EQ(emitter->getChildrenCount(), 1u);
+    EXPECT_FLOAT_EQ(particle->getPositionX(), 40.f);
+    // The fall is eased out with rate 0.5: progress t², so 150 × (59/60)² below the start.
+    EXPECT_NEAR(particle->getPositionY(), 500.f - 150.f * std::pow(59.f / 60.f, 2.f), 0.05f);
+    frames(1);
+    EXPECT_EQ(emitter->getChildrenCount(), 0u);
+}
+
+TEST_F(ParticlesTest, ExplosionParticlesSpreadWithinSpeedTimesDuration) {
+    ExplosionParticles* emitter = add(ExplosionParticles::create(SPARK));
+    emitter->getParams()->emitAmount = 40;
+    emitter->setOnlyOnTouch(false);
+    emitter->start();
+    frames(1);
+    emitter->stop();
+    ASSERT_EQ(emitter->getChildrenCount(), 40u);
+    frames(30);  // half way: at most speed × duration / 2 = 200 along each axis
+    float spread = 0.f;
+    for (engine::Node* particle : emitter->getChildren()) {
+        const Vec2 offset = particle->getPosition() - emitter->getEmisionPoint();
+        EXPECT_LE(std::fabs(offset.x), 200.5f);
+        EXPECT_LE(std::fabs(offset.y), 200.5f);
+        EXPECT_GE(particle->getScale(), 1.f);
+        EXPECT_LT(particle->getScale(), 3.f);
+        spread = std::max(spread, offset.length());
+    }
+    EXPECT_GT(spread, 100.f);  // they do fly apart
+    frames(31);
+    EXPECT_EQ(emitter->getChildrenCount(), 0u);
+}
+
+}  // namespace
