@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "Classes/scenes/Park.h"
+#include "Classes/ui/DragList.h"
 #include "engine/base/Ref.h"
 #include "engine/scene/Scene.h"
 
 namespace engine {
 class Label;
 }
-class DragList;
 class UiBuilder;
 
 class ParkSelectorScene : public engine::Layer {

@@ -8,13 +8,13 @@
 
 #include "Classes/scenes/VideoListHelper.h"
 #include "Classes/system/IDownloadUpdates.h"
+#include "Classes/ui/DragList.h"
 #include "engine/base/Ref.h"
 #include "engine/scene/Scene.h"
 
 namespace engine {
 class Label;
 }
-class DragList;
 class UiBuilder;
 
 class VideoBrowserScene : public engine::Layer, public IDownloadUpdates {

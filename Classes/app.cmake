@@ -1,0 +1,34 @@
+# trel_app: the screens (scenes/ and games/) and the application object; `trel` is the desktop
+# entry. Included from Classes/CMakeLists.txt, so paths are relative to Classes/.
+file(GLOB_RECURSE _app_sources CONFIGURE_DEPENDS
+  "${CMAKE_CURRENT_SOURCE_DIR}/scenes/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/games/*.cpp")
+add_library(trel_app STATIC ${_app_sources} "${CMAKE_CURRENT_SOURCE_DIR}/GameApp.cpp")
+target_include_directories(trel_app PUBLIC "${CMAKE_SOURCE_DIR}" "${CMAKE_SOURCE_DIR}/Classes")
+target_link_libraries(trel_app PUBLIC trel_ui trel_system engine)
+trel_target_warnings(trel_app)
+
+if(NOT TARGET trel_desktop)
+  return()
+endif()
+add_executable(trel "${CMAKE_CURRENT_SOURCE_DIR}/main.cpp")
+set_target_properties(trel PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}")
+target_link_libraries(trel PRIVATE trel_app trel_desktop)
+# The build's own assets are the default of a build-tree trel; an installed one looks for
+# ../share/trel/assets beside its own directory first.
+target_compile_definitions(trel PRIVATE
+  TREL_BUILD_ASSETS_DIR="${TREL_ASSETS_DIR}"
+  TREL_INSTALL_ASSETS_REL="../${CMAKE_INSTALL_DATADIR}/trel/assets")
+trel_target_warnings(trel)
+
+install(TARGETS trel RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+install(DIRECTORY "${TREL_ASSETS_DIR}/" DESTINATION "${CMAKE_INSTALL_DATADIR}/trel/assets")
+# The tools are defined after Classes/, so their install rules wait for the end of the
+# top-level directory.
+function(trel_install_tools)
+  foreach(_tool trel-bundle trel-content-server trel-layout)
+    if(TARGET ${_tool})
+      install(TARGETS ${_tool} RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+    endif()
+  endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL trel_install_tools)

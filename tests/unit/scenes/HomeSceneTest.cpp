@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include "Classes/scenes/HomeScene.h"
+#include "Classes/scenes/TrelTransition.h"
+#include "Classes/ui/Capcha.h"
+#include "Classes/ui/UiBuilder.h"
+#include "SceneFixture.h"
+#include "engine/audio/virtual/VirtualAudioBackend.h"
+#include "engine/events/EventDispatcher.h"
+#include "engine/scene/SceneManager.h"
+
+namespace {
+
+class Home : public SceneFixture {
+protected:
+    HomeScene* showHome() {
+        show(HomeScene::createScene());
+        return screenLayer<HomeScene>();
+    }
+    static int gates(engine::Node* layer) {
+        int count = 0;
+        for (engine::Node* child : layer->getChildren())
+            if (dynamic_cast<Capcha*>(child)) ++count;
+        return count;
+    }
+    static void gateOutcome(const char* event) {
+        engine::SceneManager::getInstance().getEventDispatcher()->dispatchCustomEvent(event);
+        frames(1);
+    }
+    bool effectPlayed(const std::string& file) {
+        for (const auto& call : audio().getCallLog())
+            if (call.kind == engine::AudioCall::Kind::PlayEffect && call.file == file) return true;
+        return false;
+    }
+};
+
+TEST_F(Home, FirstVisitFliesTheLogoInFromItsInitialState) {
+    HomeScene* home = showHome();
+    UiBuilder* builder = builderOf(home);
+    engine::Node* logo = builder->getNodeById("logo");
+    engine::Node* ring = builder->getNodeById("ring");
+    const engine::Node* initial = builder->getNodeById("logoInitialState");
+    EXPECT_TRUE(HomeScene::wasAnimated);
+    EXPECT_EQ(logo->getPosition(), initial->getPosition());
+    EXPECT_EQ(ring->getPosition(), builder->getNodeById("ringInitialPosition")->getPosition());
+    EXPECT_FALSE(effectPlayed("home/menu_intro.wav"));
+    frames(95);  // past the 1.5 s delay
+    EXPECT_TRUE(effectPlayed("home/menu_intro.wav"));
+}
+
+TEST_F(Home, LaterVisitsShowTheLogoWhereTheLayoutPutsIt) {
+    HomeScene* first = showHome();
+    frames(60 * 6);  // delay and fly-in are over
+    const engine::Vec2 laidOut = builderOf(first)->getNodeById("logo")->getPosition();
+    const engine::Vec2 ringLaidOut = builderOf(first)->getNodeById("ring")->getPosition();
+
+    audio().clearCallLog();
+    HomeScene* again = showHome();
+    EXPECT_EQ(builderOf(again)->getNodeById("logo")->getPosition(), laidOut);
+    EXPECT_EQ(builderOf(again)->getNodeById("ring")->getPosition(), ringLaidOut);
+    frames(60 * 6);
+    EXPECT_FALSE(effectPlayed("home/menu_intro.wav"));
+}
+
+TEST_F(Home, BackTwiceOpensOneExitGate) {
+    HomeScene* home = showHome();
+    backKey();
+    backKey();
+    EXPECT_EQ(gates(home), 1);
+    EXPECT_TRUE(home->isExitGateOpen());
+}
+
+TEST_F(Home, PassingTheExitGateLeavesTheAppAndBackAsksAgain) {
+    HomeScene* home = showHome();
+    backKey();
+    gateOutcome(Capcha::CAPCHA_SUCCEED_EVENT);
+    EXPECT_EQ(platform().logStartingWith("exit").size(), 1u);
+    EXPECT_FALSE(home->isExitGateOpen());
+    EXPECT_EQ(gates(home), 0);
+    backKey();
+    EXPECT_EQ(gates(home), 1);
+    EXPECT_EQ(runningScene()->getName(), "HomeScene");
+}
+
+TEST_F(Home, DismissingTheExitGateKeepsTheApp) {
+    HomeScene* home = showHome();
+    backKey();
+    gateOutcome(Capcha::CLOSE_CAPCHA_EVENT);
+    EXPECT_TRUE(platform().logStartingWith("exit").empty());
+    EXPECT_FALSE(home->isExitGateOpen());
+    EXPECT_EQ(gates(home), 0);
+}
+
+TEST_F(Home, GrownUpsButtonOpensAGateEveryTimeAndLeadsToTheParentsPage) {
+    HomeScene* home = showHome();
+    press(home, "forParents", "forParents");
+    EXPECT_EQ(gates(home), 1);
+    gateOutcome(Capcha::CLOSE_CAPCHA_EVENT);
+    EXPECT_EQ(gates(home), 0);
+    EXPECT_EQ(TrelTransition::getCurrentSceneId(), "");
+    press(home, "forParents", "forParents");
+    EXPECT_EQ(gates(home), 1);
+    gateOutcome(Capcha::CAPCHA_SUCCEED_EVENT);
+    EXPECT_EQ(settledSceneName(), "ForParentsScene");
+}
+
+struct Door {
+    const char* callback;
+    const char* sound;
+    const char* screen;
+};
+
+class HomeDoors : public Home, public ::testing::WithParamInterface<Door> {};
+
+TEST_P(HomeDoors, DoorPlaysItsSoundAndOpensItsScreen) {
+    HomeScene* home = showHome();
+    press(home, GetParam().callback, GetParam().callback);
+    EXPECT_TRUE(effectPlayed(GetParam().sound));
+    EXPECT_EQ(TrelTransition::getCurrentSceneId(), GetParam().screen);
+    EXPECT_EQ(settledSceneName(), GetParam().screen);
+}
+
+INSTANTIATE_TEST_SUITE_P(Doors, HomeDoors,
+                         ::testing::Values(Door{"video", "home/btn_chapters.wav", "VideoPlayerScene"},
+                                           Door{"clips", "home/btn_clips.wav", "ClipsScene"},
+                                           Door{"games", "home/btn_games.wav", "ParkSelectorScene"},
+                                           Door{"moreApps", "home/btn_apps.wav", "MoreAppsScene"}),
+                         [](const ::testing::TestParamInfo<Door>& param) {
+                             return std::string(param.param.callback);
+                         });
+
+TEST_F(Home, LogoTapIsTracked) {
+    HomeScene* home = showHome();
+    press(home, "logo", "logo");
+    EXPECT_EQ(platform().logStartingWith("event UserBehaviour").size(), 1u);
+    EXPECT_EQ(platform().logStartingWith("event UserBehaviour")[0], "event UserBehaviour click LOGO 0");
+}
+
+TEST_F(Home, DoorsBobSixUnitsAroundTheirLaidOutHeight) {
+    HomeScene* home = showHome();
+    engine::Node* door = builderOf(home)->getNodeById("games");
+    const float laidOut = door->getPositionY();
+    float low = laidOut, high = laidOut;
+    for (int i = 0; i < 200; ++i) {
+        frames(1);
+        low = std::min(low, door->getPositionY());
+        high = std::max(high, door->getPositionY());
+    }
+    EXPECT_NEAR(high - low, 12.0f, 0.5f);
+}
+
+TEST_F(Home, HomeMusicLoops) {
+    showHome();
+    EXPECT_EQ(audio().getBackgroundMusicFile(), "home/music.wav");
+    EXPECT_TRUE(audio().isBackgroundMusicPlaying());
+}
+
+}  // namespace

@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "Classes/scenes/ClipsScene.h"
+#include "Classes/scenes/CreditsScene.h"
+#include "Classes/scenes/ForParentsScene.h"
+#include "Classes/scenes/HomeScene.h"
+#include "Classes/scenes/MoreAppsScene.h"
+#include "Classes/scenes/ParkSelectorScene.h"
+#include "Classes/scenes/SplashScene.h"
+#include "Classes/scenes/TrelTransition.h"
+#include "Classes/scenes/VideoPlayerScene.h"
+#include "SceneFixture.h"
+#include "StandInGameScene.h"
+#include "engine/audio/virtual/VirtualAudioBackend.h"
+#include "engine/scene/SceneManager.h"
+
+namespace {
+
+using SceneMaker = engine::Scene* (*)();
+
+class Navigation : public SceneFixture {};
+
+TEST_F(Navigation, SplashToHomeLeavesNoPreviousIdAndHomeCurrent) {
+    show(SplashScene::createScene());
+    EXPECT_EQ(TrelTransition::getCurrentSceneId(), "");
+    // The start-up worker is a real thread: step frames (bounded) until the splash leaves.
+    for (int i = 0; i < 3000 && TrelTransition::getCurrentSceneId().empty(); ++i) {
+        frames(1);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    EXPECT_EQ(TrelTransition::getCurrentSceneId(), "HomeScene");
+    EXPECT_EQ(TrelTransition::getPrevSceneId(), "");
+    EXPECT_EQ(settledSceneName(), "HomeScene");
+}
+
+TEST_F(Navigation, HomeToParkSelectorToGameRecordsParkSelectorAsPrevious) {
+    ParkSelectorScene::setGameOpener("keytar", &TrelTransition::changeScene<StandInGameScene>);
+    show(HomeScene::createScene());
+    press(screenLayer<HomeScene>(), "games", "games");
+    EXPECT_EQ(TrelTransition::getCurrentSceneId(), "ParkSelectorScene");
+    EXPECT_EQ(settledSceneName(), "ParkSelectorScene");
+
+    StandInGameScene::prevSceneIdWhileBuilding.clear();
+    EXPECT_TRUE(screenLayer<ParkSelectorScene>()->openGame("keytar"));
+    EXPECT_EQ(StandInGameScene::prevSceneIdWhileBuilding, "ParkSelectorScene");
+    EXPECT_EQ(TrelTransition::getPrevSceneId(), "ParkSelectorScene");
+    EXPECT_EQ(TrelTransition::getCurrentSceneId(), "KeytarScene");
+    EXPECT_EQ(settledSceneName(), "KeytarScene");
+    ParkSelectorScene::setGameOpener("keytar", nullptr);
+}
+
+TEST_F(Navigation, GameWithoutScreenAndUnknownIdLeadNowhere) {
+    show(ParkSelectorScene::createScene());
+    settle();
+    const int built = StandInGameScene::built;
+    auto* selector = screenLayer<ParkSelectorScene>();
+    EXPECT_FALSE(selector->openGame("whack"));
+    EXPECT_FALSE(selector->openGame("chess"));
+    EXPECT_FALSE(selector->openGame(""));
+    EXPECT_EQ(StandInGameScene::built, built);
+    EXPECT_EQ(settledSceneName(), "ParkSelectorScene");
+}
+
+struct BackCase {
+    const char* name;
+    SceneMaker make;
+    const char* parent;
+};
+
+class BackKeyPolicy : public SceneFixture, public ::testing::WithParamInterface<BackCase> {};
+
+TEST_P(BackKeyPolicy, BackKeyLeadsToTheParentScreen) {
+    show(GetParam().make());
+    settle();
+    backKey();
+    EXPECT_EQ(settledSceneName(), GetParam().parent);
+}
+
+TEST_P(BackKeyPolicy, OtherKeysChangeNothing) {
+    show(GetParam().make());
+    settle();
+    auto& manager = engine::SceneManager::getInstance();
+    for (engine::KeyCode code : {engine::KeyCode::Enter, engine::KeyCode::Space,
+                                 engine::KeyCode::Left, engine::KeyCode::Up}) {
+        manager.queueKey(code, true);
+        manager.queueKey(code, false);
+        frames(1);
+    }
+    EXPECT_EQ(TrelTransition::getCurrentSceneId(), "");
+    EXPECT_EQ(settledSceneName(), GetParam().name);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, BackKeyPolicy,
+    ::testing::Values(BackCase{"ForParentsScene", &ForParentsScene::createScene, "HomeScene"},
+                      BackCase{"CreditsScene", &CreditsScene::createScene, "ForParentsScene"},
+                      BackCase{"MoreAppsScene", &MoreAppsScene::createScene, "HomeScene"},
+                      BackCase{"ParkSelectorScene", &ParkSelectorScene::createScene, "HomeScene"},
+                      BackCase{"VideoPlayerScene", &VideoPlayerScene::createScene, "HomeScene"},
+                      BackCase{"ClipsScene", &ClipsScene::createScene, "HomeScene"}),
+    [](const ::testing::TestParamInfo<BackCase>& param) { return std::string(param.param.name); });
+
+TEST_F(Navigation, SplashHasNoBackKey) {
+    platform().holdWorker(true);
+    show(SplashScene::createScene());
+    backKey();
+    frames(10);
+    EXPECT_EQ(TrelTransition::getCurrentSceneId(), "");
+    EXPECT_EQ(runningScene()->getName(), "SplashScene");
+    platform().holdWorker(false);
+}
+
+TEST_F(Navigation, InputIsOffWhileATransitionRuns) {
+    show(CreditsScene::createScene());
+    settle();
+    backKey();  // credits -> for parents starts
+    frames(30);
+    backKey();  // ignored: the transition runs
+    EXPECT_EQ(TrelTransition::getCurrentSceneId(), "ForParentsScene");
+    EXPECT_EQ(settledSceneName(), "ForParentsScene");
+}
+
+TEST_F(Navigation, EveryChangeCutsEffectsAndPlaysTheWhoosh) {
+    show(ForParentsScene::createScene());
+    settle();
+    audio().clearCallLog();
+    TrelTransition::changeScene<CreditsScene>();
+    frames(1);
+    const auto& calls = audio().getCallLog();
+    size_t stopAll = calls.size(), whoosh = calls.size();
+    for (size_t i = 0; i < calls.size(); ++i) {
+        if (calls[i].kind == engine::AudioCall::Kind::StopAllEffects && stopAll == calls.size())
+            stopAll = i;
+        if (calls[i].kind == engine::AudioCall::Kind::PlayEffect &&
+            calls[i].file == "commons/screen_next.wav")
+            whoosh = i;
+    }
+    ASSERT_LT(whoosh, calls.size());
+    EXPECT_LT(stopAll, whoosh);
+    EXPECT_FALSE(calls[whoosh].loop);
+}
+
+TEST_F(Navigation, BackdropStartsOffScreenRightAndCoversTheScreenHalfway) {
+    show(ForParentsScene::createScene());
+    settle();
+    TrelTransition::changeScene<CreditsScene>();
+    frames(1);
+    auto* transition = dynamic_cast<TrelTransition*>(runningScene());
+    ASSERT_NE(transition, nullptr);
+    const float width = engine::SceneManager::getInstance().getVisibleSize().width;
+    engine::Node* view = transition->getTransitionView();
+    EXPECT_EQ(view->getChildrenCount(), 13u);  // backdrop and twelve stars
+    EXPECT_FALSE(transition->getInScene()->isVisible());
+    frames(60);  // one second of the sweep: the first half is over
+    EXPECT_NEAR(view->getPositionX(), width * 0.5f, 2.0f);
+    EXPECT_TRUE(transition->getInScene()->isVisible());
+    EXPECT_FALSE(transition->getOutScene()->isVisible());
+}
+
+}  // namespace

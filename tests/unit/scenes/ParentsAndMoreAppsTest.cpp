@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include "Classes/scenes/CreditsScene.h"
+#include "Classes/scenes/ForParentsScene.h"
+#include "Classes/scenes/MoreAppsScene.h"
+#include "Classes/scenes/TrelTransition.h"
+#include "Classes/system/Config.h"
+#include "Classes/ui/Capcha.h"
+#include "SceneFixture.h"
+#include "engine/audio/virtual/VirtualAudioBackend.h"
+#include "engine/events/EventDispatcher.h"
+#include "engine/scene/SceneManager.h"
+
+namespace {
+
+class Parents : public SceneFixture {
+protected:
+    ForParentsScene* showParents() {
+        show(ForParentsScene::createScene());
+        settle();
+        return screenLayer<ForParentsScene>();
+    }
+    static void gateOutcome(const char* event) {
+        engine::SceneManager::getInstance().getEventDispatcher()->dispatchCustomEvent(event);
+        frames(1);
+    }
+};
+
+TEST_F(Parents, PageStaysBetweenItsLimits) {
+    ForParentsScene* page = showParents();
+    ASSERT_GT(page->getMaxY(), page->getMinY());  // the page is taller than the screen
+    page->moveContentBy({0.0f, 100000.0f});
+    EXPECT_FLOAT_EQ(page->getContent()->getPositionY(), page->getMaxY());
+    page->moveContentBy({0.0f, -100000.0f});
+    EXPECT_FLOAT_EQ(page->getContent()->getPositionY(), page->getMinY());
+}
+
+TEST_F(Parents, PageMovesOnlyVertically) {
+    ForParentsScene* page = showParents();
+    const float x = page->getContent()->getPositionX();
+    page->moveContentBy({250.0f, 30.0f});
+    EXPECT_FLOAT_EQ(page->getContent()->getPositionX(), x);
+    EXPECT_FLOAT_EQ(page->getContent()->getPositionY(), page->getMinY() + 30.0f);
+}
+
+TEST_F(Parents, FlickGlidesOnSlowingByFifteenPercentAFrame) {
+    ForParentsScene* page = showParents();
+    auto& manager = engine::SceneManager::getInstance();
+    const engine::Vec2 start(manager.getVisibleSize().width * 0.5f, 200.0f);
+    manager.queueTouchDownAt(0, start);
+    frames(1);
+    for (int i = 1; i <= 3; ++i) {
+        manager.queueTouchMoveAt(0, start + engine::Vec2(0.0f, 20.0f * static_cast<float>(i)));
+        frames(1);
+    }
+    const float released = page->getContent()->getPositionY();
+    EXPECT_FLOAT_EQ(released, page->getMinY() + 60.0f);
+    manager.queueTouchUpAt(0, start + engine::Vec2(0.0f, 60.0f));
+    frames(1);
+    const float first = page->getContent()->getPositionY();
+    EXPECT_NEAR(first - released, 20.0f * 0.85f, 0.01f);
+    frames(1);
+    EXPECT_NEAR(page->getContent()->getPositionY() - first, 20.0f * 0.85f * 0.85f, 0.01f);
+    frames(200);
+    EXPECT_NEAR(page->getContent()->getPositionY() - released, 20.0f * 0.85f / 0.15f, 0.05f);
+}
+
+TEST_F(Parents, DraggingPastTheTopStopsThereWithoutGlidingBeyond) {
+    ForParentsScene* page = showParents();
+    page->moveContentBy({0.0f, page->getMaxY() - page->getMinY() - 10.0f});
+    auto& manager = engine::SceneManager::getInstance();
+    const engine::Vec2 start(manager.getVisibleSize().width * 0.5f, 200.0f);
+    manager.queueTouchDownAt(0, start);
+    frames(1);
+    manager.queueTouchMoveAt(0, start + engine::Vec2(0.0f, 50.0f));
+    frames(1);
+    EXPECT_FLOAT_EQ(page->getContent()->getPositionY(), page->getMaxY());
+    manager.queueTouchUpAt(0, start + engine::Vec2(0.0f, 50.0f));
+    frames(60);
+    EXPECT_FLOAT_EQ(page->getContent()->getPositionY(), page->getMaxY());
+}
+
+TEST_F(Parents, LinksOpenTheWebsiteAndThePrivacyPage) {
+    ForParentsScene* page = showParents();
+    press(page, "trelPageCallback");
+    press(page, "policyPageCallback");
+    const auto urls = platform().logStartingWith("url ");
+    ASSERT_EQ(urls.size(), 2u);
+    EXPECT_EQ(urls[1], urls[0] + "/es/politica-de-privacidad");
+}
+
+TEST_F(Parents, CreditsButtonOpensTheCreditsAndTheirButtonComesBack) {
+    ForParentsScene* page = showParents();
+    press(page, "creditsCallback");
+    EXPECT_EQ(settledSceneName(), "CreditsScene");
+    press(screenLayer<CreditsScene>(), "parentsCallback");
+    EXPECT_EQ(settledSceneName(), "ForParentsScene");
+    press(screenLayer<ForParentsScene>(), "homeCallback");
+    EXPECT_EQ(settledSceneName(), "HomeScene");
+}
+
+TEST_F(Parents, CreditsRollUpAndRestartAtTheLaidOutPositionEveryTwentySeconds) {
+    show(CreditsScene::createScene());
+    auto* credits = screenLayer<CreditsScene>();
+    const engine::Vec2 start = credits->getStartPosition();
+    const float rise = credits->getCreditsSprite()->getContentSize().height +
+                       engine::SceneManager::getInstance().getVisibleSize().height;
+    frames(600);
+    EXPECT_NEAR(credits->getCreditsSprite()->getPositionY(), start.y + rise * 0.5f, rise * 0.01f);
+    frames(600);
+    EXPECT_NEAR(credits->getCreditsSprite()->getPositionY(), start.y, rise * 0.01f);
+    EXPECT_FLOAT_EQ(credits->getCreditsSprite()->getPositionX(), start.x);
+}
+
+TEST(MoreAppsLayout, LayoutIsNamedAfterThePlatform) {
+    EXPECT_EQ(MoreAppsScene::layoutFile("Android"), "moreapps/moreAppsAndroid.xml");
+    EXPECT_EQ(MoreAppsScene::layoutFile("Linux"), "moreapps/moreAppsLinux.xml");
+}
+
+class MoreApps : public Parents {};
+
+TEST_F(MoreApps, DismissedGateSendsNothingAndOpensNothing) {
+    show(MoreAppsScene::createScene());
+    press(screenLayer<MoreAppsScene>(), "store");
+    gateOutcome(Capcha::CLOSE_CAPCHA_EVENT);
+    EXPECT_TRUE(platform().logStartingWith("design MoreApps").empty());
+    EXPECT_TRUE(platform().logStartingWith("event MoreApps").empty());
+    EXPECT_TRUE(platform().logStartingWith("url ").empty());
+    EXPECT_EQ(runningScene()->getName(), "MoreAppsScene");
+}
+
+TEST_F(MoreApps, PassedGateSendsBothEventsBeforeOpeningTheStore) {
+    show(MoreAppsScene::createScene());
+    press(screenLayer<MoreAppsScene>(), "store");
+    EXPECT_TRUE(platform().logStartingWith("design MoreApps").empty());
+    gateOutcome(Capcha::CAPCHA_SUCCEED_EVENT);
+    std::vector<std::string> tail;
+    for (const std::string& line : platform().log())
+        if (line.find("MoreApps") != std::string::npos || line.rfind("url ", 0) == 0)
+            if (line.rfind("screen ", 0) != 0 && line != "design ScreenFlow:MoreApps 0")
+                tail.push_back(line);
+    const std::vector<std::string> expected{"design MoreApps:open:trelgala 0",
+                                            "event MoreApps open trelgala 0",
+                                            "url " + Config::getString("TrelGalaUrl")};
+    EXPECT_EQ(tail, expected);
+}
+
+TEST_F(MoreApps, PlaysItsMusicAndItsHomeButtonGoesHome) {
+    show(MoreAppsScene::createScene());
+    EXPECT_EQ(audio().getBackgroundMusicFile(), "moreapps/music.mp3");
+    press(screenLayer<MoreAppsScene>(), "home");
+    EXPECT_EQ(settledSceneName(), "HomeScene");
+}
+
+}  // namespace

@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "Classes/scenes/ParkSelectorScene.h"
+#include "Classes/scenes/TrelTransition.h"
+#include "Classes/system/MediaBundles.h"
+#include "Classes/system/System.h"
+#include "Classes/ui/UiBuilder.h"
+#include "SceneFixture.h"
+#include "StandInGameScene.h"
+#include "engine/audio/virtual/VirtualAudioBackend.h"
+#include "engine/io/FileUtils.h"
+#include "engine/render/Label.h"
+
+namespace {
+
+class ParkSelector : public SceneFixture {
+protected:
+    /// Park bundles with a real thumbnail picture in an unpacked "thumbs" bundle.
+    void addParks(const std::vector<std::string>& ids) {
+        const std::string thumbs = MediaBundles::bundlePath("thumbs");
+        std::filesystem::create_directories(thumbs);
+        const std::string picture =
+            engine::FileUtils::getInstance().fullPathForFilename("videos/thumb.png");
+        ASSERT_FALSE(picture.empty());
+        addBundle("thumbs", "thumb", "", true);
+        for (const std::string& id : ids) {
+            std::filesystem::copy_file(picture, thumbs + "/" + id + ".png",
+                                       std::filesystem::copy_options::overwrite_existing);
+            addBundle(id, "park", "Title of " + id, true);
+            auto& info = System::getInstance()->mediaBundles->bundles[id];
+            info.attributes["thumbBundle"] = "thumbs";
+            info.attributes["thumbFile"] = id + ".png";
+        }
+    }
+    ParkSelectorScene* showSelector() {
+        show(ParkSelectorScene::createScene());
+        return screenLayer<ParkSelectorScene>();
+    }
+    static void untilSnapped(ParkSelectorScene* selector) {
+        for (int i = 0; i < 600 && !selector->getDragList()->isSnapped(); ++i) frames(1);
+    }
+    std::vector<std::string> effects() {
+        std::vector<std::string> out;
+        for (const auto& call : audio().getCallLog())
+            if (call.kind == engine::AudioCall::Kind::PlayEffect) out.push_back(call.file);
+        return out;
+    }
+    static float itemWidth(ParkSelectorScene* selector) {
+        return selector->getParks().front()->getView()->getBoundingBox().size.width * 0.85f;
+    }
+};
+
+const std::vector<std::string> THREE_PARKS{"PARK_COLORS", "PARK_MUSIC", "PARK_PUPPETS"};
+
+TEST_F(ParkSelector, FirstVisitShowsTheFirstParkOfTheCatalogue) {
+    addParks(THREE_PARKS);
+    ParkSelectorScene* selector = showSelector();
+    untilSnapped(selector);
+    EXPECT_EQ(selector->getCurrentPark()->getParkId(), "PARK_COLORS");
+    EXPECT_EQ(ParkSelectorScene::lastPark, 0);
+}
+
+TEST_F(ParkSelector, ReopensOnTheParkLastBroughtToRest) {
+    addParks(THREE_PARKS);
+    ParkSelectorScene::lastPark = 1;
+    ParkSelectorScene* selector = showSelector();
+    EXPECT_EQ(selector->getDragList()->getSelectedIndex(), 1);
+    untilSnapped(selector);
+    EXPECT_EQ(selector->getCurrentPark()->getParkId(), "PARK_MUSIC");
+    EXPECT_EQ(ParkSelectorScene::lastPark, 1);
+}
+
+TEST_F(ParkSelector, ComingBackFromAGameReopensOnTheSecondPark) {
+    addParks(THREE_PARKS);
+    ParkSelectorScene::setGameOpener("keytar", &TrelTransition::changeScene<StandInGameScene>);
+    ParkSelectorScene* selector = showSelector();
+    untilSnapped(selector);
+    press(selector, "next");
+    untilSnapped(selector);
+    EXPECT_EQ(ParkSelectorScene::lastPark, 1);
+    EXPECT_TRUE(selector->openGame("keytar"));
+    EXPECT_EQ(settledSceneName(), "KeytarScene");
+    TrelTransition::changeScene<ParkSelectorScene>();
+    EXPECT_EQ(settledSceneName(), "ParkSelectorScene");
+    selector = screenLayer<ParkSelectorScene>();
+    untilSnapped(selector);
+    EXPECT_EQ(selector->getCurrentPark()->getParkId(), "PARK_MUSIC");
+    ParkSelectorScene::setGameOpener("keytar", nullptr);
+}
+
+TEST_F(ParkSelector, RestoringPassesOverParksTheAppDoesNotKnow) {
+    addParks({"PARK_COLORS", "PARK_EXTRA", "PARK_MUSIC"});
+    ParkSelectorScene::lastPark = 1;  // index 1 is the unknown park
+    ParkSelectorScene* selector = showSelector();
+    EXPECT_EQ(selector->getDragList()->getSelectedIndex(), 2);  // stops on the last item
+}
+
+struct RangeCase {
+    size_t parks;
+    float multiple;  // half range in item widths
+};
+
+class ParkSelectorRange : public ParkSelector, public ::testing::WithParamInterface<RangeCase> {};
+
+TEST_P(ParkSelectorRange, HalfRangeCountsAtLeastThreeParks) {
+    const std::vector<std::string> all{"PARK_COLORS", "PARK_MUSIC", "PARK_PUPPETS", "PARK_X"};
+    addParks(std::vector<std::string>(all.begin(), all.begin() + GetParam().parks));
+    ParkSelectorScene* selector = showSelector();
+    EXPECT_FLOAT_EQ(selector->getHalfRange(), GetParam().multiple * itemWidth(selector) * 0.5f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, ParkSelectorRange,
+                         ::testing::Values(RangeCase{1, 3.0f}, RangeCase{2, 3.0f},
+                                           RangeCase{3, 3.0f}, RangeCase{4, 4.0f}));
+
+TEST_F(ParkSelector, NextOnTheLastParkGoesToTheFirst) {
+    addParks(THREE_PARKS);
+    ParkSelectorScene::lastPark = 2;
+    ParkSelectorScene* selector = showSelector();
+    untilSnapped(selector);
+    press(selector, "next");
+    untilSnapped(selector);
+    EXPECT_EQ(selector->getCurrentPark()->getParkId(), "PARK_COLORS");
+}
+
+TEST_F(ParkSelector, RestingParkShowsItsButtonsAndTheTitle) {
+    addParks(THREE_PARKS);
+    ParkSelectorScene* selector = showSelector();
+    untilSnapped(selector);
+    frames(15);
+    Park* park = selector->getCurrentPark();
+    ASSERT_FALSE(park->getGameButtons().empty());
+    for (const auto& button : park->getGameButtons()) {
+        EXPECT_TRUE(button->isVisible());
+        EXPECT_EQ(button->getPosition(), Park::homeOf(button.get()));
+    }
+    const auto played = effects();
+    EXPECT_NE(std::find(played.begin(), played.end(), "home/menu_planetas.wav"), played.end());
+    EXPECT_EQ(played.front(), "commons/arrow_secuence/btn_seleccion1.wav");
+    auto* title = static_cast<engine::Label*>(builderOf(selector)->getNodeById("title"));
+    EXPECT_EQ(title->getString(), "Title of PARK_COLORS");
+}
+
+TEST_F(ParkSelector, MovingParkFoldsItsButtonsAway) {
+    addParks(THREE_PARKS);
+    ParkSelectorScene* selector = showSelector();
+    untilSnapped(selector);
+    frames(15);
+    Park* first = selector->getCurrentPark();
+    press(selector, "next");
+    frames(15);
+    for (const auto& button : first->getGameButtons()) {
+        EXPECT_FALSE(button->isVisible());
+        EXPECT_EQ(button->getNumberOfRunningActions(), 0u);
+    }
+}
+
+TEST_F(ParkSelector, ParkWithoutAGroupHasNoButtonsAndNoSpringSound) {
+    addParks({"PARK_EXTRA"});
+    ParkSelectorScene* selector = showSelector();
+    untilSnapped(selector);
+    EXPECT_TRUE(selector->getCurrentPark()->getGameButtons().empty());
+    const auto played = effects();
+    EXPECT_EQ(std::find(played.begin(), played.end(), "home/menu_planetas.wav"), played.end());
+}
+
+}  // namespace

@@ -1,0 +1,115 @@
+#include "SceneFixture.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "Classes/scenes/HomeScene.h"
+#include "Classes/scenes/ParkSelectorScene.h"
+#include "Classes/scenes/TrelTransition.h"
+#include "Classes/system/MediaBundles.h"
+#include "Classes/system/System.h"
+#include "Classes/ui/UiBuilder.h"
+#include "engine/audio/AudioEngine.h"
+#include "engine/audio/virtual/VirtualAudioBackend.h"
+#include "engine/io/FileUtils.h"
+#include "engine/scene/SceneManager.h"
+#include "engine/scene/TransitionScene.h"
+
+std::unique_ptr<engine::HeadlessHost> SceneFixture::host;
+RecordingPlatform* SceneFixture::recording = nullptr;
+
+namespace {
+constexpr float FRAME = 1.0f / 60.0f;
+}
+
+void SceneFixture::SetUp() {
+    char pattern[] = "/tmp/trel-scenes-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+    auto& files = engine::FileUtils::getInstance();
+    files.setSearchPaths({TREL_SOURCE_DIR "/assets", TREL_BINARY_DIR "/assets"});
+    ASSERT_TRUE(files.setWritablePath(dir + "/data"));
+
+    if (!host) {
+        host = engine::HeadlessHost::create();
+        ASSERT_NE(host, nullptr);
+    }
+    engine::SceneManager::getInstance().reset();
+    virtualAudio = &engine::AudioEngine::getInstance().useVirtualBackend();
+    if (!recording) {
+        auto made = std::make_unique<RecordingPlatform>();
+        recording = made.get();
+        System::getInstance()->init(std::move(made));
+    }
+    recording->reset();
+    MediaBundles& bundles = *System::getInstance()->mediaBundles;
+    bundles.bundles.clear();
+    bundles.listener = nullptr;
+    TrelTransition::resetNavigation();
+    HomeScene::wasAnimated = false;
+    ParkSelectorScene::lastPark = 0;
+    srand48(7);
+}
+
+void SceneFixture::TearDown() {
+    engine::SceneManager::getInstance().reset();
+    if (recording) recording->holdWorker(false);
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+}
+
+void SceneFixture::frames(int count) {
+    for (int i = 0; i < count; ++i) engine::SceneManager::getInstance().drawFrame(FRAME);
+}
+
+engine::Scene* SceneFixture::runningScene() {
+    return engine::SceneManager::getInstance().getRunningScene();
+}
+
+void SceneFixture::settle() {
+    for (int i = 0; i < 600; ++i) {
+        frames(1);
+        if (!dynamic_cast<engine::TransitionScene*>(runningScene())) return;
+    }
+}
+
+std::string SceneFixture::settledSceneName() {
+    settle();
+    engine::Scene* scene = runningScene();
+    return scene ? scene->getName() : std::string();
+}
+
+void SceneFixture::show(engine::Scene* scene) {
+    engine::SceneManager::getInstance().runWithScene(scene);
+    frames(1);
+}
+
+UiBuilder* SceneFixture::builderOf(engine::Node* layer) {
+    for (engine::Node* child : layer->getChildren())
+        if (auto* builder = dynamic_cast<UiBuilder*>(child)) return builder;
+    return nullptr;
+}
+
+void SceneFixture::press(engine::Node* layer, const std::string& name, const std::string& id) {
+    UiBuilder* builder = builderOf(layer);
+    ASSERT_NE(builder, nullptr);
+    builder->processCallback(nullptr, name, id);
+}
+
+void SceneFixture::backKey() {
+    auto& manager = engine::SceneManager::getInstance();
+    manager.queueKey(engine::KeyCode::Back, true);
+    manager.queueKey(engine::KeyCode::Back, false);
+    frames(1);
+}
+
+void SceneFixture::addBundle(const std::string& id, const std::string& type,
+                             const std::string& title, bool unpacked) {
+    MediaBundles::BundleInfo info;
+    info.id = id;
+    info.file = id + ".zip";
+    info.type = type;
+    info.unpacked = unpacked;
+    info.attributes["title"] = title;
+    System::getInstance()->mediaBundles->bundles[id] = info;
+}

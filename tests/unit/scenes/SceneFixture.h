@@ -1,0 +1,65 @@
+#pragma once
+// The fixture of the scene tests: one headless host and one initialised System per process
+// (the System gets a RecordingPlatform), the packaged assets as the asset root, a fresh
+// writable directory, a fresh virtual audio backend and a reset navigation state per test.
+// Frames are stepped on the virtual clock (1/60 s each).
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "RecordingPlatform.h"
+#include "engine/host/HeadlessHost.h"
+#include "engine/scene/Scene.h"
+
+namespace engine {
+class VirtualAudioBackend;
+}
+class UiBuilder;
+
+class SceneFixture : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    RecordingPlatform& platform() { return *recording; }
+    engine::VirtualAudioBackend& audio() { return *virtualAudio; }
+
+    /// Frames of 1/60 s.
+    static void frames(int count);
+    /// Steps frames until no transition runs (at most 10 s of frames).
+    static void settle();
+    /// The running scene (a transition counts as running until its finish).
+    static engine::Scene* runningScene();
+    /// The node name of the running scene once no transition runs.
+    static std::string settledSceneName();
+    /// Shows `scene` as the first scene, at once.
+    static void show(engine::Scene* scene);
+    /// The first child of the running scene, as the screen's layer type.
+    template <class T>
+    static T* screenLayer() {
+        engine::Scene* scene = runningScene();
+        if (!scene || scene->getChildren().empty()) return nullptr;
+        return dynamic_cast<T*>(scene->getChildren().front());
+    }
+    /// The layout builder among the children of `layer`.
+    static UiBuilder* builderOf(engine::Node* layer);
+    /// Presses a layout button: the builder's callback `name` with the item id `id`.
+    static void press(engine::Node* layer, const std::string& name, const std::string& id = "");
+    /// Releases the back key (after pressing it) and steps one frame.
+    static void backKey();
+
+    /// Adds a bundle record to the catalogue.
+    static void addBundle(const std::string& id, const std::string& type, const std::string& title,
+                          bool unpacked = false);
+
+    /// An unused directory for this test.
+    const std::string& tempDir() const { return dir; }
+
+private:
+    static std::unique_ptr<engine::HeadlessHost> host;
+    static RecordingPlatform* recording;
+    engine::VirtualAudioBackend* virtualAudio = nullptr;
+    std::string dir;
+};

@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "Classes/scenes/SplashScene.h"
+#include "Classes/scenes/TrelTransition.h"
+#include "Classes/system/MediaBundles.h"
+#include "Classes/system/System.h"
+#include "SceneFixture.h"
+#include "engine/audio/virtual/VirtualAudioBackend.h"
+
+namespace {
+
+class Splash : public SceneFixture {
+protected:
+    /// Waits (real time, bounded) for the start-up worker without stepping frames.
+    static bool waitForCatalogue() {
+        for (int i = 0; i < 5000; ++i) {
+            if (System::getInstance()->mediaBundles->finishedStart()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    }
+    /// Steps frames (bounded), letting the worker run, until the splash asked for home.
+    static void framesUntilLeaving() {
+        for (int i = 0; i < 3000 && TrelTransition::getCurrentSceneId().empty(); ++i) {
+            frames(1);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    }
+    size_t homeRequests() { return platform().logStartingWith("design ScreenFlow:Home").size(); }
+    static int framesOf(double seconds) { return static_cast<int>(seconds * 60.0); }
+    static double jingle() {
+        return engine::VirtualAudioBackend::fileDuration("splash/music.wav").value_or(0.0);
+    }
+};
+
+TEST_F(Splash, CatalogueReadyFirstWaitsForTheEndOfTheJingle) {
+    ASSERT_GT(jingle(), 0.5);
+    show(SplashScene::createScene());
+    ASSERT_TRUE(waitForCatalogue());
+    frames(framesOf(jingle()) - 10);
+    EXPECT_EQ(TrelTransition::getCurrentSceneId(), "");
+    EXPECT_EQ(homeRequests(), 0u);
+    frames(20);
+    EXPECT_EQ(TrelTransition::getCurrentSceneId(), "HomeScene");
+    frames(300);  // the update keeps running during the transition
+    EXPECT_EQ(homeRequests(), 1u);
+    EXPECT_EQ(settledSceneName(), "HomeScene");
+}
+
+TEST_F(Splash, JingleOverFirstKeepsTheLogosUntilTheCatalogueIsReady) {
+    platform().holdWorker(true);
+    show(SplashScene::createScene());
+    frames(framesOf(jingle()) + 120);
+    EXPECT_EQ(TrelTransition::getCurrentSceneId(), "");
+    EXPECT_EQ(runningScene()->getName(), "SplashScene");
+    platform().holdWorker(false);
+    framesUntilLeaving();
+    EXPECT_EQ(TrelTransition::getCurrentSceneId(), "HomeScene");
+    frames(300);
+    EXPECT_EQ(homeRequests(), 1u);
+}
+
+TEST_F(Splash, OnWindowsNoJinglePlaysAndTheSplashLeavesOnceTheCatalogueIsReady) {
+    platform().platformName = "Windows";
+    show(SplashScene::createScene());
+    for (const auto& call : audio().getCallLog())
+        EXPECT_NE(call.kind, engine::AudioCall::Kind::PlayMusic);
+    ASSERT_TRUE(waitForCatalogue());
+    frames(2);
+    EXPECT_EQ(TrelTransition::getCurrentSceneId(), "HomeScene");
+}
+
+TEST_F(Splash, TracksItselfAndPlaysTheJingleOnce) {
+    show(SplashScene::createScene());
+    const auto log = platform().log();
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[0], "design ScreenFlow:Splash 0");
+    EXPECT_EQ(log[1].rfind("screen ", 0), 0u);
+    EXPECT_NE(log[1].find(":Splash"), std::string::npos);
+    bool jinglePlayed = false;
+    for (const auto& call : audio().getCallLog())
+        if (call.kind == engine::AudioCall::Kind::PlayMusic && call.file == "splash/music.wav") {
+            jinglePlayed = true;
+            EXPECT_FALSE(call.loop);
+        }
+    EXPECT_TRUE(jinglePlayed);
+}
+
+}  // namespace

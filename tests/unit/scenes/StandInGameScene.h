@@ -1,0 +1,27 @@
+#pragma once
+// A stand-in for a game screen (tests only): a bare layer whose scene carries the id
+// "KeytarScene", and which notes what the navigation said while it was being built.
+
+#include <string>
+
+#include "Classes/scenes/TrelTransition.h"
+#include "engine/scene/Scene.h"
+
+class StandInGameScene : public engine::Layer {
+public:
+    static engine::Scene* createScene() {
+        static const std::string sceneId = "KeytarScene";
+        auto* layer = new StandInGameScene();
+        layer->init();
+        layer->autorelease();
+        return TrelTransition::wrapInScene(layer, &sceneId);
+    }
+    bool init() override {
+        prevSceneIdWhileBuilding = TrelTransition::getPrevSceneId();
+        ++built;
+        return Layer::init();
+    }
+
+    static inline std::string prevSceneIdWhileBuilding;
+    static inline int built = 0;
+};

@@ -1,0 +1,273 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "Classes/scenes/ClipsScene.h"
+#include "Classes/scenes/HomeScene.h"
+#include "Classes/scenes/TrelTransition.h"
+#include "Classes/scenes/VideoListHelper.h"
+#include "Classes/scenes/VideoPlayerScene.h"
+#include "Classes/system/Config.h"
+#include "Classes/system/MediaBundles.h"
+#include "Classes/system/System.h"
+#include "Classes/ui/Popup.h"
+#include "Classes/ui/UiBuilder.h"
+#include "SceneFixture.h"
+#include "engine/audio/virtual/VirtualAudioBackend.h"
+#include "engine/io/FileUtils.h"
+#include "engine/render/Label.h"
+#include "engine/render/Sprite.h"
+#include "engine/render/Texture2D.h"
+
+namespace {
+
+struct NameCase {
+    const char* id;
+    const char* readable;
+};
+
+class ParseName : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(ParseName, MakesAReadableName) {
+    EXPECT_EQ(VideoListHelper::parseName(GetParam().id), GetParam().readable);
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, ParseName,
+                         ::testing::Values(NameCase{"forest_friends_episode1", "Forest Friends episode1"},
+                                           NameCase{"SEA_Star", "Sea Star"},
+                                           NameCase{"plain", "plain"},
+                                           NameCase{"ALLCAPS", "ALLCAPS"},
+                                           NameCase{"AZ_ZAP_Last", "Az Zap Last"},
+                                           NameCase{"x_", "X "},
+                                           NameCase{"a__b", "A  b"},
+                                           NameCase{"9lives_cat", "9lives cat"}));
+
+class Videos : public SceneFixture {
+protected:
+    static MediaBundles& catalogue() { return *System::getInstance()->mediaBundles; }
+    std::vector<std::string> designEvents(const std::string& prefix) {
+        return platform().logStartingWith("design " + prefix);
+    }
+    static VideoPlayerScene* showStories() {
+        show(VideoPlayerScene::createScene());
+        auto* stories = screenLayer<VideoPlayerScene>();
+        untilSnapped(stories);
+        return stories;
+    }
+    static void untilSnapped(VideoBrowserScene* screen) {
+        for (int i = 0; i < 900 && !screen->getDragList()->isSnapped(); ++i) frames(1);
+    }
+    static Popup* popupOf(engine::Node* layer) {
+        for (engine::Node* child : layer->getChildren())
+            if (auto* popup = dynamic_cast<Popup*>(child)) return popup;
+        return nullptr;
+    }
+    std::string lastEffect() {
+        std::string file;
+        for (const auto& call : audio().getCallLog())
+            if (call.kind == engine::AudioCall::Kind::PlayEffect) file = call.file;
+        return file;
+    }
+    /// A "thumbs" bundle (not unpacked yet) holding the thumbnails of the stories.
+    static void withThumbs(const std::vector<std::string>& ids) {
+        addBundle("thumbs", "thumb", "");
+        for (const std::string& id : ids) {
+            auto& info = catalogue().bundles[id];
+            info.attributes["thumbBundle"] = "thumbs";
+            info.attributes["thumbFile"] = id + ".png";
+        }
+    }
+};
+
+TEST_F(Videos, RepeatedPlaysCountUpAndAnotherStoryStartsAgain) {
+    addBundle("story_a", "video", "A", true);
+    addBundle("story_b", "video", "B", true);
+    VideoListHelper helper;
+    helper.init("video", "videos/thumb.png");
+    ASSERT_EQ(helper.getVideos().size(), 2u);
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(helper.playMediaFromVideoData(helper.getVideos()[0].get(), "Video"));
+    EXPECT_TRUE(helper.playMediaFromVideoData(helper.getVideos()[1].get(), "Video"));
+    const std::vector<std::string> expected{"design Video:play:story_a 1", "design Video:play:story_a 2",
+                                            "design Video:play:story_a 3", "design Video:play:story_b 1"};
+    EXPECT_EQ(designEvents("Video:"), expected);
+    const auto tracked = platform().logStartingWith("event Video play");
+    ASSERT_EQ(tracked.size(), 4u);
+    EXPECT_EQ(tracked[2], "event Video play story_a 3");
+    const auto screens = platform().logStartingWith("screen ");
+    EXPECT_EQ(screens.back(), "screen " + Config::getString("TrackingVideoId") + ":Story b");
+    const auto videos = platform().logStartingWith("video ");
+    EXPECT_EQ(videos.back(), "video " + MediaBundles::bundlePath("story_b") + "/video.mp4");
+    EXPECT_GT(catalogue().bundles["story_a"].lastUsed, 0);
+}
+
+TEST_F(Videos, OfflineWithoutTheBundleSendsOfflineEventsAndDownloadsNothing) {
+    addBundle("story_a", "video", "A");
+    VideoListHelper helper;
+    helper.init("video", "videos/thumb.png");
+    EXPECT_FALSE(helper.playMediaFromVideoData(helper.getVideos()[0].get(), "Video"));
+    EXPECT_EQ(designEvents("Video:"), std::vector<std::string>{"design Video:offline:story_a 1"});
+    EXPECT_EQ(platform().logStartingWith("event Video"),
+              std::vector<std::string>{"event Video offline story_a 1"});
+    EXPECT_FALSE(catalogue().bundles["story_a"].downloadRequested);
+}
+
+TEST_F(Videos, OnlineWithoutTheBundleStartsItsDownload) {
+    platform().connected = true;
+    addBundle("clip_a", "clip", "A");
+    VideoListHelper helper;
+    helper.init("clip", "clips/thumb.png");
+    EXPECT_TRUE(helper.playMediaFromVideoData(helper.getVideos()[0].get(), "Clips"));
+    EXPECT_EQ(designEvents("Clips:"), std::vector<std::string>{"design Clips:download:clip_a 1"});
+    EXPECT_TRUE(catalogue().bundles["clip_a"].downloadRequested);
+}
+
+struct CategoryCase {
+    const char* type;
+    const char* key;
+};
+
+class VideoCategory : public Videos, public ::testing::WithParamInterface<CategoryCase> {};
+
+TEST_P(VideoCategory, TypeChoosesTheTrackingCategory) {
+    addBundle("some_id", GetParam().type, "T");
+    EXPECT_EQ(VideoListHelper::parseCategory("some_id"), Config::getString(GetParam().key));
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, VideoCategory,
+                         ::testing::Values(CategoryCase{"clip", "TrackingClipId"},
+                                           CategoryCase{"video", "TrackingVideoId"},
+                                           CategoryCase{"park", "TrackingInvalidId"},
+                                           CategoryCase{"", "TrackingInvalidId"}));
+
+TEST_F(Videos, WithoutACatalogueThumbnailTheDefaultOneShows) {
+    addBundle("story_a", "video", "A");
+    withThumbs({"story_a"});
+    EXPECT_EQ(VideoListHelper::getSuitableThumb("story_a", "videos/thumb.png"), "videos/thumb.png");
+    catalogue().bundles["thumbs"].unpacked = true;
+    EXPECT_EQ(VideoListHelper::getSuitableThumb("story_a", "videos/thumb.png"),
+              MediaBundles::bundlePath("thumbs") + "/story_a.png");
+}
+
+TEST_F(Videos, OfflinePlayOfAMissingStoryShowsTheFailurePopup) {
+    addBundle("story_a", "video", "A");
+    VideoPlayerScene* stories = showStories();
+    ASSERT_TRUE(stories->getDragList()->isSnapped());
+    press(stories, "play");
+    Popup* popup = popupOf(stories);
+    ASSERT_NE(popup, nullptr);
+    auto* text = dynamic_cast<engine::Label*>(popup->findDescendantByName("text"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->getString(), Config::getString("VideoFailMessage"));
+}
+
+TEST_F(Videos, OnlinePlayOfAMissingStoryShowsNoPopup) {
+    platform().connected = true;
+    addBundle("story_a", "video", "A");
+    VideoPlayerScene* stories = showStories();
+    press(stories, "play");
+    EXPECT_EQ(popupOf(stories), nullptr);
+    EXPECT_TRUE(catalogue().bundles["story_a"].downloadRequested);
+}
+
+TEST_F(Videos, PlayWhileMovingOrWhileAVideoPlaysDoesNothing) {
+    addBundle("story_a", "video", "A", true);
+    addBundle("story_b", "video", "B", true);
+    VideoPlayerScene* stories = showStories();
+    press(stories, "next");
+    frames(1);
+    ASSERT_FALSE(stories->getDragList()->isSnapped());
+    press(stories, "play");
+    EXPECT_TRUE(platform().logStartingWith("video ").empty());
+    untilSnapped(stories);
+    platform().playing = true;
+    press(stories, "play");
+    EXPECT_TRUE(platform().logStartingWith("video ").empty());
+    press(stories, "home");
+    frames(2);
+    EXPECT_EQ(TrelTransition::getCurrentSceneId(), "");
+    platform().playing = false;
+    press(stories, "play");
+    EXPECT_EQ(platform().logStartingWith("video ").size(), 1u);
+}
+
+TEST_F(Videos, SnapOnTheTwentiethStoryPlaysTheThirteenthSound) {
+    for (int i = 0; i < 20; ++i) {
+        char id[16];
+        std::snprintf(id, sizeof id, "story_%02d", i);
+        addBundle(id, "video", id);
+    }
+    VideoPlayerScene* stories = showStories();
+    stories->getDragList()->gotoItemIndex(19);
+    untilSnapped(stories);
+    EXPECT_EQ(lastEffect(), "commons/arrow_secuence/btn_seleccion13.wav");
+    stories->getDragList()->gotoItemIndex(12);
+    untilSnapped(stories);
+    EXPECT_EQ(lastEffect(), "commons/arrow_secuence/btn_seleccion13.wav");
+    stories->getDragList()->gotoItemIndex(11);
+    untilSnapped(stories);
+    EXPECT_EQ(lastEffect(), "commons/arrow_secuence/btn_seleccion12.wav");
+}
+
+TEST_F(Videos, SnapShowsTitleAndSubtitleOfTheCentredStory) {
+    addBundle("story_a", "video", "The Title");
+    catalogue().bundles["story_a"].attributes["subtitle"] = "The Subtitle";
+    VideoPlayerScene* stories = showStories();
+    UiBuilder* builder = builderOf(stories);
+    EXPECT_EQ(static_cast<engine::Label*>(builder->getNodeById("title"))->getString(), "The Title");
+    EXPECT_EQ(static_cast<engine::Label*>(builder->getNodeById("subtitle"))->getString(), "The Subtitle");
+}
+
+TEST_F(Videos, ThumbnailsReloadOnlyWhenTheThumbsBundleArrives) {
+    addBundle("story_a", "video", "A");
+    addBundle("story_b", "video", "B");
+    withThumbs({"story_a"});
+    VideoPlayerScene* stories = showStories();
+    EXPECT_EQ(catalogue().listener, stories);
+    auto textureOf = [&](size_t i) {
+        auto* sprite = static_cast<engine::Sprite*>(stories->getDragList()->getItems()[i]->getView());
+        return sprite->getTexture() ? sprite->getTexture()->getPath() : std::string();
+    };
+    const std::string before = textureOf(0);
+    EXPECT_NE(before.find("videos/thumb.png"), std::string::npos);
+
+    // The thumbnail bundle arrives.
+    const std::string thumbs = MediaBundles::bundlePath("thumbs");
+    std::filesystem::create_directories(thumbs);
+    std::filesystem::copy_file(engine::FileUtils::getInstance().fullPathForFilename("clips/thumb.png"),
+                               thumbs + "/story_a.png");
+    catalogue().bundles["thumbs"].unpacked = true;
+
+    stories->bundleUnpacked("story_b", "video");
+    EXPECT_EQ(textureOf(0), before);
+    stories->bundleUnpacked("thumbs", "thumb");
+    EXPECT_EQ(textureOf(0), thumbs + "/story_a.png");
+    EXPECT_NE(textureOf(1).find("videos/thumb.png"), std::string::npos);  // still none for b
+}
+
+TEST_F(Videos, LeavingTheScreenUnregistersItsListener) {
+    addBundle("story_a", "video", "A");
+    showStories();
+    EXPECT_NE(catalogue().listener, nullptr);
+    TrelTransition::changeScene<ClipsScene>();
+    settle();
+    frames(2);
+    EXPECT_EQ(catalogue().listener, screenLayer<ClipsScene>());  // the newer screen stays
+    TrelTransition::changeScene<HomeScene>();
+    settle();
+    frames(2);
+    EXPECT_EQ(catalogue().listener, nullptr);
+}
+
+TEST_F(Videos, ClipsListClipsWithTheirTitleAndMusic) {
+    addBundle("clip_a", "clip", "Clip A");
+    addBundle("story_a", "video", "Story A");
+    show(ClipsScene::createScene());
+    auto* clips = screenLayer<ClipsScene>();
+    untilSnapped(clips);
+    EXPECT_EQ(clips->getDragList()->getItems().size(), 1u);
+    EXPECT_EQ(static_cast<engine::Label*>(builderOf(clips)->getNodeById("title"))->getString(), "Clip A");
+    EXPECT_EQ(audio().getBackgroundMusicFile(), "clips/music.mp3");
+    EXPECT_EQ(platform().log()[0], "design ScreenFlow:Clips 0");
+}
+
+}  // namespace
