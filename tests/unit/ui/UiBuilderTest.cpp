@@ -17,6 +17,7 @@
 #include "engine/io/FileUtils.h"
 #include "engine/render/Label.h"
 #include "engine/render/Sprite.h"
+#include "tests/unit/system/FakePlatform.h"
 
 namespace {
 
@@ -276,10 +277,17 @@ TEST_F(UiBuilderTest, CallbackMayRemoveItselfWhileRunning) {
 
 class UiBuilderBundleTest : public uitest::LayoutTest {
 protected:
+    // The catalogue comes from System, set up once per process over a stand-in platform
+    // (reading the fixtures' commons/config.xml).
+    static void SetUpTestSuite() {
+        if (System::getInstance()->mediaBundles) return;
+        engine::FileUtils::getInstance().setSearchPaths({uitest::fixturesDir()});
+        System::getInstance()->init(std::make_unique<trel_test::FakePlatform>());
+    }
+
     void SetUp() override {
         LayoutTest::SetUp();
         ASSERT_TRUE(engine::FileUtils::getInstance().setWritablePath(tempDir.string()));
-        System::getInstance()->mediaBundles = std::make_unique<MediaBundles>();
         MediaBundles::BundleInfo info;
         info.id = "PARK_MUSIC";
         info.unpacked = true;
@@ -300,7 +308,7 @@ protected:
         fs::copy(fixtures / "fonts", fs::path(bundleDir) / "fonts");
     }
     void TearDown() override {
-        System::getInstance()->mediaBundles.reset();
+        System::getInstance()->mediaBundles->bundles.erase("PARK_MUSIC");
         LayoutTest::TearDown();
     }
 

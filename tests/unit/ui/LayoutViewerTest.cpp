@@ -1,0 +1,110 @@
+// trel-layout, the layout viewer: a good layout becomes a picture of the screen, a broken one
+// prints the builder's exact error and fails.
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "UiTestSupport.h"
+#include "engine/render/Image.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class LayoutViewerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("trel-layout-viewer-" +
+               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    // Runs the viewer; answers its exit status and keeps its stderr lines.
+    int run(const std::vector<std::string>& args) {
+        std::string command = std::string("'") + TREL_LAYOUT_VIEWER + "'";
+        for (const std::string& arg : args) command += " '" + arg + "'";
+        command += " 2> '" + (dir / "stderr.txt").string() + "'";
+        const int status = std::system(command.c_str());
+        std::ifstream in(dir / "stderr.txt");
+        errors.clear();
+        for (std::string line; std::getline(in, line);) errors.push_back(line);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    bool printed(const std::string& line) const {
+        return std::find(errors.begin(), errors.end(), line) != errors.end();
+    }
+
+    fs::path dir;
+    std::vector<std::string> errors;
+};
+
+TEST_F(LayoutViewerTest, RendersTheSampleLayoutToAPicture) {
+    const std::string out = (dir / "sample.png").string();
+    ASSERT_EQ(run({uitest::fixturesDir() + "sample.xml", "--bundle-dir", uitest::fixturesDir(),
+                   "--out", out, "--size", "1024x768"}),
+              0);
+    engine::Image image;
+    ASSERT_TRUE(image.initWithImageFile(out));
+    ASSERT_EQ(image.getWidth(), 1024);
+    ASSERT_EQ(image.getHeight(), 768);
+    // The sun's centre, 30 in from the upper-left corner plus half its 160 px.
+    const engine::Color4B sun = image.getPixel(110, 110);
+    EXPECT_GT(sun.r, 230);
+    EXPECT_GT(sun.g, 200);
+    EXPECT_LT(sun.b, 80);
+    // The green face of the play button, 200 below the centre of the screen.
+    const engine::Color4B button = image.getPixel(512 - 18, 384 + 200);
+    EXPECT_LT(button.r, 90);
+    EXPECT_GT(button.g, 170);
+    // Sky at the top edge.
+    const engine::Color4B sky = image.getPixel(512, 4);
+    EXPECT_GT(sky.b, 240);
+    EXPECT_LT(sky.r, 120);
+}
+
+TEST_F(LayoutViewerTest, BrokenLayoutPrintsTheExactErrorAndFails) {
+    struct Case {
+        const char* xml;
+        const char* message;
+    };
+    const Case cases[] = {
+        {R"(<ui><image file="pics/nope.png"/></ui>)", "File pics/nope.png does not exist"},
+        {R"(<ui><button/></ui>)", "Invalid node button"},
+        {R"(<ui><group)", "Invalid xml"},
+        {R"(<ui><label font="fonts/blocks.fnt" hAlign="J"/></ui>)", "'hAlign' isn't 'L|C|R'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.xml);
+        const fs::path layout = dir / "broken.xml";
+        std::ofstream(layout) << c.xml;
+        const fs::path out = dir / "broken.png";
+        EXPECT_EQ(
+            run({layout.string(), "--bundle-dir", uitest::fixturesDir(), "--out", out.string()}),
+            1);
+        EXPECT_TRUE(printed(c.message));
+        EXPECT_FALSE(fs::exists(out));
+    }
+}
+
+TEST_F(LayoutViewerTest, MissingLayoutFileAndBadArguments) {
+    const std::string out = (dir / "x.png").string();
+    const std::string missing = (dir / "none.xml").string();
+    EXPECT_EQ(run({missing, "--out", out}), 1);
+    EXPECT_TRUE(printed("File " + missing + " not found"));
+    EXPECT_EQ(run({missing}), 2);  // no --out
+    EXPECT_EQ(run({missing, "--out", out, "--size", "1024by768"}), 2);
+    EXPECT_EQ(run({missing, "--out", out, "--colour", "red"}), 2);
+}
+
+}  // namespace
