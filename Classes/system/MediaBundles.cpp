@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "Classes/system/BundleId.h"
 #include "Classes/system/Config.h"
 #include "Classes/system/HttpBundleAccess.h"
 #include "Classes/system/IDownloadUpdates.h"
@@ -34,15 +35,6 @@ int32_t clampToInt32(long long v) {
 MediaBundles::MediaBundles() : maxCacheSize(Config::getInt("MaxCacheSize")) {}
 
 MediaBundles::~MediaBundles() = default;
-
-bool MediaBundles::isSafeBundleId(const std::string& id) {
-    if (id.empty() || id == "." || id == "..") return false;
-    for (const char c : id) {
-        const auto u = static_cast<unsigned char>(c);
-        if (c == '/' || c == '\\' || u < 0x20 || u == 0x7f) return false;
-    }
-    return true;
-}
 
 void MediaBundles::init() {}
 
@@ -79,7 +71,7 @@ void MediaBundles::loadBundlesFromManifest(const tinyxml2::XMLElement* root) {
     for (const tinyxml2::XMLElement* e = root->FirstChildElement("bundle"); e != nullptr;
          e = e->NextSiblingElement("bundle")) {
         const BundleInfo info = parseBundleInfo(e);
-        if (!isSafeBundleId(info.id) || info.file.empty()) continue;
+        if (!BundleId::isSafe(info.id) || info.file.empty()) continue;
         updateBundleInfo(info);
     }
 }

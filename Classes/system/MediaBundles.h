@@ -10,7 +10,7 @@
 // finishedStart() answers true; from then on everything runs on the main thread. No lock.
 //
 // Bundle ids become path components (bundlePath, the temporary archive, removals). A manifest
-// entry whose id is not a safe path component (isSafeBundleId) is ignored like an entry
+// entry whose id is not a safe path component (BundleId::isSafe) is ignored like an entry
 // without an id, so no manifest can make the catalogue touch anything outside the cache root
 // and its temporary files. The catalogue never throws: failures are quality events
 // ("MediaBundles:unzipError", ...) through System::qualityEvent.
@@ -78,10 +78,6 @@ public:
     int32_t maxCacheSize = 0;
     /// The one listener (not owned), or null. Screens store themselves here and clear it.
     IDownloadUpdates* listener = nullptr;
-
-    /// True when `id` can be used as one path component: not empty, not "." or "..", and
-    /// without "/", "\\", NUL or control characters.
-    static bool isSafeBundleId(const std::string& id);
 
     // --- Start-up ---------------------------------------------------------------------------
     /// Does nothing; System calls it once after storing bundleAccess.

@@ -1,0 +1,14 @@
+#pragma once
+// A bundle index file's contents as JSON: the header and every record with every field and
+// attribute, for `trel-bundle index`.
+
+#include <string>
+
+#include "Classes/system/BundleIndexFile.h"
+
+class IndexJson {
+public:
+    static std::string format(const BundleIndexFile::Contents& contents);
+    /// A JSON string literal (quotes included) of `text`.
+    static std::string quote(const std::string& text);
+};

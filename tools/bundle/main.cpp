@@ -1,0 +1,172 @@
+// trel-bundle: packs media bundles and inspects the catalogue's files.
+//
+//   trel-bundle pack DIR OUT.zip (--password PW | --config CONFIG.xml)
+//   trel-bundle index FILE
+//   trel-bundle site CONTENT_DIR --site SITE_DIR --assets ASSETS_DIR (--password PW | --config CONFIG.xml)
+//
+// With --config the password is the "ZipPassword" entry of the app's configuration file. The
+// password is never printed.
+#include <tinyxml2.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Classes/system/BundleIndexFile.h"
+#include "tools/bundle/BundlePacker.h"
+#include "tools/bundle/IndexJson.h"
+#include "tools/bundle/SiteBuilder.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage:\n"
+    "  trel-bundle pack DIR OUT.zip (--password PW | --config CONFIG.xml)\n"
+    "  trel-bundle index FILE\n"
+    "  trel-bundle site CONTENT_DIR --site SITE_DIR --assets ASSETS_DIR (--password PW | --config CONFIG.xml)\n";
+
+int usage(const std::string& problem) {
+    std::fprintf(stderr, "trel-bundle: %s\n%s", problem.c_str(), kUsage);
+    return 2;
+}
+
+int failure(const std::string& problem) {
+    std::fprintf(stderr, "trel-bundle: %s\n", problem.c_str());
+    return 1;
+}
+
+// The "ZipPassword" string entry of a configuration file, read as the desktop app reads it
+// (entries for other platforms and release-only entries skipped, the last one wins).
+bool passwordFromConfig(const std::string& path, std::string& password, std::string& error) {
+    tinyxml2::XMLDocument doc;
+    const tinyxml2::XMLElement* config = nullptr;
+    if (doc.LoadFile(path.c_str()) != tinyxml2::XML_SUCCESS || (config = doc.FirstChildElement("config")) == nullptr) {
+        error = path + ": not a configuration file";
+        return false;
+    }
+    bool found = false;
+    for (const auto* e = config->FirstChildElement("string"); e != nullptr; e = e->NextSiblingElement("string")) {
+        const char* id = e->Attribute("id");
+        const char* value = e->Attribute("value");
+        const char* platform = e->Attribute("platform");
+        const char* target = e->Attribute("target");
+        if (id == nullptr || value == nullptr || std::string(id) != "ZipPassword") continue;
+        if ((platform != nullptr && std::string(platform) != "Linux") ||
+            (target != nullptr && std::string(target) == "release"))
+            continue;
+        password = value;
+        found = true;
+    }
+    if (!found) error = path + ": no ZipPassword entry";
+    return found;
+}
+
+// Positional arguments and "--name value" options.
+struct Arguments {
+    std::vector<std::string> positional;
+    std::map<std::string, std::string> options;
+    std::string problem;
+};
+
+Arguments parse(int argc, char** argv, const std::vector<std::string>& known) {
+    Arguments a;
+    for (int i = 2; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.rfind("--", 0) != 0) {
+            a.positional.push_back(arg);
+            continue;
+        }
+        if (std::find(known.begin(), known.end(), arg) == known.end()) {
+            a.problem = "unknown option " + arg;
+        } else if (i + 1 >= argc) {
+            a.problem = arg + " needs a value";
+        } else {
+            a.options[arg] = argv[++i];
+        }
+    }
+    return a;
+}
+
+bool password(const Arguments& a, std::string& out, std::string& error) {
+    const auto given = a.options.find("--password");
+    const auto config = a.options.find("--config");
+    if ((given == a.options.end()) == (config == a.options.end())) {
+        error = "give either --password or --config";
+        return false;
+    }
+    if (given != a.options.end()) {
+        out = given->second;
+        if (out.empty()) error = "the password is empty";
+        return !out.empty();
+    }
+    return passwordFromConfig(config->second, out, error);
+}
+
+int pack(const Arguments& a) {
+    if (a.positional.size() != 2) return usage("pack takes DIR and OUT.zip");
+    std::string pw, error;
+    if (!password(a, pw, error)) return usage(error);
+    const auto total = BundlePacker::pack(a.positional[0], a.positional[1], pw, {}, error);
+    if (!total) return failure(error);
+    std::printf("%s\n%llu\n", a.positional[1].c_str(), static_cast<unsigned long long>(*total));
+    return 0;
+}
+
+int index(const Arguments& a) {
+    if (a.positional.size() != 1) return usage("index takes FILE");
+    const auto bytes = BundleIndexFile::read(a.positional[0]);
+    if (!bytes) return failure("cannot read " + a.positional[0]);
+    BundleIndexFile::Contents contents;
+    switch (BundleIndexFile::decode(*bytes, contents)) {
+        case BundleIndexFile::Status::Ok: break;
+        case BundleIndexFile::Status::OtherVersion:
+            return failure(a.positional[0] + ": index version " + std::to_string(contents.version) + ", not " +
+                           std::to_string(BundleIndexFile::kVersion));
+        case BundleIndexFile::Status::Damaged:
+            return failure(a.positional[0] + ": damaged or truncated index file");
+    }
+    std::fputs(IndexJson::format(contents).c_str(), stdout);
+    return 0;
+}
+
+int site(const Arguments& a) {
+    if (a.positional.size() != 1) return usage("site takes CONTENT_DIR");
+    const auto siteDir = a.options.find("--site");
+    const auto assetsDir = a.options.find("--assets");
+    if (siteDir == a.options.end() || assetsDir == a.options.end()) return usage("site needs --site and --assets");
+    SiteBuilder::Options options{a.positional[0], siteDir->second, assetsDir->second, ""};
+    std::string error;
+    if (!password(a, options.password, error)) return usage(error);
+    SiteBuilder::Summary summary;
+    if (!SiteBuilder::build(options, summary, error)) return failure(error);
+    std::printf("site: %d bundles, %d on the server (%s), %d in the assets (%s)\n", summary.bundles,
+                summary.onServer, options.site.c_str(), summary.inAssets, (options.assets / "bundles").c_str());
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return usage("no command");
+    const std::string command = argv[1];
+    Arguments a;
+    if (command == "pack") {
+        a = parse(argc, argv, {"--password", "--config"});
+        return a.problem.empty() ? pack(a) : usage(a.problem);
+    }
+    if (command == "index") {
+        a = parse(argc, argv, {});
+        return a.problem.empty() ? index(a) : usage(a.problem);
+    }
+    if (command == "site") {
+        a = parse(argc, argv, {"--password", "--config", "--site", "--assets"});
+        return a.problem.empty() ? site(a) : usage(a.problem);
+    }
+    if (command == "--help" || command == "help") {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    return usage("unknown command " + command);
+}
