@@ -1,6 +1,7 @@
 #include "GateTestScene.h"
 
 #include "engine/io/FileUtils.h"
+#include "tests/unit/system/SystemTestEnv.h"
 #include "engine/scene/SceneManager.h"
 
 using engine::SceneManager;
@@ -9,7 +10,11 @@ GateTestScene::GateTestScene(const std::vector<std::string>& roots) {
     SceneManager& manager = SceneManager::getInstance();
     manager.reset();
     manager.setFrameSize(engine::Size(1024.f, 768.f));
-    engine::FileUtils::getInstance().setSearchPaths(roots);
+    // Configuration readers ask System for the platform's name: a test platform serves.
+    trel_test::processPlatform();
+    std::vector<std::string> searched = roots;
+    searched.push_back(trel_test::processAssetRoot().string());
+    engine::FileUtils::getInstance().setSearchPaths(searched);
     _scene = engine::Scene::create();
     _screen = engine::Layer::create();
     _scene->addChild(_screen.get());

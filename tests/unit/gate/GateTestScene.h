@@ -11,7 +11,8 @@
 
 class GateTestScene {
 public:
-    /// Resets the engine, runs a fresh scene holding `screen`; the asset roots are `roots`.
+    /// Resets the engine, runs a fresh scene holding `screen`; the asset roots are `roots`
+    /// (then the test platform's own root).
     explicit GateTestScene(const std::vector<std::string>& roots);
     ~GateTestScene();
 

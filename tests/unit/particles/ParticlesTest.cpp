@@ -18,6 +18,7 @@ using engine::Vec2;
 namespace {
 
 const char* SPARK = "commons/particles/spark.png";
+constexpr int SEEN = 99;
 
 // A running scene holding one emitter at (100, 50); touches in world design units.
 class ParticlesTest : public ::testing::Test {
@@ -43,15 +44,26 @@ protected:
     void frames(int n) {
         for (int i = 0; i < n; ++i) SceneManager::getInstance().drawFrame(1.f / 60.f);
     }
-    // Particles emitted during each of `n` frames.
+    // Particles emitted during each of `n` frames (flying ones are marked as seen).
     std::vector<size_t> emissions(engine::Node* emitter, int n) {
         std::vector<size_t> out;
         for (int i = 0; i < n; ++i) {
-            const size_t before = emitter->getChildrenCount();
             frames(1);
-            out.push_back(emitter->getChildrenCount() - before);
+            size_t fresh = 0;
+            for (engine::Node* particle : emitter->getChildren()) {
+                if (particle->getTag() != SEEN) {
+                    particle->setTag(SEEN);
+                    ++fresh;
+                }
+            }
+            out.push_back(fresh);
         }
         return out;
+    }
+    // Steps frames until the first emission (an emitter counts time from its creation).
+    void untilEmitted(engine::Node* emitter) {
+        for (int i = 0; i < 60 && emitter->getChildrenCount() == 0; ++i) frames(1);
+        ASSERT_GT(emitter->getChildrenCount(), 0u);
     }
     static size_t total(const std::vector<size_t>& v) {
         size_t sum = 0;
@@ -69,6 +81,7 @@ TEST_F(ParticlesTest, ExplosionEmitsTwoAtTheFingerEveryFrameMoreThanItsPeriodAft
     ExplosionParticles* emitter = add(ExplosionParticles::create(SPARK));
     EXPECT_TRUE(emitter->getFollowTouch());
     EXPECT_TRUE(emitter->getOnlyOnTouch());
+    emitter->getParams()->speed = 0.f;  // particles stay where they start
     emitter->start();
     EXPECT_EQ(total(emissions(emitter, 30)), 0u);  // no finger: nothing
 
@@ -84,10 +97,10 @@ TEST_F(ParticlesTest, ExplosionEmitsTwoAtTheFingerEveryFrameMoreThanItsPeriodAft
     EXPECT_EQ(emissions(emitter, 8), (std::vector<size_t>{0, 2, 0, 2, 0, 2, 0, 2}));
 
     move(0, Vec2(500.f, 400.f));
-    frames(2);
+    emissions(emitter, 2);
     EXPECT_EQ(emitter->getEmisionPoint(), Vec2(400.f, 350.f));
     up(0, Vec2(500.f, 400.f));
-    frames(1);
+    emissions(emitter, 1);
     EXPECT_EQ(total(emissions(emitter, 20)), 0u);
 }
 
@@ -145,7 +158,7 @@ TEST_F(ParticlesTest, LongerDurationAppliesOnlyToLaterParticles) {
     FountainParticles* emitter = add(FountainParticles::create(SPARK));
     emitter->setOnlyOnTouch(false);
     emitter->start();
-    frames(1);  // first emission (time counted since creation)
+    untilEmitted(emitter);
     ASSERT_EQ(emitter->getChildrenCount(), 1u);
     emitter->getParams()->duration = 2.5f;
     frames(5);
@@ -176,10 +189,10 @@ TEST_F(ParticlesTest, CancelledFingerStopsEmissionLikeALiftedOne) {
     ExplosionParticles* emitter = add(ExplosionParticles::create(SPARK));
     emitter->start();
     down(0, Vec2(300.f, 300.f));
-    frames(3);
+    ASSERT_GT(total(emissions(emitter, 3)), 0u);
     // Pixels of the 1024 × 768 frame, origin top left: world (300, 300).
     SceneManager::getInstance().queueTouchCancel(0, Vec2(300.f, 468.f));
-    frames(1);
+    emissions(emitter, 1);
     EXPECT_EQ(total(emissions(emitter, 20)), 0u);
 }
 
@@ -192,13 +205,13 @@ TEST_F(ParticlesTest, FountainParticleIsPulledDownByHalfGravityTimesDurationSqua
     emitter->setEmisionPoint(Vec2(40.f, 500.f));
     emitter->setOnlyOnTouch(false);
     emitter->start();
-    frames(1);
+    untilEmitted(emitter);  // the particle makes its first step in the frame it is made
     emitter->stop();
     ASSERT_EQ(emitter->getChildrenCount(), 1u);
     engine::Node* particle = emitter->getChildren().front();
     EXPECT_GE(particle->getScale(), 1.f);
     EXPECT_LT(particle->getScale(), 3.f);
-    frames(59);  // one frame before the end of its 1 s flight
+    frames(58);  // one frame before the end of its 1 s flight
     ASSERT_EQ(emitter->getChildrenCount(), 1u);
     EXPECT_FLOAT_EQ(particle->getPositionX(), 40.f);
     // The fall is eased out with rate 0.5: progress t², so 150 × (59/60)² below the start.
@@ -212,10 +225,10 @@ TEST_F(ParticlesTest, ExplosionParticlesSpreadWithinSpeedTimesDuration) {
     emitter->getParams()->emitAmount = 40;
     emitter->setOnlyOnTouch(false);
     emitter->start();
-    frames(1);
+    untilEmitted(emitter);
     emitter->stop();
     ASSERT_EQ(emitter->getChildrenCount(), 40u);
-    frames(30);  // half way: at most speed × duration / 2 = 200 along each axis
+    frames(29);  // half way: at most speed × duration / 2 = 200 along each axis
     float spread = 0.f;
     for (engine::Node* particle : emitter->getChildren()) {
         const Vec2 offset = particle->getPosition() - emitter->getEmisionPoint();
@@ -226,7 +239,7 @@ TEST_F(ParticlesTest, ExplosionParticlesSpreadWithinSpeedTimesDuration) {
         spread = std::max(spread, offset.length());
     }
     EXPECT_GT(spread, 100.f);  // they do fly apart
-    frames(31);
+    frames(30);
     EXPECT_EQ(emitter->getChildrenCount(), 0u);
 }
 
