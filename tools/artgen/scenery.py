@@ -1,0 +1,84 @@
+"""Backdrops: sky, hills, clouds, curtains. Used by the screens and by the story videos."""
+import math
+import random
+
+from drawlib import Canvas, GRASS, INK, SKY, SUN, WHITE, rgba, shade
+
+
+def cloud(c, cx, cy, s, color=WHITE):
+    for dx, dy, r in [(-0.9, 0.15, 0.45), (-0.35, -0.2, 0.6), (0.3, -0.1, 0.55), (0.85, 0.15, 0.42),
+                      (0, 0.2, 0.5)]:
+        c.circle(cx + dx * s, cy + dy * s, r * s, color)
+    c.rrect(cx - 1.25 * s, cy, cx + 1.25 * s, cy + 0.55 * s, 0.27 * s, color)
+
+
+def sun(c, cx, cy, r, rays=12, phase=0.0, with_face=True):
+    from drawlib import face
+    for i in range(rays):
+        a = 2 * math.pi * i / rays + phase
+        c.line([(cx + math.cos(a) * r * 1.2, cy + math.sin(a) * r * 1.2),
+                (cx + math.cos(a) * r * 1.55, cy + math.sin(a) * r * 1.55)], (255, 200, 40, 255), r * 0.16)
+    c.circle(cx, cy, r, (255, 210, 50, 255))
+    c.circle(cx, cy - r * 0.05, r * 0.92, SUN)
+    if with_face:
+        face(c, cx, cy - r * 0.1, r / 40)
+
+
+def hills(c, w, h, base, colors, seed=1):
+    rnd = random.Random(seed)
+    for k, col in enumerate(colors):
+        y0 = base + k * (h - base) / (len(colors) + 0.5)
+        amp = 30 - 6 * k
+        ph = rnd.random() * 6
+        pts = [(0, h)]
+        for i in range(0, w + 21, 20):
+            pts.append((i, y0 + amp * math.sin(i / (160 + 40 * k) + ph) + amp * 0.5 * math.sin(i / 57 + ph * 2)))
+        pts.append((w, h))
+        c.poly(pts, col)
+
+
+def flowers(c, w, y0, y1, n, seed=3):
+    rnd = random.Random(seed)
+    cols = [(255, 111, 181, 255), (253, 231, 76, 255), (255, 255, 255, 255), (250, 121, 33, 255),
+            (142, 95, 209, 255)]
+    for _ in range(n):
+        x, y = rnd.uniform(0, w), rnd.uniform(y0, y1)
+        s = rnd.uniform(5, 9)
+        col = rnd.choice(cols)
+        for i in range(5):
+            a = 2 * math.pi * i / 5
+            c.circle(x + math.cos(a) * s, y + math.sin(a) * s, s * 0.7, col)
+        c.circle(x, y, s * 0.55, (255, 200, 40, 255))
+
+
+def sky_landscape(w, h, top=(120, 205, 245), bottom=(200, 238, 255), seed=1, sun_at=None, clouds=4,
+                  hill_colors=None, flower_count=40):
+    c = Canvas(w, h)
+    c.vgradient(0, 0, w, h, top, bottom)
+    if sun_at:
+        sun(c, sun_at[0], sun_at[1], 55)
+    rnd = random.Random(seed)
+    for i in range(clouds):
+        cloud(c, (i + 0.5) * w / clouds + rnd.uniform(-60, 60), rnd.uniform(h * 0.1, h * 0.35),
+              rnd.uniform(35, 55))
+    hill_colors = hill_colors or [(176, 222, 100, 255), (140, 200, 70, 255), (110, 180, 60, 255)]
+    hills(c, w, h, h * 0.62, hill_colors, seed)
+    if flower_count:
+        flowers(c, w, h * 0.8, h - 10, flower_count, seed)
+    return c
+
+
+def curtains(c, w, h, color=(200, 40, 70, 255), width=170):
+    """Theatre curtains on both sides with a scalloped valance at the top."""
+    dark = shade(color, 0.75)
+    for side in (0, 1):
+        x0 = 0 if side == 0 else w - width
+        c.rect(x0, 0, x0 + width, h, color)
+        for k in range(5):
+            fx = x0 + (k + 0.5) * width / 5
+            c.line([(fx, 40), (fx + (10 if side == 0 else -10), h)], dark, 6)
+    c.rect(0, 0, w, 46, dark)
+    for i in range(0, w + 60, 60):
+        c.circle(i, 46, 30, dark)
+    for i in range(0, w + 60, 60):
+        c.circle(i + 30, 30, 10, (253, 210, 70, 255))
