@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Classes/system/CfgReader.h"
 #include "GateTestScene.h"
 #include "engine/events/EventDispatcher.h"
 #include "engine/events/EventListener.h"
@@ -55,6 +56,14 @@ std::string writeGateRoot(const GateConfig& c, const std::string& name) {
 
 class CapchaTest : public ::testing::Test {
 protected:
+    // The gate as packaged: the app's own "capcha/capcha.xml".
+    void openPackaged() {
+        world.reset();
+        world = std::make_unique<GateTestScene>(
+            std::vector<std::string>{std::string(TREL_SOURCE_DIR) + "/assets"});
+        minDrag = CfgReader("capcha/capcha.xml", "").getInt("MinDragDistance");
+    }
+
     void open(const GateConfig& config = GateConfig()) {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         std::string name = std::string(info->test_suite_name()) + "_" + info->name();
@@ -395,6 +404,25 @@ TEST_F(CapchaTest, GateRemovedWithItsScreenIsNotReachedByTheNextGate) {
     EXPECT_EQ(successes, 1);
     EXPECT_EQ(oldSuccesses, 0);
     EXPECT_EQ(oldCancels, 0);
+}
+
+// The packaged layout has the four rule pictures, hidden until drawn, and a configuration the
+// gate accepts; a grown-up following the picture passes.
+TEST_F(CapchaTest, PackagedGatePassesWithTheSwipesOfItsPicture) {
+    for (const auto& [rule, directions] : RULES) {
+        openPackaged();
+        successes = cancels = 0;
+        seedFor(rule);
+        openGate();
+        world->swipeBy(static_cast<float>(directions[0] * minDrag));  // exactly the minimum: a tap
+        EXPECT_EQ(cancels, 1) << rule;
+        seedFor(rule);
+        openGate();
+        swipeDirection(directions[0]);
+        swipeDirection(directions[1]);
+        EXPECT_EQ(successes, 1) << rule;
+        EXPECT_FALSE(gateShown()) << rule;
+    }
 }
 
 }  // namespace

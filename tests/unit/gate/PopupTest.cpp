@@ -77,4 +77,14 @@ TEST_F(PopupTest, MissingLayoutRaisesTheBuilderMessage) {
     EXPECT_EQ(world->screen()->getChildrenCount(), 0u);
 }
 
+TEST_F(PopupTest, PackagedPopupShowsTheMessageAndClosesWithItsButton) {
+    engine::FileUtils::getInstance().addSearchPath(std::string(TREL_SOURCE_DIR) + "/assets", true);
+    Popup* popup = Popup::setup("No internet", world->screen(), 0);
+    EXPECT_EQ(textOf(popup), "No internet");
+    engine::Node* item = popup->findDescendantByName("close");
+    ASSERT_NE(item, nullptr);
+    world->tap(item->getParent()->convertToWorldSpace(item->getPosition()));
+    EXPECT_EQ(world->screen()->getChildrenCount(), 0u);
+}
+
 }  // namespace
