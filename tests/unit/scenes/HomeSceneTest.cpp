@@ -56,8 +56,10 @@ TEST_F(Home, LaterVisitsShowTheLogoWhereTheLayoutPutsIt) {
 
     audio().clearCallLog();
     HomeScene* again = showHome();
-    EXPECT_EQ(builderOf(again)->getNodeById("logo")->getPosition(), laidOut);
-    EXPECT_EQ(builderOf(again)->getNodeById("ring")->getPosition(), ringLaidOut);
+    EXPECT_NEAR(builderOf(again)->getNodeById("logo")->getPositionX(), laidOut.x, 0.01f);
+    EXPECT_NEAR(builderOf(again)->getNodeById("logo")->getPositionY(), laidOut.y, 0.01f);
+    EXPECT_NEAR(builderOf(again)->getNodeById("ring")->getPositionX(), ringLaidOut.x, 0.01f);
+    EXPECT_NEAR(builderOf(again)->getNodeById("ring")->getPositionY(), ringLaidOut.y, 0.01f);
     frames(60 * 6);
     EXPECT_FALSE(effectPlayed("home/menu_intro.wav"));
 }

@@ -69,7 +69,7 @@ TEST_F(Parents, DraggingPastTheTopStopsThereWithoutGlidingBeyond) {
     ForParentsScene* page = showParents();
     page->moveContentBy({0.0f, page->getMaxY() - page->getMinY() - 10.0f});
     auto& manager = engine::SceneManager::getInstance();
-    const engine::Vec2 start(manager.getVisibleSize().width * 0.5f, 200.0f);
+    const engine::Vec2 start(12.0f, 200.0f);  // beside the page's buttons
     manager.queueTouchDownAt(0, start);
     frames(1);
     manager.queueTouchMoveAt(0, start + engine::Vec2(0.0f, 50.0f));

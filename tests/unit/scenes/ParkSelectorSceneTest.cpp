@@ -48,7 +48,8 @@ protected:
         return out;
     }
     static float itemWidth(ParkSelectorScene* selector) {
-        return selector->getParks().front()->getView()->getBoundingBox().size.width * 0.85f;
+        // As laid out: the depth modifier has scaled the views since.
+        return selector->getParks().front()->getView()->getContentSize().width * 0.85f;
     }
 };
 

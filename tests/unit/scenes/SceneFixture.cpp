@@ -27,7 +27,7 @@ void SceneFixture::SetUp() {
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir = pattern;
     auto& files = engine::FileUtils::getInstance();
-    files.setSearchPaths({TREL_SOURCE_DIR "/assets", TREL_BINARY_DIR "/assets"});
+    files.setSearchPaths({TREL_SOURCE_DIR "/assets", TREL_BINARY_DIR "/generated-assets"});
     ASSERT_TRUE(files.setWritablePath(dir + "/data"));
 
     if (!host) {
