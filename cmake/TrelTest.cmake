@@ -5,6 +5,17 @@ include(GoogleTest)
 # One GoogleTest program; every test in it carries the CTest label (its subsystem).
 function(trel_add_test name)
   cmake_parse_arguments(T "" "LABEL" "SOURCES;LIBS" ${ARGN})
+  # A test folder whose sources are still being written is left out rather than failing the
+  # configuration of the whole tree.
+  foreach(src ${T_SOURCES})
+    if(NOT IS_ABSOLUTE "${src}")
+      set(src "${CMAKE_CURRENT_SOURCE_DIR}/${src}")
+    endif()
+    if(NOT EXISTS "${src}")
+      message(WARNING "trel_add_test: ${name} left out, ${src} does not exist")
+      return()
+    endif()
+  endforeach()
   add_executable(${name} ${T_SOURCES})
   trel_target_warnings(${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
