@@ -46,6 +46,10 @@ const RootCase kRoots[] = {
     {"RootWhenUiOnlyNested", R"(<root><group id="r"/></root><other><ui/></other>)", "r", nullptr},
 };
 
+void PrintTo(const RootCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class RootChoiceTest : public uitest::LayoutTest, public ::testing::WithParamInterface<RootCase> {};
 
 TEST_P(RootChoiceTest, BuildsFromTheChosenRoot) {
@@ -82,6 +86,10 @@ const XmlErrorCase kInvalidXml[] = {
     {"RootOnlyNested", "<layout><ui/></layout>"},
     {"RootNameIsCaseSensitive", "<UI/>"},
 };
+
+void PrintTo(const XmlErrorCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class InvalidXmlTest : public uitest::LayoutTest,
                        public ::testing::WithParamInterface<XmlErrorCase> {};

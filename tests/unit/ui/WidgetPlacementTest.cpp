@@ -2,10 +2,12 @@
 // the messages (and their order) of bad placement attributes.
 
 #include <gtest/gtest.h>
+#include <tinyxml2.h>
 
 #include <optional>
 #include <stdexcept>
 
+#include "Classes/ui/xmlui/Group.h"
 #include "UiTestSupport.h"
 #include "engine/render/Sprite.h"
 
@@ -102,6 +104,10 @@ const PlacementCase kPlacements[] = {
      false},
 };
 
+void PrintTo(const PlacementCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class PlacementTest : public uitest::LayoutTest,
                       public ::testing::WithParamInterface<PlacementCase> {};
 
@@ -158,6 +164,10 @@ const ErrorCase kErrors[] = {
      "Attribute 'y' is not float"},
 };
 
+void PrintTo(const ErrorCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class PlacementErrorTest : public uitest::LayoutTest,
                            public ::testing::WithParamInterface<ErrorCase> {};
 
@@ -201,6 +211,20 @@ TEST_F(RootWidgetTest, RootVisibleNotBoolRaises) {
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "Attribute 'visible' is not bool");
     }
+}
+
+TEST_F(RootWidgetTest, WidgetWithoutParentSkipsOnlyTheParentAnchor) {
+    // A kind's creator called directly, outside a tree: there is no parent box to use.
+    UiBuilder* ui = build("<ui/>");
+    tinyxml2::XMLDocument document;
+    ASSERT_EQ(document.Parse(R"(<group sizeX="100" sizeY="40" parentAnchor="ODD" anchor="UR"
+                                       x="5"/>)"),
+              tinyxml2::XML_SUCCESS);
+    engine::RefPtr<engine::Node> node =
+        xmlUI::Group::create(document.FirstChildElement(), nullptr, *ui);
+    EXPECT_EQ(node->getContentSize(), engine::Size(100, 40));
+    EXPECT_EQ(node->getPosition(), engine::Vec2(5 - 50, -20));
+    EXPECT_EQ(node->getParent(), nullptr);
 }
 
 TEST_F(RootWidgetTest, ImageIsSpriteAtNaturalSizePlacedByCentre) {
