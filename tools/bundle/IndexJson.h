@@ -9,6 +9,4 @@
 class IndexJson {
 public:
     static std::string format(const BundleIndexFile::Contents& contents);
-    /// A JSON string literal (quotes included) of `text`.
-    static std::string quote(const std::string& text);
 };
