@@ -4,13 +4,6 @@
 #include "engine/actions/ActionInterval.h"
 #include "engine/render/Sprite.h"
 
-ExplosionParticles* ExplosionParticles::create(const std::string& file) {
-    auto* emitter = new ExplosionParticles();
-    emitter->initWithFile(file);
-    emitter->autorelease();
-    return emitter;
-}
-
 void ExplosionParticles::setupEmitter() {
     followTouch = true;
     onlyOnTouch = true;

@@ -1,5 +1,5 @@
 #pragma once
-#include "Classes/ui/TrelParticles.h"
+#include "Classes/ui/TunedParticles.h"
 
 /// Tunables of an explosion emitter (see ExplosionParticles::getParams).
 struct ExplosionParams {
@@ -16,21 +16,18 @@ struct ExplosionParams {
 /// Throws particles outwards in every direction from the finger: it follows the finger and
 /// emits only while one is down. Each particle flies in a straight line to a random point at
 /// most speed × duration away along each axis, turning to a random angle, then goes away.
-class ExplosionParticles : public TrelParticles {
+class ExplosionParticles : public TunedParticles<ExplosionParams> {
 public:
     /// Autoreleased emitter of the picture `file`; inactive until start().
-    static ExplosionParticles* create(const std::string& file);
-
-    /// The parameters, writable; changes apply to particles emitted afterwards.
-    ExplosionParams* getParams() { return &params; }
+    static ExplosionParticles* create(const std::string& file) {
+        return createWith<ExplosionParticles>(file);
+    }
 
 protected:
     void setupEmitter() override;
     void setupParticle(engine::Sprite* sprite) override;
-    float getEmitPeriod() override { return params.emitPeriod; }
-    float getEmitAmount() override { return static_cast<float>(params.emitAmount); }
 
 private:
+    friend class TunedParticles<ExplosionParams>;
     ExplosionParticles() = default;
-    ExplosionParams params;
 };

@@ -5,13 +5,6 @@
 #include "engine/actions/ActionInterval.h"
 #include "engine/render/Sprite.h"
 
-FountainParticles* FountainParticles::create(const std::string& file) {
-    auto* emitter = new FountainParticles();
-    emitter->initWithFile(file);
-    emitter->autorelease();
-    return emitter;
-}
-
 void FountainParticles::setupEmitter() {
     followTouch = false;
     onlyOnTouch = true;

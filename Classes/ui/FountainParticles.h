@@ -1,5 +1,5 @@
 #pragma once
-#include "Classes/ui/TrelParticles.h"
+#include "Classes/ui/TunedParticles.h"
 
 /// Tunables of a fountain emitter (see FountainParticles::getParams).
 struct FountainParams {
@@ -18,21 +18,18 @@ struct FountainParams {
 /// Throws particles up from a fixed emission point and lets them fall, while a finger is
 /// down: each rises by up to speed × duration, drifts sideways by up to spread × speed ×
 /// duration and is pulled down by gravity × duration² / 2, turning to a random angle.
-class FountainParticles : public TrelParticles {
+class FountainParticles : public TunedParticles<FountainParams> {
 public:
     /// Autoreleased emitter of the picture `file`; inactive until start().
-    static FountainParticles* create(const std::string& file);
-
-    /// The parameters, writable; changes apply to particles emitted afterwards.
-    FountainParams* getParams() { return &params; }
+    static FountainParticles* create(const std::string& file) {
+        return createWith<FountainParticles>(file);
+    }
 
 protected:
     void setupEmitter() override;
     void setupParticle(engine::Sprite* sprite) override;
-    float getEmitPeriod() override { return params.emitPeriod; }
-    float getEmitAmount() override { return static_cast<float>(params.emitAmount); }
 
 private:
+    friend class TunedParticles<FountainParams>;
     FountainParticles() = default;
-    FountainParams params;
 };

@@ -1,23 +1,22 @@
 #pragma once
-#include "Classes/ui/NodeModifier.h"
+#include "Classes/ui/RadialModifier.h"
 
 /// Shrinks a view with its horizontal distance from `center`: scale 1 − min(distance / radius,
 /// 0.4), so views at 0.4 × radius or farther stay at 60 %.
-class Skewer : public NodeModifier {
+class Skewer : public RadialModifier {
 public:
     /// Autoreleased; the parameterless form has a zero center and radius.
-    static Skewer* create();
-    static Skewer* create(const engine::Vec2& center, float radius);
+    static Skewer* create() { return create(engine::Vec2(), 0.f); }
+    static Skewer* create(const engine::Vec2& center, float radius) {
+        return createWith<Skewer>(center, radius);
+    }
 
     bool init() override { return true; }
     /// Ignores `value`: measures the view's own position.
     void moveBy(engine::Node* node, float value) override;
     using NodeModifier::moveBy;
 
-    float getRadius() const { return _radius; }
-    void setRadius(float radius) { _radius = radius; }
-
 private:
+    friend class RadialModifier;
     Skewer() = default;
-    float _radius = 0.f;
 };
