@@ -374,6 +374,52 @@ def park_picture(draw):
     return c.final()
 
 
+# ---------------------------------------------------------------- bundle descriptions
+# Stories and clips that also stream from the server, and the one story fetched at once.
+STREAMED = {"story_brave_boat", "clip_dancing_stars", "clip_sunny_day"}
+AUTOLOAD = {"story_moon_picnic"}
+SERIAL = "1"
+
+
+def escape(text):
+    return text.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
+
+
+def write_bundle_xml(root, bid, ship, elements, stream=False):
+    """content/<ID>/bundle.xml: the bundle's manifest entry for the bundle tool."""
+    lines = ['<?xml version="1.0" encoding="UTF-8"?>',
+             '<bundle ship="%s" stream="%s">' % (ship, "true" if stream else "false")]
+    lines += ["  <%s>%s</%s>" % (k, escape(str(v)), k) for k, v in elements]
+    lines += ["</bundle>", ""]
+    os.makedirs(os.path.join(root, bid), exist_ok=True)
+    with open(os.path.join(root, bid, "bundle.xml"), "w") as f:
+        f.write("\n".join(lines))
+
+
+def describe(root):
+    # Parks and their pictures ship inside the app and are also listed on the server, so
+    # that the server's manifest keeps them in the catalogue.
+    for bid, _, title, thumb in PARKS:
+        write_bundle_xml(root, bid, "both", [("type", "park"), ("serial", SERIAL), ("title", title),
+                                             ("thumbBundle", PARK_THUMBS), ("thumbFile", thumb)])
+    write_bundle_xml(root, PARK_THUMBS, "both", [("type", "thumbs"), ("serial", SERIAL),
+                                                 ("title", "Park pictures")])
+    write_bundle_xml(root, THUMBS, "server", [("type", "thumbs"), ("serial", SERIAL),
+                                              ("title", "Story and clip pictures"), ("priority", 100),
+                                              ("autoload", "true")])
+    for kind, entries in (("video", STORIES), ("clip", CLIPS)):
+        for entry in entries:
+            bid, title = entry[0], entry[2]
+            subtitle = entry[3] if kind == "video" else ""
+            el = [("type", kind), ("serial", SERIAL), ("title", title)]
+            if subtitle:
+                el.append(("subtitle", subtitle))
+            if bid in AUTOLOAD:
+                el += [("autoload", "true"), ("priority", 10)]
+            el += [("thumbBundle", THUMBS), ("thumbFile", bid + ".png")]
+            write_bundle_xml(root, bid, "server", el, stream=bid in STREAMED)
+
+
 def generate(root):
     for bid, draw, _, thumb in PARKS:
         img = park_picture(draw)
@@ -383,3 +429,4 @@ def generate(root):
         notes = _rest[-1]
         encode_video(scene, notes, os.path.join(root, bid, "video.mp4"))
         thumbnail(scene, os.path.join(root, THUMBS, bid + ".png"))
+    describe(root)

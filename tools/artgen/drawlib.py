@@ -190,8 +190,8 @@ class Canvas:
     def final(self):
         return self.img.resize((self.w, self.h), Image.LANCZOS)
 
-    def save(self, path, colors=None):
-        save_png(self.final(), path, colors)
+    def save(self, path, colors=None, opaque=False):
+        save_png(self.final(), path, colors, opaque)
 
 
 def star_points(cx, cy, r_out, r_in, points=5, rot=-90):
@@ -203,11 +203,14 @@ def star_points(cx, cy, r_out, r_in, points=5, rot=-90):
     return pts
 
 
-def save_png(img, path, colors=None):
+def save_png(img, path, colors=None, opaque=False):
     """Saves a PNG; with `colors` the picture is stored as a palette image (much smaller for
-    flat artwork). Transparent pictures keep their alpha through an RGBA-aware quantizer."""
+    flat artwork), `opaque` drops the alpha channel (full-screen backdrops with gradients,
+    which a palette would band)."""
     os.makedirs(os.path.dirname(path), exist_ok=True)
-    if colors:
+    if opaque:
+        img = img.convert("RGB")
+    elif colors:
         img = img.quantize(colors=colors, method=Image.Quantize.FASTOCTREE, dither=Image.Dither.NONE)
     img.save(path, optimize=True)
 

@@ -106,7 +106,7 @@ def bubble_word(c, x, y, word, size, colors, outline=WHITE):
 
 def home(assets):
     bg = sky_landscape(BG_W, BG_H, seed=2, sun_at=(1080, 100), clouds=5, flower_count=60)
-    bg.save(P(assets, "home/bg.png"), colors=160)
+    bg.save(P(assets, "home/bg.png"), opaque=True)
 
     c = Canvas(420, 180)
     lay = c.layer()
@@ -137,7 +137,8 @@ def home(assets):
         lay.rrect(22, 52, w - 22, h - 20, 22, color)
         lay.pieslice(w / 2, 120, w / 2 - 22, 180, 360, color)
         lay.rect(22, 118, w - 22, 130, color)
-        lay.ellipse(w / 2, 150, 80, 40, (255, 255, 255, 45))
+        lay.rrect(46, 100, w - 46, 168, 14, shade(color, 0.88))
+        lay.rrect(46, 184, w - 46, h - 42, 14, shade(color, 0.88))
         lay.circle(w - 42, 200, 8, SUN)  # door knob
         lay.rrect(24, 20, w - 24, 78, 24, WHITE)
         lay.text(w / 2 + 16, 49, word, 30, shade(color, 0.75))
@@ -282,7 +283,7 @@ def parents(assets):
     for _ in range(26):
         col = rnd.choice([SUN, PINK, TEAL, ORANGE, PURPLE])
         bg.circle(rnd.uniform(0, BG_W), rnd.uniform(0, BG_H), rnd.uniform(12, 40), rgba(col, 70))
-    bg.save(P(assets, "for_parents/bg.png"), colors=96)
+    bg.save(P(assets, "for_parents/bg.png"), opaque=True)
 
     c = Canvas(PAGE_W, PAGE_H)
     lay = c.layer()
@@ -351,7 +352,7 @@ def credits(assets):
     rnd = random.Random(4)
     for _ in range(70):
         bg.star(rnd.uniform(0, BG_W), rnd.uniform(0, BG_H), rnd.uniform(3, 8), 2, (255, 240, 160, 200))
-    bg.save(P(assets, "credits/bg.png"), colors=96)
+    bg.save(P(assets, "credits/bg.png"), opaque=True)
 
     heights = {"title": 130, "gap": 40, "head": 64, "line": 46}
     h = sum(heights[k] for k, _ in CREDITS) + 40
@@ -376,7 +377,7 @@ def moreapps(assets):
     bg.vgradient(0, 0, BG_W, BG_H, (255, 200, 120), (255, 150, 190))
     for i in range(0, BG_W + 200, 120):
         bg.poly([(i, 0), (i + 60, 0), (i - 200, BG_H), (i - 260, BG_H)], (255, 255, 255, 40))
-    bg.save(P(assets, "moreapps/bg.png"), colors=96)
+    bg.save(P(assets, "moreapps/bg.png"), opaque=True)
 
     c = Canvas(640, 420)
     lay = c.layer()
@@ -489,7 +490,7 @@ def worlds(assets):
     for x, y, s in [(150, 140, 45), (1210, 170, 50), (420, 80, 30), (980, 70, 34)]:
         cloud(bg, x, y, s)
     hills(bg, BG_W, BG_H, BG_H * 0.72, [(176, 222, 100, 255), (140, 200, 70, 255)], 6)
-    bg.save(P(assets, "worlds/bg.png"), colors=128)
+    bg.save(P(assets, "worlds/bg.png"), opaque=True)
 
     rib = Canvas(560, 110)
     lay = rib.layer()
@@ -531,8 +532,8 @@ def default_thumb(path, color, symbol):
 
 
 def videos_and_clips(assets):
-    cinema_bg((40, 40, 110), (90, 70, 160), (200, 40, 70, 255)).save(P(assets, "videos/bg.png"), colors=128)
-    cinema_bg((20, 110, 140), (60, 170, 170), (240, 120, 40, 255)).save(P(assets, "clips/bg.png"), colors=128)
+    cinema_bg((40, 40, 110), (90, 70, 160), (200, 40, 70, 255)).save(P(assets, "videos/bg.png"), opaque=True)
+    cinema_bg((20, 110, 140), (60, 170, 170), (240, 120, 40, 255)).save(P(assets, "clips/bg.png"), opaque=True)
 
     def book_symbol(c, x, y):
         c.circle(x, y, 58, (255, 255, 255, 70))
