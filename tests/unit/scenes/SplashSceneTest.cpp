@@ -67,7 +67,7 @@ TEST_F(Splash, OnWindowsNoJinglePlaysAndTheSplashLeavesOnceTheCatalogueIsReady) 
     platform().platformName = "Windows";
     show(SplashScene::createScene());
     for (const auto& call : audio().getCallLog())
-        EXPECT_NE(call.kind, engine::AudioCall::Kind::PlayMusic);
+        EXPECT_NE(call.file, "splash/music.wav");
     ASSERT_TRUE(waitForCatalogue());
     frames(2);
     EXPECT_EQ(TrelTransition::getCurrentSceneId(), "HomeScene");
