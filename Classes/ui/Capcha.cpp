@@ -146,7 +146,8 @@ void Capcha::cleanup() {
 
 void Capcha::removeOutcomeListeners() {
     for (auto* listener : {closeListener.get(), succeedListener.get()}) {
-        if (listener && listener->isRegistered()) getEventDispatcher()->removeEventListener(listener);
+        if (listener && listener->isRegistered())
+            getEventDispatcher()->removeEventListener(listener);
     }
 }
 

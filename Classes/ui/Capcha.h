@@ -86,7 +86,7 @@ private:
     int ruleSequenceLength = 0;
     int maxRules = 0;
     int minDragDistance = 0;
-    UiBuilder* builder = nullptr;  // our child
+    UiBuilder* builder = nullptr;                                 // our child
     engine::RefPtr<engine::EventListenerCustom> closeListener;    // set by setup()
     engine::RefPtr<engine::EventListenerCustom> succeedListener;  // set by setup()
 };

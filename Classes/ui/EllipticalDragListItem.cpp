@@ -22,9 +22,8 @@ EllipticalDragListItem* EllipticalDragListItem::create() {
 }
 
 EllipticalDragListItem* EllipticalDragListItem::create(engine::Node* view,
-                                                       const engine::Vec2& center,
-                                                       float halfRange, float frontHalfWidth,
-                                                       float turnRadius) {
+                                                       const engine::Vec2& center, float halfRange,
+                                                       float frontHalfWidth, float turnRadius) {
     auto* item = new EllipticalDragListItem();
     item->init();
     item->_frontHalfWidth = frontHalfWidth;

@@ -11,8 +11,7 @@ public:
     static EllipticalDragListItem* create();
     /// Same set-up as the ring item, with the two extra fields set before the first move.
     static EllipticalDragListItem* create(engine::Node* view, const engine::Vec2& center,
-                                          float halfRange, float frontHalfWidth,
-                                          float turnRadius);
+                                          float halfRange, float frontHalfWidth, float turnRadius);
 
     void moveBy(float dx) override;
     using RingHorizontalDragListItem::moveBy;

@@ -20,8 +20,9 @@ void ExplosionParticles::setupParticle(engine::Sprite* sprite) {
         emissionPoint + engine::Vec2(s1 * params.speed * d, s2 * params.speed * d);
     const float angle = randomAngle(params.rotations);
     sprite->runAction(engine::Spawn::create({
-        engine::Sequence::create({engine::MoveTo::create(d, target),
-                                  engine::CallFunc::create([this, sprite] { removeParticle(sprite); })}),
+        engine::Sequence::create(
+            {engine::MoveTo::create(d, target),
+             engine::CallFunc::create([this, sprite] { removeParticle(sprite); })}),
         engine::RotateTo::create(d, angle),
     }));
 }

@@ -97,11 +97,11 @@ TEST_F(DragListItemTest, RingItemValueStaysInItsHalfOpenRange) {
         float expected;
     };
     const std::vector<Case> cases = {
-        {0.f, -100.f, -100.f},   // value 100 exactly at the end wraps to −100
-        {0.f, 100.f, -100.f},    // −100 is inside
-        {0.f, 101.f, 99.f},      // below −100 wraps up
+        {0.f, -100.f, -100.f},  // value 100 exactly at the end wraps to −100
+        {0.f, 100.f, -100.f},   // −100 is inside
+        {0.f, 101.f, 99.f},     // below −100 wraps up
         {50.f, 0.f, -50.f},
-        {-150.f, 0.f, -50.f},    // created outside the range: moveBy(0) wraps it
+        {-150.f, 0.f, -50.f},  // created outside the range: moveBy(0) wraps it
     };
     for (const auto& c : cases) {
         view->setPosition(c.start, 0.f);
@@ -123,13 +123,13 @@ TEST_F(DragListItemTest, EllipticalItemTurnsBehindAndVanishesAtTheCentreLine) {
     const float a = 200.f, g = 100.f;
     const float turnHalf = static_cast<float>(a / 2 * std::cos(157.0 / g) + a / 2);
     const std::vector<Case> cases = {
-        {357.f, turnHalf, 1, true},     // halfway through the right turn: about 100
-        {-357.f, -turnHalf, 1, true},   // the same on the left
-        {515.f, 0.f, 1, false},         // past 200 + 100π: hidden at the centre line
+        {357.f, turnHalf, 1, true},    // halfway through the right turn: about 100
+        {-357.f, -turnHalf, 1, true},  // the same on the left
+        {515.f, 0.f, 1, false},        // past 200 + 100π: hidden at the centre line
         {-515.f, 0.f, 1, false},
-        {12.7f, 12.f, 2, true},         // front band, truncated
+        {12.7f, 12.f, 2, true},  // front band, truncated
         {-12.7f, -12.f, 2, true},
-        {200.9f, 200.f, 2, true},       // truncation keeps it in the front band
+        {200.9f, 200.f, 2, true},  // truncation keeps it in the front band
         {201.f, static_cast<float>(a / 2 * std::cos(0.01) + a / 2), 1, true},
     };
     const Vec2 center(40.f, 0.f);

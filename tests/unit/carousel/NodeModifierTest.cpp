@@ -29,8 +29,12 @@ TEST_F(NodeModifierTest, SkewerShrinksWithDistanceDownToSixtyPercent) {
         float scale;
     };
     RefPtr<Skewer> skewer = Skewer::create(Vec2(50.f, 0.f), 1000.f);
-    for (const Case& c : std::vector<Case>{{150.f, 0.9f}, {-50.f, 0.9f}, {650.f, 0.6f},
-                                           {450.f, 0.6f}, {50.f, 1.f}, {-2000.f, 0.6f}}) {
+    for (const Case& c : std::vector<Case>{{150.f, 0.9f},
+                                           {-50.f, 0.9f},
+                                           {650.f, 0.6f},
+                                           {450.f, 0.6f},
+                                           {50.f, 1.f},
+                                           {-2000.f, 0.6f}}) {
         node->setPosition(c.x, 0.f);
         skewer->moveBy(node.get(), 12345.f);  // the handed value is not used
         EXPECT_NEAR(node->getScaleX(), c.scale, 1e-6f) << "x " << c.x;
@@ -106,8 +110,10 @@ TEST_F(NodeModifierTest, SharedSkewerScalesEveryRingItemByItsOwnPosition) {
     a->setPosition(-100.f, 0.f);
     b->setPosition(300.f, 0.f);
     RefPtr<Skewer> skewer = Skewer::create(Vec2(), 1000.f);
-    RefPtr<RingHorizontalDragListItem> ia = RingHorizontalDragListItem::create(a.get(), Vec2(), 500.f);
-    RefPtr<RingHorizontalDragListItem> ib = RingHorizontalDragListItem::create(b.get(), Vec2(), 500.f);
+    RefPtr<RingHorizontalDragListItem> ia =
+        RingHorizontalDragListItem::create(a.get(), Vec2(), 500.f);
+    RefPtr<RingHorizontalDragListItem> ib =
+        RingHorizontalDragListItem::create(b.get(), Vec2(), 500.f);
     ia->addModifier(skewer.get());
     ib->addModifier(skewer.get());
     ia->moveBy(0.f);

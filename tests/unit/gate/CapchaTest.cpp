@@ -71,7 +71,8 @@ protected:
             if (ch == '/') ch = '_';
         }
         world.reset();  // its destructor resets the engine
-        world = std::make_unique<GateTestScene>(std::vector<std::string>{writeGateRoot(config, name)});
+        world =
+            std::make_unique<GateTestScene>(std::vector<std::string>{writeGateRoot(config, name)});
         minDrag = config.minDrag;
     }
 
@@ -103,7 +104,8 @@ protected:
 
     Capcha* openGate(bool withCancel = true) {
         auto success = [this] { ++successes; };
-        Capcha* gate = withCancel ? Capcha::setup(world->screen(), success, [this] { ++cancels; }, 4)
+        Capcha* gate = withCancel ? Capcha::setup(
+                                        world->screen(), success, [this] { ++cancels; }, 4)
                                   : Capcha::setup(world->screen(), success, 4);
         EXPECT_EQ(gate->getParent(), world->screen());
         EXPECT_EQ(gate->getLocalZOrder(), 4);
@@ -171,8 +173,7 @@ TEST_F(CapchaTest, SwipeMustBeLongerThanTheMinimumDistance) {
         {0.f, false},    // a tap
         {50.f, false},   // exactly MinDragDistance
         {50.9f, false},  // truncated to 50
-        {51.f, true},
-        {300.f, true},
+        {51.f, true},   {300.f, true},
     };
     for (const Case& c : cases) {
         open();
@@ -231,7 +232,7 @@ TEST_F(CapchaTest, CorrectSwipeRestartsTheIdleTimer) {
     seedFor("2L");
     openGate();
     world->frames(2 * 60 - 10);
-    swipeDirection(-1);  // 2 frames
+    swipeDirection(-1);          // 2 frames
     world->frames(2 * 60 - 10);  // far past the first deadline
     EXPECT_TRUE(gateShown());
     swipeDirection(-1);
@@ -274,8 +275,8 @@ TEST_F(CapchaTest, NothingUnderTheGateReceivesTouches) {
         ++below;
         return true;
     };
-    world->screen()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(
-        listener, world->screen());
+    world->screen()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener,
+                                                                                  world->screen());
     world->tap({100.f, 100.f});
     ASSERT_EQ(below, 1);  // the screen gets touches while no gate is up
 
@@ -294,10 +295,11 @@ TEST_F(CapchaTest, TouchesAfterSuccessAreIgnored) {
     open();
     std::vector<std::string> events;
     auto* dispatcher = world->screen()->getEventDispatcher();
-    dispatcher->addCustomEventListener(Capcha::CLOSE_CAPCHA_EVENT,
-                                       [&events](engine::EventCustom*) { events.push_back("close"); });
-    dispatcher->addCustomEventListener(Capcha::CAPCHA_SUCCEED_EVENT,
-                                       [&events](engine::EventCustom*) { events.push_back("succeed"); });
+    dispatcher->addCustomEventListener(
+        Capcha::CLOSE_CAPCHA_EVENT, [&events](engine::EventCustom*) { events.push_back("close"); });
+    dispatcher->addCustomEventListener(
+        Capcha::CAPCHA_SUCCEED_EVENT,
+        [&events](engine::EventCustom*) { events.push_back("succeed"); });
     seedFor("2R");
     world->screen()->addChild(Capcha::create(), 4);
     swipeDirection(+1);
@@ -392,7 +394,8 @@ TEST_F(CapchaTest, GateRemovedWithItsScreenIsNotReachedByTheNextGate) {
     int oldSuccesses = 0, oldCancels = 0;
     engine::RefPtr<engine::Layer> oldScreen = engine::Layer::create();
     world->scene()->addChild(oldScreen.get());
-    Capcha::setup(oldScreen.get(), [&] { ++oldSuccesses; }, [&] { ++oldCancels; }, 4);
+    Capcha::setup(
+        oldScreen.get(), [&] { ++oldSuccesses; }, [&] { ++oldCancels; }, 4);
     world->scene()->removeChild(oldScreen.get(), true);
     oldScreen.reset();
     world->frames(1);

@@ -1,8 +1,8 @@
 #include "GateTestScene.h"
 
 #include "engine/io/FileUtils.h"
-#include "tests/unit/system/SystemTestEnv.h"
 #include "engine/scene/SceneManager.h"
+#include "tests/unit/system/SystemTestEnv.h"
 
 using engine::SceneManager;
 

@@ -14,7 +14,9 @@ namespace {
 
 class PopupTest : public ::testing::Test {
 protected:
-    void SetUp() override { world = std::make_unique<GateTestScene>(std::vector{gateFixtureDir()}); }
+    void SetUp() override {
+        world = std::make_unique<GateTestScene>(std::vector{gateFixtureDir()});
+    }
 
     // World position of the popup's close button.
     static engine::Vec2 closeButtonOf(Popup* popup) {
