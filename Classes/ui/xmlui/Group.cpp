@@ -2,11 +2,6 @@
 
 namespace xmlUI {
 
-engine::Node* Group::create(const tinyxml2::XMLElement* element, engine::Node* parent,
-                            UiBuilder& builder) {
-    return build<Group>(element, parent, builder);
-}
-
 void Group::setupWidget() {
     node = engine::Node::create();
 }

@@ -3,16 +3,10 @@
 
 namespace xmlUI {
 
-/// An empty plain node (anchor at its lower-left corner); every placement step applies.
-class Group final : public Widget {
-public:
-    /// The widget creator of `group`.
-    static engine::Node* create(const tinyxml2::XMLElement* element, engine::Node* parent,
-                                UiBuilder& builder);
-
-private:
-    friend class Widget;
-    using Widget::Widget;
+/// `group`: an empty plain node (anchor at its lower-left corner); every placement step applies.
+class Group final : public WidgetKind<Group> {
+    friend WidgetKind<Group>;
+    using WidgetKind::WidgetKind;
     void setupWidget() override;
 };
 

@@ -9,11 +9,6 @@
 
 namespace xmlUI {
 
-engine::Node* Image::create(const tinyxml2::XMLElement* element, engine::Node* parent,
-                            UiBuilder& builder) {
-    return build<Image>(element, parent, builder);
-}
-
 void Image::setupWidget() {
     const char* file = textAttribute("file");
     if (file == nullptr) throw std::runtime_error("File not defined in image node");

@@ -10,11 +10,6 @@
 
 namespace xmlUI {
 
-engine::Node* Label::create(const tinyxml2::XMLElement* element, engine::Node* parent,
-                            UiBuilder& builder) {
-    return build<Label>(element, parent, builder);
-}
-
 namespace {
 
 // "r,g,b": each channel is read from the text after the previous comma (from the start of

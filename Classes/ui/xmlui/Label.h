@@ -3,7 +3,7 @@
 
 namespace xmlUI {
 
-/// A bitmap-font text label, placed by its centre. Attributes, read in this order:
+/// `label`: a bitmap-font text label, placed by its centre. Attributes, read in this order:
 ///   hAlign  one of L, C, R (optional): C centres and R right-aligns the text within the
 ///           width; L puts the anchor point at the left middle (the text stays left-aligned)
 ///   font    the .fnt file relative to the bundle path (required)
@@ -11,15 +11,9 @@ namespace xmlUI {
 ///   color   "r,g,b" decimal integers, each taken modulo 256 (optional)
 ///   text    the text shown (optional)
 /// The size step is skipped.
-class Label final : public Widget {
-public:
-    /// The widget creator of `label`.
-    static engine::Node* create(const tinyxml2::XMLElement* element, engine::Node* parent,
-                                UiBuilder& builder);
-
-private:
-    friend class Widget;
-    using Widget::Widget;
+class Label final : public WidgetKind<Label> {
+    friend WidgetKind<Label>;
+    using WidgetKind::WidgetKind;
     void setupWidget() override;
 };
 

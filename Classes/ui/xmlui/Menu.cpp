@@ -4,11 +4,6 @@
 
 namespace xmlUI {
 
-engine::Node* Menu::create(const tinyxml2::XMLElement* element, engine::Node* parent,
-                           UiBuilder& builder) {
-    return build<Menu>(element, parent, builder);
-}
-
 void Menu::setupWidget() {
     node = engine::Menu::create();
     skipScale = true;

@@ -3,17 +3,11 @@
 
 namespace xmlUI {
 
-/// A menu container; its `item` children receive its touches. Size, position, anchors and
+/// `menu`: a menu container; its `item` children receive its touches. Size, position, anchors and
 /// visibility apply, scale does not.
-class Menu final : public Widget {
-public:
-    /// The widget creator of `menu`.
-    static engine::Node* create(const tinyxml2::XMLElement* element, engine::Node* parent,
-                                UiBuilder& builder);
-
-private:
-    friend class Widget;
-    using Widget::Widget;
+class Menu final : public WidgetKind<Menu> {
+    friend WidgetKind<Menu>;
+    using WidgetKind::WidgetKind;
     void setupWidget() override;
 };
 

@@ -7,11 +7,6 @@
 
 namespace xmlUI {
 
-engine::Node* MenuItem::create(const tinyxml2::XMLElement* element, engine::Node* parent,
-                               UiBuilder& builder) {
-    return build<MenuItem>(element, parent, builder);
-}
-
 void MenuItem::setupWidget() {
     const char* normal = textAttribute("normal");
     if (normal == nullptr) throw std::runtime_error("'normal' not defined in menuItem node");

@@ -5,11 +5,6 @@
 
 namespace xmlUI {
 
-engine::Node* Root::create(const tinyxml2::XMLElement* element, engine::Node* parent,
-                           UiBuilder& builder) {
-    return build<Root>(element, parent, builder);
-}
-
 void Root::setupWidget() {
     // The builder keeps a plain node's lower-left anchor, so placing it at half the visible
     // size puts its origin at the centre of the screen: top-level x / y are offsets from it.

@@ -13,6 +13,9 @@
 //   visible           boolean (integers allowed); false hides the node
 // A kind skips the steps that do not apply to it by setting its skip flags in setupWidget.
 // Every error is a std::runtime_error carrying the exact message layout authors see.
+//
+// A new kind K derives from WidgetKind<K>, builds its node in setupWidget, and is handed to
+// UiBuilder::create as the creator K::create under its element name.
 
 #include <string>
 
@@ -45,14 +48,6 @@ protected:
     /// Builds `node` and sets the skip flags of the kind.
     virtual void setupWidget() = 0;
 
-    /// The `create(element, parent, builder)` of every kind: a transient W builds the node.
-    template <class W>
-    static engine::Node* build(const tinyxml2::XMLElement* element, engine::Node* parent,
-                               UiBuilder& builder) {
-        W widget(element, parent);
-        return widget.createNode(builder);
-    }
-
     /// Float attribute `name`, or `fallback` when absent; raises
     /// "Attribute '<name>' is not float" when present but not a number.
     float floatAttribute(const char* name, float fallback) const;
@@ -76,6 +71,22 @@ private:
     void setPosition();
     void setAnchors();
     void setVisible();
+};
+
+/// Base of each kind W: gives W its widget creator, `W::create(element, parent, builder)`,
+/// which builds the node with a transient W and answers it.
+template <class W>
+class WidgetKind : public Widget {
+public:
+    static engine::Node* create(const tinyxml2::XMLElement* element, engine::Node* parent,
+                                UiBuilder& builder) {
+        W widget(element, parent);
+        return widget.createNode(builder);
+    }
+
+protected:
+    using Widget::Widget;
+    ~WidgetKind() = default;
 };
 
 }  // namespace xmlUI
