@@ -185,7 +185,7 @@ TEST_F(EventDispatcherTest, ListenerRemovedDuringDispatchGetsNothingMoreAndOther
     Node* top = nodeOnScene(2);
     Node* middle = nodeOnScene(1);
     Node* bottom = nodeOnScene(0);
-    auto* victim = touchListener("middle", true, false);
+    RefPtr<EventListenerTouchOneByOne> victim(touchListener("middle", true, false));
     auto* remover = EventListenerTouchOneByOne::create();
     remover->onTouchBegan = [&](Touch*, Event*) {
         journal.push_back("top:began");

@@ -13,6 +13,8 @@ TEST_F(RefTest, NewObjectHoldsOneReferenceOwnedByThePool) {
     Probe* probe = Probe::create(&destroyed);
     EXPECT_EQ(probe->getReferenceCount(), 1u);
     EXPECT_TRUE(AutoreleasePool::getInstance().contains(probe));
+    AutoreleasePool::getInstance().clear();
+    EXPECT_EQ(destroyed, 1);
 }
 
 TEST_F(RefTest, UnretainedAutoreleasedObjectIsFreedAfterTheFrame) {

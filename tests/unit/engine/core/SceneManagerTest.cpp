@@ -143,7 +143,7 @@ TEST_F(SceneManagerTest, ReplaceSceneSwapsAtTheNextFrameAndFreesTheOldScene) {
 
 TEST_F(SceneManagerTest, OnlyTheLastSceneAskedForIsShown) {
     runScene();
-    RecordingScene* skipped = RecordingScene::create();
+    RefPtr<RecordingScene> skipped(RecordingScene::create());
     RecordingScene* shown = RecordingScene::create();
     manager().replaceScene(skipped);
     manager().replaceScene(shown);
