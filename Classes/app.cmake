@@ -7,28 +7,32 @@ target_include_directories(trel_app PUBLIC "${CMAKE_SOURCE_DIR}" "${CMAKE_SOURCE
 target_link_libraries(trel_app PUBLIC trel_ui trel_system engine)
 trel_target_warnings(trel_app)
 
-if(NOT TARGET trel_desktop)
-  return()
-endif()
 add_executable(trel "${CMAKE_CURRENT_SOURCE_DIR}/main.cpp")
 set_target_properties(trel PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}")
-target_link_libraries(trel PRIVATE trel_app trel_desktop)
-# The build's own assets are the default of a build-tree trel; an installed one looks for
-# ../share/trel/assets beside its own directory first.
-target_compile_definitions(trel PRIVATE
-  TREL_BUILD_ASSETS_DIR="${TREL_ASSETS_DIR}"
-  TREL_INSTALL_ASSETS_REL="../${CMAKE_INSTALL_DATADIR}/trel/assets")
+target_link_libraries(trel PRIVATE trel_app trel_platform_desktop PkgConfig::TINYXML2)
 trel_target_warnings(trel)
 
 install(TARGETS trel RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 install(DIRECTORY "${TREL_ASSETS_DIR}/" DESTINATION "${CMAKE_INSTALL_DATADIR}/trel/assets")
-# The tools are defined after Classes/, so their install rules wait for the end of the
-# top-level directory.
-function(trel_install_tools)
+
+# The tools and the packed bundles are defined after Classes/ (tools/), so what depends on
+# them waits for the end of the top-level directory: the build-tree trel reads assets/ and
+# then the generated asset root; an installed one reads ../share/trel/assets beside itself,
+# where both are installed together.
+function(trel_app_finish)
+  target_compile_definitions(trel PRIVATE
+    TREL_BUILD_ASSETS_DIRS="${TREL_ASSETS_DIR}:${TREL_GENERATED_ASSETS_DIR}"
+    TREL_INSTALL_ASSETS_REL="../${CMAKE_INSTALL_DATADIR}/trel/assets")
+  if(TARGET trel_site)
+    add_dependencies(trel trel_site)
+    install(DIRECTORY "${TREL_GENERATED_ASSETS_DIR}/"
+            DESTINATION "${CMAKE_INSTALL_DATADIR}/trel/assets")
+    install(DIRECTORY "${TREL_SITE_DIR}/" DESTINATION "${CMAKE_INSTALL_DATADIR}/trel/site")
+  endif()
   foreach(_tool trel-bundle trel-content-server trel-layout)
     if(TARGET ${_tool})
       install(TARGETS ${_tool} RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
     endif()
   endforeach()
 endfunction()
-cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL trel_install_tools)
+cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL trel_app_finish)
