@@ -131,6 +131,11 @@ struct Renderer::Impl {
     /// bottom-left corner.
     std::vector<uint8_t> read(SDL_Texture* texture, int textureHeight, int x, int y, int w, int h);
 
+    /// Draws a textured quad that is a (turned, scaled, flipped) rectangle of the texture
+    /// with SDL_RenderCopyEx; false when the quad is not one.
+    bool copyRectangle(const Texture2D* texture, const Vec2 (&corners)[4],
+                       const Vec2 (&texCoords)[4], const Color4B& color);
+
     Target currentTarget() const { return targets.empty() ? frameTarget() : targets.back(); }
 };
 
@@ -372,6 +377,10 @@ void Renderer::drawQuad(const Texture2D* texture, const Vec2 (&corners)[4],
                         const Vec2 (&texCoords)[4], const Color4B& color) {
     int columns = 1, rows = 1;
     if (_impl->backend == Backend::Software && texture) {
+        // The software triangle code ignores how texture coordinates turn on a quad that is
+        // upright on screen and samples tiny textures wrongly: rectangles go through its
+        // rotating copy instead, anything else through a grid of small triangles.
+        if (_impl->copyRectangle(texture, corners, texCoords, color)) return;
         const Impl::Target t = _impl->currentTarget();
         const float across = std::max((corners[1] - corners[0]).length() * t.scaleX,
                                       std::fabs(texCoords[1].x - texCoords[0].x) *
@@ -402,6 +411,57 @@ void Renderer::drawQuad(const Texture2D* texture, const Vec2 (&corners)[4],
         }
     }
     drawTriangles(vertices.data(), vertices.size(), texture);
+}
+
+bool Renderer::Impl::copyRectangle(const Texture2D* texture, const Vec2 (&corners)[4],
+                                   const Vec2 (&texCoords)[4], const Color4B& color) {
+    const Target t = currentTarget();
+    const float tw = float(texture->getPixelsWide()), th = float(texture->getPixelsHigh());
+    Vec2 screen[4], tex[4];
+    for (int i = 0; i < 4; ++i) {
+        const SDL_Vertex v = convert({corners[i], color, texCoords[i]}, t);
+        screen[i] = {v.position.x, v.position.y};
+        tex[i] = {texCoords[i].x * tw, texCoords[i].y * th};
+    }
+    // The linear map A with screen_i − screen_0 = A · (tex_i − tex_0), from corners 1 and 3.
+    const Vec2 t1 = tex[1] - tex[0], t3 = tex[3] - tex[0];
+    const Vec2 s1 = screen[1] - screen[0], s3 = screen[3] - screen[0];
+    const float det = t1.x * t3.y - t3.x * t1.y;
+    if (std::fabs(det) < 1e-6f) return false;
+    // Columns of A: where one texture pixel along x and along y lands on screen.
+    const Vec2 ax{(s1.x * t3.y - s3.x * t1.y) / det, (s1.y * t3.y - s3.y * t1.y) / det};
+    const Vec2 ay{(s3.x * t1.x - s1.x * t3.x) / det, (s3.y * t1.x - s1.y * t3.x) / det};
+    const Vec2 t2 = tex[2] - tex[0];
+    const Vec2 predicted = ax * t2.x + ay * t2.y;
+    const float lx = ax.length(), ly = ay.length();
+    if (lx < 1e-6f || ly < 1e-6f || std::fabs(ax.dot(ay)) > 1e-3f * lx * ly ||
+        (predicted - (screen[2] - screen[0])).length() > 0.01f)
+        return false;
+
+    const float minU = std::min({tex[0].x, tex[1].x, tex[2].x, tex[3].x});
+    const float minV = std::min({tex[0].y, tex[1].y, tex[2].y, tex[3].y});
+    const float maxU = std::max({tex[0].x, tex[1].x, tex[2].x, tex[3].x});
+    const float maxV = std::max({tex[0].y, tex[1].y, tex[2].y, tex[3].y});
+    const SDL_Rect src{int(std::lround(minU)), int(std::lround(minV)),
+                       int(std::lround(maxU - minU)), int(std::lround(maxV - minV))};
+    if (src.w <= 0 || src.h <= 0) return false;
+    const float dw = lx * float(src.w), dh = ly * float(src.h);
+    // The source rectangle's centre lands on the screen at the quad's centre.
+    const Vec2 centre = (screen[0] + screen[2]) * 0.5f;
+    const SDL_FRect dst{centre.x - dw * 0.5f, centre.y - dh * 0.5f, dw, dh};
+    const float angle = std::atan2(ax.y, ax.x);
+    // Texture y turned by the angle points along +y unless the picture is mirrored.
+    const float yAfterTurn = -std::sin(angle) * ay.x + std::cos(angle) * ay.y;
+    const SDL_RendererFlip flip = yAfterTurn < 0.f ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE;
+
+    auto* native = static_cast<SDL_Texture*>(texture->getNativeTexture());
+    if (!native) return true;
+    SDL_SetTextureColorMod(native, color.r, color.g, color.b);
+    SDL_SetTextureAlphaMod(native, color.a);
+    SDL_RenderCopyExF(sdl, native, &src, &dst, double(angle) * 180.0 / M_PI, nullptr, flip);
+    SDL_SetTextureColorMod(native, 255, 255, 255);
+    SDL_SetTextureAlphaMod(native, 255);
+    return true;
 }
 
 void Renderer::pushTarget(Texture2D* target, const Size& worldSize) {

@@ -1,0 +1,240 @@
+#include "engine/host/HeadlessHost.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "engine/audio/AudioEngine.h"
+#include "engine/base/Log.h"
+#include "engine/host/AppLifecycle.h"
+#include "engine/scene/Node.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/SceneManager.h"
+#include "engine/scene/TransitionScene.h"
+
+namespace engine {
+
+namespace {
+
+constexpr float FRAME = 1.f / 60.f;
+constexpr int FRAMES_PER_SECOND = 60;
+constexpr int EXPECT_SCENE_LIMIT = 10 * FRAMES_PER_SECOND;  // frames waited for a transition
+constexpr float DEFAULT_DRAG_SECONDS = 0.5f;
+
+/// Depth-first in drawing order; only nodes whose ancestors (within `node`) are visible.
+Node* findVisibleByName(Node* node, const std::string& name) {
+    if (!node->isVisible()) return nullptr;
+    if (node->getName() == name) return node;
+    for (Node* child : node->getChildren())
+        if (Node* found = findVisibleByName(child, name)) return found;
+    return nullptr;
+}
+
+bool parseFloat(const std::string& text, float& out) {
+    char* end = nullptr;
+    out = std::strtof(text.c_str(), &end);
+    return !text.empty() && end && *end == '\0' && std::isfinite(out);
+}
+
+bool parseInt(const std::string& text, int& out) {
+    char* end = nullptr;
+    const long v = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || !end || *end != '\0' || v < 0 || v > 1000000000L) return false;
+    out = int(v);
+    return true;
+}
+
+}  // namespace
+
+struct HeadlessHost::Impl {
+    std::unique_ptr<Renderer> renderer;
+    AppLifecycle lifecycle;
+    std::string lastError;
+
+    /// One command of a script; false with `error` set when it is malformed or fails.
+    bool runCommand(HeadlessHost& host, const std::vector<std::string>& words, bool& quit,
+                    std::string& error);
+};
+
+HeadlessHost::HeadlessHost(std::unique_ptr<Impl> impl) : _impl(std::move(impl)) {}
+
+HeadlessHost::~HeadlessHost() {
+    SceneManager& sm = SceneManager::getInstance();
+    if (sm.getFrameRenderer() == _impl->renderer.get()) sm.setFrameRenderer(nullptr);
+}
+
+std::unique_ptr<HeadlessHost> HeadlessHost::create(const Options& options) {
+    auto impl = std::make_unique<Impl>();
+    impl->renderer = Renderer::createHeadless(options.width, options.height, options.backend);
+    if (!impl->renderer) return nullptr;
+    SceneManager::getInstance().setFrameRenderer(impl->renderer.get());
+    AudioEngine::getInstance().useVirtualBackend();
+    return std::unique_ptr<HeadlessHost>(new HeadlessHost(std::move(impl)));
+}
+
+void HeadlessHost::setBackgroundCallback(std::function<void()> callback) {
+    _impl->lifecycle.setBackgroundCallback(std::move(callback));
+}
+
+void HeadlessHost::setForegroundCallback(std::function<void()> callback) {
+    _impl->lifecycle.setForegroundCallback(std::move(callback));
+}
+
+Renderer& HeadlessHost::getRenderer() { return *_impl->renderer; }
+
+void HeadlessHost::stepFrames(int count) {
+    for (int i = 0; i < count; ++i) SceneManager::getInstance().drawFrame(FRAME);
+}
+
+void HeadlessHost::advance(double seconds) {
+    stepFrames(int(std::lround(seconds * FRAMES_PER_SECOND)));
+}
+
+void HeadlessHost::enterBackground() { _impl->lifecycle.enterBackground(); }
+void HeadlessHost::enterForeground() { _impl->lifecycle.enterForeground(); }
+const std::string& HeadlessHost::getLastError() const { return _impl->lastError; }
+
+int HeadlessHost::runScript(const std::string& path) {
+    std::ifstream in(path);
+    if (!in) {
+        _impl->lastError = "script " + path + ": cannot be read";
+        std::fprintf(stderr, "%s\n", _impl->lastError.c_str());
+        return 1;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    return runScriptText(text.str(), path);
+}
+
+int HeadlessHost::runScriptText(const std::string& text, const std::string& name) {
+    _impl->lastError.clear();
+    std::istringstream in(text);
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        const std::string command = line.substr(0, line.find('#'));
+        std::istringstream words(command);
+        std::vector<std::string> w;
+        for (std::string word; words >> word;) w.push_back(word);
+        if (w.empty()) continue;
+        bool quit = false;
+        std::string error;
+        if (!_impl->runCommand(*this, w, quit, error)) {
+            _impl->lastError = name + ":" + std::to_string(number) + ": " + error + " (\"" +
+                               command.substr(command.find_first_not_of(" \t")) + "\")";
+            std::fprintf(stderr, "script failed: %s\n", _impl->lastError.c_str());
+            return 1;
+        }
+        if (quit) break;
+    }
+    return 0;
+}
+
+bool HeadlessHost::Impl::runCommand(HeadlessHost& host, const std::vector<std::string>& w,
+                                    bool& quit, std::string& error) {
+    SceneManager& sm = SceneManager::getInstance();
+    const std::string& op = w[0];
+    auto wrongArguments = [&](const char* usage) {
+        error = std::string("expected ") + usage;
+        return false;
+    };
+    auto point = [&](size_t at, Vec2& out) {
+        return parseFloat(w[at], out.x) && parseFloat(w[at + 1], out.y);
+    };
+
+    if (op == "wait") {
+        float seconds;
+        if (w.size() != 2 || !parseFloat(w[1], seconds) || seconds < 0.f)
+            return wrongArguments("wait SECONDS");
+        host.advance(seconds);
+    } else if (op == "frames") {
+        int n;
+        if (w.size() != 2 || !parseInt(w[1], n)) return wrongArguments("frames N");
+        host.stepFrames(n);
+    } else if (op == "tap") {
+        Vec2 at;
+        if (w.size() == 2 && w[1].size() > 1 && w[1][0] == '@') {
+            Scene* running = sm.getRunningScene();
+            Node* node = running ? findVisibleByName(running, w[1].substr(1)) : nullptr;
+            if (!node) {
+                error = "no visible node named '" + w[1].substr(1) + "' in the running scene";
+                return false;
+            }
+            const Size s = node->getContentSize();
+            at = node->convertToWorldSpace(Vec2(s.width * 0.5f, s.height * 0.5f));
+        } else if (w.size() != 3 || !point(1, at)) {
+            return wrongArguments("tap X Y or tap @NAME");
+        }
+        sm.queueTouchDownAt(0, at);
+        host.stepFrames(1);
+        sm.queueTouchUpAt(0, at);
+        host.stepFrames(1);
+    } else if (op == "down" || op == "move" || op == "up") {
+        int id;
+        Vec2 at;
+        if (w.size() != 4 || !parseInt(w[1], id) || !point(2, at))
+            return wrongArguments("down|move|up ID X Y");
+        if (op == "down") sm.queueTouchDownAt(id, at);
+        else if (op == "move") sm.queueTouchMoveAt(id, at);
+        else sm.queueTouchUpAt(id, at);
+        host.stepFrames(1);
+    } else if (op == "drag") {
+        Vec2 from, to;
+        float seconds = DEFAULT_DRAG_SECONDS;
+        if ((w.size() != 5 && w.size() != 6) || !point(1, from) || !point(3, to) ||
+            (w.size() == 6 && (!parseFloat(w[5], seconds) || seconds < 0.f)))
+            return wrongArguments("drag X1 Y1 X2 Y2 [SECONDS]");
+        const int steps = std::max(1, int(std::lround(seconds * FRAMES_PER_SECOND)));
+        sm.queueTouchDownAt(0, from);
+        host.stepFrames(1);
+        for (int i = 1; i <= steps; ++i) {
+            sm.queueTouchMoveAt(0, from + (to - from) * (float(i) / float(steps)));
+            host.stepFrames(1);
+        }
+        sm.queueTouchUpAt(0, to);
+        host.stepFrames(1);
+    } else if (op == "key") {
+        if (w.size() != 2 || w[1] != "back") return wrongArguments("key back");
+        sm.queueKey(KeyCode::Back, true);
+        host.stepFrames(1);
+        sm.queueKey(KeyCode::Back, false);
+        host.stepFrames(1);
+    } else if (op == "background" || op == "foreground") {
+        if (w.size() != 1) return wrongArguments(op == "background" ? "background" : "foreground");
+        if (op == "background") lifecycle.enterBackground();
+        else lifecycle.enterForeground();
+    } else if (op == "screenshot") {
+        if (w.size() != 2) return wrongArguments("screenshot FILE");
+        if (!renderer->saveFrame(w[1])) {
+            error = "cannot save the screenshot " + w[1];
+            return false;
+        }
+        ENGINE_LOGI("HeadlessHost", "screenshot %s", w[1].c_str());
+    } else if (op == "expect") {
+        if (w.size() != 3 || w[1] != "scene") return wrongArguments("expect scene NAME");
+        for (int i = 0; i < EXPECT_SCENE_LIMIT && dynamic_cast<TransitionScene*>(sm.getRunningScene()); ++i)
+            host.stepFrames(1);
+        Scene* running = sm.getRunningScene();
+        if (dynamic_cast<TransitionScene*>(running)) {
+            error = "a transition still runs after 10 s";
+            return false;
+        }
+        const std::string actual = running ? running->getName() : "";
+        if (actual != w[2]) {
+            error = "expected scene '" + w[2] + "', the running scene is '" +
+                    (running ? actual : std::string("(none)")) + "'";
+            return false;
+        }
+    } else if (op == "quit") {
+        if (w.size() != 1) return wrongArguments("quit");
+        quit = true;
+    } else {
+        error = "unknown command '" + op + "'";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace engine

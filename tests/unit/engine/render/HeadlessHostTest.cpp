@@ -1,0 +1,198 @@
+// The headless host: frames on the virtual clock and its script language.
+#include "engine/host/HeadlessHost.h"
+
+#include <filesystem>
+
+#include "RenderFixture.h"
+#include "engine/audio/AudioEngine.h"
+#include "engine/events/EventDispatcher.h"
+#include "engine/events/EventListener.h"
+#include "engine/events/Touch.h"
+#include "engine/render/Menu.h"
+#include "engine/render/MenuItemImage.h"
+#include "engine/render/Sprite.h"
+#include "engine/scene/TransitionScene.h"
+
+using namespace engine;
+using namespace trel_test;
+
+namespace {
+
+class HeadlessScript : public testing::Test {
+protected:
+    void SetUp() override {
+        SceneManager::getInstance().reset();
+        FileUtils::getInstance().setSearchPaths({scratchDir()});
+        host = HeadlessHost::create({160, 120, Renderer::Backend::Auto});
+        ASSERT_NE(host, nullptr);
+        scene = Scene::create();
+        scene->setName("TestScene");
+        SceneManager::getInstance().runWithScene(scene);
+
+        auto* listener = EventListenerTouchAllAtOnce::create();
+        auto record = [this](const char* phase) {
+            return [this, phase](const std::vector<Touch*>& touches, Event*) {
+                for (Touch* t : touches)
+                    events.push_back(std::string(phase) + " " + std::to_string(t->getId()) + " " +
+                                     std::to_string(int(std::lround(t->getLocation().x))) + " " +
+                                     std::to_string(int(std::lround(t->getLocation().y))));
+            };
+        };
+        listener->onTouchesBegan = record("down");
+        listener->onTouchesMoved = record("move");
+        listener->onTouchesEnded = record("up");
+        scene->getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener, scene);
+    }
+
+    void TearDown() override {
+        SceneManager::getInstance().reset();
+        host.reset();
+        TextureCache::getInstance().removeAllTextures();
+    }
+
+    /// A button named `name` at the position, counting its presses.
+    MenuItemImage* addButton(const std::string& name, Vec2 at, int& presses) {
+        auto* item = MenuItemImage::create(solidPicture("host_btn.png", 60, 40, RED), "",
+                                           [&presses](Ref*) { ++presses; });
+        item->setName(name);
+        item->setPosition(at);
+        Menu* menu = Menu::create({item});
+        scene->addChild(menu);
+        return item;
+    }
+
+    int run(const std::string& script) { return host->runScriptText(script, "test.script"); }
+
+    std::unique_ptr<HeadlessHost> host;
+    Scene* scene = nullptr;
+    std::vector<std::string> events;
+};
+
+TEST_F(HeadlessScript, WaitAndFramesStepTheVirtualClockIn60thsOfASecond) {
+    SceneManager& sm = SceneManager::getInstance();
+    const uint64_t start = sm.getTotalFrames();
+    EXPECT_EQ(run("wait 1\nframes 3\n# a comment\n\n   wait 0.5   # half a second\n"), 0);
+    EXPECT_EQ(sm.getTotalFrames() - start, 60u + 3u + 30u);
+}
+
+TEST_F(HeadlessScript, TapByNameHitsTheFirstVisibleNodeOfThatName) {
+    int hidden = 0, shown = 0;
+    addButton("play", {200, 300}, hidden)->setVisible(false);
+    addButton("play", {700, 500}, shown);
+    EXPECT_EQ(run("tap @play\n"), 0);
+    EXPECT_EQ(hidden, 0);
+    EXPECT_EQ(shown, 1);
+}
+
+TEST_F(HeadlessScript, TapByNameFindsNodesInsideTransformedParents) {
+    int presses = 0;
+    MenuItemImage* item = addButton("deep", {100, 100}, presses);
+    item->getParent()->setPosition(300, 200);  // the menu moves the button to (400, 300)
+    item->getParent()->setScale(2.f);          // … and scales it about the menu's corner
+    EXPECT_EQ(run("tap @deep\n"), 0) << host->getLastError();
+    EXPECT_EQ(presses, 1);
+}
+
+TEST_F(HeadlessScript, FingersMoveByIdAndDragsMoveOncePerFrame) {
+    EXPECT_EQ(run("down 1 10 20\ndown 2 30 40\nmove 1 15 25\nup 2 30 40\nup 1 15 25\n"
+                  "tap 512 384\n"
+                  "drag 100 100 200 300 0.05\n"),
+              0);
+    EXPECT_EQ(events, (std::vector<std::string>{
+                          "down 1 10 20", "down 2 30 40", "move 1 15 25", "up 2 30 40",
+                          "up 1 15 25", "down 0 512 384", "up 0 512 384", "down 0 100 100",
+                          "move 0 133 167", "move 0 167 233", "move 0 200 300", "up 0 200 300"}));
+}
+
+TEST_F(HeadlessScript, BackKeyIsCode8WhenReleased) {
+    std::vector<std::pair<KeyCode, bool>> keys;
+    auto* listener = EventListenerKeyboard::create();
+    listener->onKeyPressed = [&](KeyCode k, Event*) { keys.push_back({k, true}); };
+    listener->onKeyReleased = [&](KeyCode k, Event*) { keys.push_back({k, false}); };
+    scene->getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener, scene);
+    EXPECT_EQ(run("key back\n"), 0);
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_EQ(int(keys[1].first), 8);
+    EXPECT_FALSE(keys[1].second);
+}
+
+TEST_F(HeadlessScript, BackgroundAndForegroundCallTheAppAndRaiseTheirEvents) {
+    std::vector<std::string> seen;
+    host->setBackgroundCallback([&] { seen.push_back("app background"); });
+    host->setForegroundCallback([&] { seen.push_back("app foreground"); });
+    auto* dispatcher = SceneManager::getInstance().getEventDispatcher();
+    dispatcher->addCustomEventListener("event_come_to_background", [&](EventCustom*) { seen.push_back("event background"); });
+    dispatcher->addCustomEventListener("event_come_to_foreground", [&](EventCustom*) { seen.push_back("event foreground"); });
+    EXPECT_EQ(run("background\nbackground\nforeground\nforeground\n"), 0);
+    EXPECT_EQ(seen, (std::vector<std::string>{"app background", "event background",
+                                              "app foreground", "event foreground"}));
+    dispatcher->removeCustomEventListeners("event_come_to_background");
+    dispatcher->removeCustomEventListeners("event_come_to_foreground");
+}
+
+TEST_F(HeadlessScript, ScreenshotSavesTheLastCompleteFrame) {
+    Sprite* s = Sprite::create(solidPicture("shot.png", 64, 64, GREEN));
+    s->setPosition(512, 384);
+    scene->addChild(s);
+    const std::string file = scratchDir() + "shot_test.png";
+    std::filesystem::remove(file);
+    EXPECT_EQ(run("frames 1\nscreenshot " + file + "\n"), 0);
+    Image image;
+    ASSERT_TRUE(image.initWithImageFile(file));
+    EXPECT_EQ(image.getWidth(), 160);
+    EXPECT_EQ(image.getHeight(), 120);
+    EXPECT_TRUE(near(image.getPixel(80, 60), GREEN));
+    EXPECT_TRUE(near(image.getPixel(2, 2), BLACK));
+}
+
+TEST_F(HeadlessScript, ExpectSceneWaitsForTheTransitionToEnd) {
+    Scene* next = Scene::create();
+    next->setName("NextScene");
+    SceneManager::getInstance().replaceScene(TransitionSlideInR::create(0.5f, next));
+    EXPECT_EQ(run("frames 1\nexpect scene NextScene\n"), 0) << host->getLastError();
+}
+
+TEST_F(HeadlessScript, FailuresEndTheRunNamingTheLine) {
+    struct Case {
+        std::string script;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"frames 1\nexpect scene HomeScene\nframes 1\n",
+         "test.script:2: expected scene 'HomeScene', the running scene is 'TestScene'"},
+        {"tap 10\n", "test.script:1: expected tap X Y or tap @NAME"},
+        {"wait soon\n", "test.script:1: expected wait SECONDS"},
+        {"\n\njump 1 2\n", "test.script:3: unknown command 'jump'"},
+        {"tap @nobody\n", "test.script:1: no visible node named 'nobody' in the running scene"},
+        {"down one 1 2\n", "test.script:1: expected down|move|up ID X Y"},
+        {"key home\n", "test.script:1: expected key back"},
+        {"frames -2\n", "test.script:1: expected frames N"},
+        {"screenshot\n", "test.script:1: expected screenshot FILE"},
+        {"screenshot " + scratchDir() + "no/dir/x.png\n", "test.script:1: cannot save the screenshot"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(run(c.script), 1) << c.script;
+        EXPECT_EQ(host->getLastError().rfind(c.message, 0), 0u)
+            << "got: " << host->getLastError() << "\nwanted: " << c.message;
+    }
+    const uint64_t before = SceneManager::getInstance().getTotalFrames();
+    EXPECT_EQ(run("expect scene Nope\nframes 5\n"), 1);
+    EXPECT_EQ(SceneManager::getInstance().getTotalFrames(), before) << "the run stops at the failure";
+}
+
+TEST_F(HeadlessScript, QuitEndsTheScriptSuccessfully) {
+    const uint64_t before = SceneManager::getInstance().getTotalFrames();
+    EXPECT_EQ(run("frames 2\nquit\nframes 100\nbogus line\n"), 0);
+    EXPECT_EQ(SceneManager::getInstance().getTotalFrames() - before, 2u);
+}
+
+TEST_F(HeadlessScript, ScriptFileThatCannotBeReadFails) {
+    EXPECT_EQ(host->runScript(scratchDir() + "missing.script"), 1);
+    EXPECT_NE(host->getLastError().find("cannot be read"), std::string::npos);
+}
+
+TEST_F(HeadlessScript, SelectsTheVirtualAudioBackend) {
+    EXPECT_NE(AudioEngine::getInstance().getVirtualBackend(), nullptr);
+}
+
+}  // namespace
