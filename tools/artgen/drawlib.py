@@ -166,6 +166,12 @@ class Canvas:
         self.img.alpha_composite(sh, (int(dx * self.ss), int(dy * self.ss)))
         self.img.alpha_composite(lay.img)
 
+    def glow(self, cx, cy, rx, ry, color, blur):
+        """A soft blurred ellipse of light."""
+        lay = Canvas(self.w, self.h, direct=True, ss=self.ss)
+        lay.ellipse(cx, cy, rx, ry, color)
+        self.img.alpha_composite(lay.img.filter(ImageFilter.GaussianBlur(blur * self.ss)))
+
     def gloss(self, x0, y0, x1, y1, radius, alpha=70):
         """A white highlight over the upper part of a rounded shape."""
         lay = self.layer()

@@ -512,8 +512,7 @@ def cinema_bg(top, bottom, curtain):
     rnd = random.Random(8)
     for _ in range(50):
         bg.star(rnd.uniform(300, BG_W - 300), rnd.uniform(60, 420), rnd.uniform(3, 7), 1.6, (255, 250, 200, 160))
-    bg.ellipse(BG_W / 2, BG_H * 0.47, 300, 200, (255, 255, 230, 40))
-    bg.ellipse(BG_W / 2, BG_H * 0.47, 220, 150, (255, 255, 230, 40))
+    bg.glow(BG_W / 2, BG_H * 0.47, 250, 170, (255, 255, 230, 90), 40)
     bg.rect(0, BG_H - 130, BG_W, BG_H, shade(curtain, 0.55))
     bg.rect(0, BG_H - 130, BG_W, BG_H - 118, (250, 200, 80, 255))
     curtains(bg, BG_W, BG_H, curtain, (BG_W - 1024) // 2 + 110)
