@@ -31,7 +31,8 @@ public:
     void setConnectTimeout(long seconds);
     long getConnectTimeout() const;
 
-    /// Queues the request (retained until its handler has run). Any thread.
+    /// Queues the request (retained until its handler has run). Main thread, like every
+    /// use of the request: reference counts are not thread-safe.
     void send(HttpRequest* request);
 
     /// Stops the network thread: the running transfer is aborted and its handler, like the

@@ -1,0 +1,193 @@
+#include "engine/net/HttpClient.h"
+
+#include <curl/curl.h>
+
+#include <atomic>
+#include <cassert>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "engine/base/Log.h"
+#include "engine/base/Scheduler.h"
+#include "engine/net/HttpRequest.h"
+#include "engine/net/HttpResponse.h"
+#include "engine/scene/SceneManager.h"
+
+namespace engine {
+
+namespace {
+constexpr const char* kTag = "HttpClient";
+constexpr long kMaxRedirects = 5;
+}  // namespace
+
+struct HttpClient::Impl {
+    // Requests are retained and released on the main thread only (reference counts are not
+    // atomic): the queue holds references taken by send, and each one is dropped by the
+    // main-thread delivery or by shutdown.
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<HttpRequest*> queue;
+    HttpRequest* running = nullptr;   // taken by the network thread, not yet delivered
+    std::thread worker;
+    bool stopping = false;            // guarded by mutex
+    std::atomic<bool> abort{false};   // read by the running transfer
+    std::atomic<long> timeout{60};
+    std::atomic<long> connectTimeout{30};
+
+    // What the network thread learns about one transfer.
+    struct Result {
+        bool succeeded = false;
+        long status = 0;
+        std::string errorText;
+        std::vector<char> body;
+    };
+
+    // State of the one transfer in progress, seen by curl's callbacks.
+    struct Transfer {
+        const HttpRequest* request;
+        Result* result;
+        const std::atomic<bool>* abort;
+    };
+
+    static size_t onBody(char* ptr, size_t size, size_t nmemb, void* userp) {
+        auto* t = static_cast<Transfer*>(userp);
+        if (auto write = t->request->getWriteFunction())
+            return write(ptr, size, nmemb, t->request->getWritePointer());
+        t->result->body.insert(t->result->body.end(), ptr, ptr + size * nmemb);
+        return size * nmemb;
+    }
+
+    // curl calls this at least once a second, also while connecting: a non-zero answer ends
+    // the transfer, which keeps shutdown prompt.
+    static int onProgress(void* userp, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+        return static_cast<Transfer*>(userp)->abort->load() ? 1 : 0;
+    }
+
+    void perform(CURL* curl, const HttpRequest* request, Result& result) {
+        Transfer transfer{request, &result, &abort};
+        char errorBuffer[CURL_ERROR_SIZE] = {};
+        curl_easy_reset(curl);
+        curl_easy_setopt(curl, CURLOPT_URL, request->getUrl().c_str());
+        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, connectTimeout.load());
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT, timeout.load());
+        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Impl::onBody);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Impl::onProgress);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+
+        const CURLcode code = curl_easy_perform(curl);
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);
+        result.succeeded = code == CURLE_OK && result.status == 200;
+        if (code != CURLE_OK) {
+            result.errorText = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
+            ENGINE_LOGD(kTag, "%s: %s", request->getUrl().c_str(), result.errorText.c_str());
+        }
+    }
+
+    // Main thread: hands the result to the handler, then drops the queue's reference.
+    static void deliver(HttpClient* client, HttpRequest* request, Result& result) {
+        HttpResponse response(request);
+        response._succeeded = result.succeeded;
+        response._responseCode = result.status;
+        response._errorText = std::move(result.errorText);
+        response._body = std::move(result.body);
+        if (const auto& callback = request->getResponseCallback()) callback(client, &response);
+        request->release();
+    }
+
+    void run(HttpClient* client) {
+        CURL* curl = curl_easy_init();
+        for (;;) {
+            HttpRequest* request = nullptr;
+            {
+                std::unique_lock lock(mutex);
+                wake.wait(lock, [&] { return stopping || !queue.empty(); });
+                if (stopping) break;
+                request = running = queue.front();
+                queue.pop_front();
+            }
+            auto result = std::make_shared<Result>();
+            if (curl) {
+                perform(curl, request, *result);
+            } else {
+                result->errorText = "cannot start a transfer";
+            }
+            {
+                std::lock_guard lock(mutex);
+                if (stopping) break;  // shutdown releases `running`
+                running = nullptr;
+            }
+            SceneManager::getInstance().getScheduler()->performFunctionInMainThread(
+                [client, request, result] { deliver(client, request, *result); });
+        }
+        if (curl) curl_easy_cleanup(curl);
+    }
+};
+
+HttpClient& HttpClient::getInstance() {
+    static HttpClient instance;
+    return instance;
+}
+
+HttpClient::HttpClient() : _impl(std::make_unique<Impl>()) {
+    // The network thread posts to SceneManager's scheduler until this client is destroyed,
+    // so SceneManager must be built first (and therefore destroyed after it).
+    SceneManager::getInstance();
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+}
+
+HttpClient::~HttpClient() {
+    shutdown();
+    curl_global_cleanup();
+}
+
+void HttpClient::setTimeout(long seconds) { _impl->timeout = seconds < 0 ? 0 : seconds; }
+long HttpClient::getTimeout() const { return _impl->timeout; }
+void HttpClient::setConnectTimeout(long seconds) {
+    _impl->connectTimeout = seconds < 0 ? 0 : seconds;
+}
+long HttpClient::getConnectTimeout() const { return _impl->connectTimeout; }
+
+void HttpClient::send(HttpRequest* request) {
+    assert(request && "HttpClient::send: null request");
+    request->retain();
+    std::lock_guard lock(_impl->mutex);
+    _impl->queue.push_back(request);
+    if (!_impl->worker.joinable()) _impl->worker = std::thread([this] { _impl->run(this); });
+    _impl->wake.notify_one();
+}
+
+void HttpClient::shutdown() {
+    {
+        std::lock_guard lock(_impl->mutex);
+        _impl->stopping = true;
+        _impl->abort = true;
+    }
+    _impl->wake.notify_all();
+    if (_impl->worker.joinable()) _impl->worker.join();
+    std::deque<HttpRequest*> dropped;
+    {
+        std::lock_guard lock(_impl->mutex);
+        dropped.swap(_impl->queue);
+        if (_impl->running) dropped.push_front(std::exchange(_impl->running, nullptr));
+        _impl->stopping = false;
+        _impl->abort = false;
+    }
+    for (HttpRequest* request : dropped) request->release();
+}
+
+}  // namespace engine

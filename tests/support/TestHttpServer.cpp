@@ -1,0 +1,166 @@
+#include "tests/support/TestHttpServer.h"
+
+#include <arpa/inet.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace trel_test {
+
+namespace {
+constexpr const char* kHost = "127.0.0.1";
+
+// A relative path that stays below its directory: no "..", no absolute part.
+bool staysInside(const std::filesystem::path& relative) {
+    if (relative.is_absolute()) return false;
+    return std::none_of(relative.begin(), relative.end(),
+                        [](const std::filesystem::path& part) { return part == ".."; });
+}
+}  // namespace
+
+struct TestHttpServer::Impl {
+    httplib::Server server;
+    std::thread thread;
+    int port = -1;
+
+    mutable std::mutex mutex;
+    std::condition_variable stopped;
+    bool stopping = false;
+    std::map<std::string, Reply> routes;
+    std::vector<std::pair<std::string, std::filesystem::path>> directories;
+    std::vector<std::string> log;
+
+    /// Waits `seconds`; false when the server is stopping meanwhile.
+    bool pause(double seconds) {
+        std::unique_lock lock(mutex);
+        return !stopped.wait_for(lock, std::chrono::duration<double>(seconds),
+                                 [this] { return stopping; });
+    }
+
+    bool lookUp(const std::string& path, Reply& reply) {
+        std::lock_guard lock(mutex);
+        auto route = routes.find(path);
+        if (route != routes.end()) {
+            reply = route->second;
+            return true;
+        }
+        for (const auto& [prefix, dir] : directories) {
+            if (path.compare(0, prefix.size(), prefix) != 0) continue;
+            const std::filesystem::path relative = path.substr(prefix.size());
+            const std::filesystem::path file = dir / relative;
+            std::error_code ec;
+            if (!staysInside(relative) || !std::filesystem::is_regular_file(file, ec)) continue;
+            std::ifstream in(file, std::ios::binary);
+            std::ostringstream bytes;
+            bytes << in.rdbuf();
+            reply = Reply{.body = bytes.str()};
+            return true;
+        }
+        return false;
+    }
+
+    void handle(const httplib::Request& request, httplib::Response& response) {
+        {
+            std::lock_guard lock(mutex);
+            log.push_back(request.target);
+        }
+        Reply reply;
+        if (!lookUp(request.path, reply)) reply = Reply{.status = 404, .body = "not found",
+                                                        .contentType = "text/plain"};
+        if (reply.delaySeconds > 0 && !pause(reply.delaySeconds)) {
+            response.status = 503;
+            return;
+        }
+        response.status = reply.status;
+        if (reply.cutAfterBytes >= reply.body.size() && reply.chunkDelaySeconds <= 0) {
+            response.set_content(reply.body, reply.contentType.c_str());
+            return;
+        }
+        auto body = std::make_shared<std::string>(std::move(reply.body));
+        const size_t end = std::min(reply.cutAfterBytes, body->size());
+        const size_t chunk = std::max<size_t>(reply.chunkSize, 1);
+        const double delay = reply.chunkDelaySeconds;
+        response.set_content_provider(
+            body->size(), reply.contentType,
+            [this, body, end, chunk, delay](size_t offset, size_t, httplib::DataSink& sink) {
+                if (offset >= end) return false;  // cut short: the connection closes
+                if (delay > 0 && !pause(delay)) return false;
+                return sink.write(body->data() + offset, std::min(chunk, end - offset));
+            });
+    }
+};
+
+TestHttpServer::TestHttpServer() : _impl(std::make_unique<Impl>()) {
+    Impl& impl = *_impl;
+    // One request per connection, so no idle keep-alive connection delays the shutdown.
+    impl.server.set_keep_alive_max_count(1);
+    impl.server.Get(".*", [&impl](const httplib::Request& request, httplib::Response& response) {
+        impl.handle(request, response);
+    });
+    impl.port = impl.server.bind_to_any_port(kHost);  // listening from here on
+    if (impl.port <= 0) throw std::runtime_error("TestHttpServer: cannot bind 127.0.0.1");
+    impl.thread = std::thread([&impl] { impl.server.listen_after_bind(); });
+    // stop() only reaches a server whose accept loop runs, so wait (bounded) for it.
+    for (int i = 0; i < 5000 && !impl.server.is_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+TestHttpServer::~TestHttpServer() {
+    {
+        std::lock_guard lock(_impl->mutex);
+        _impl->stopping = true;
+    }
+    _impl->stopped.notify_all();
+    _impl->server.stop();
+    _impl->thread.join();
+}
+
+int TestHttpServer::port() const { return _impl->port; }
+
+std::string TestHttpServer::url(const std::string& path) const {
+    return "http://" + std::string(kHost) + ":" + std::to_string(_impl->port) + path;
+}
+
+void TestHttpServer::serve(const std::string& path, Reply reply) {
+    std::lock_guard lock(_impl->mutex);
+    _impl->routes[path] = std::move(reply);
+}
+
+void TestHttpServer::serveDirectory(const std::string& prefix,
+                                    const std::filesystem::path& directory) {
+    std::lock_guard lock(_impl->mutex);
+    _impl->directories.emplace_back(prefix, directory);
+}
+
+std::vector<std::string> TestHttpServer::requests() const {
+    std::lock_guard lock(_impl->mutex);
+    return _impl->log;
+}
+
+int TestHttpServer::closedPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) throw std::runtime_error("TestHttpServer::closedPort: no socket");
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = 0;
+    ::inet_pton(AF_INET, kHost, &address.sin_addr);
+    socklen_t length = sizeof address;
+    const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+    ::close(fd);
+    if (!ok) throw std::runtime_error("TestHttpServer::closedPort: cannot bind 127.0.0.1");
+    return ntohs(address.sin_port);
+}
+
+}  // namespace trel_test

@@ -1,0 +1,325 @@
+#include "engine/net/HttpClient.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <random>
+#include <thread>
+
+#include "engine/net/HttpRequest.h"
+#include "engine/net/HttpResponse.h"
+#include "engine/scene/SceneManager.h"
+#include "tests/support/TestHttpServer.h"
+
+using engine::HttpClient;
+using engine::HttpRequest;
+using engine::HttpResponse;
+using ::testing::HasSubstr;
+using trel_test::Reply;
+using trel_test::TestHttpServer;
+
+namespace {
+
+// What a handler saw.
+struct Outcome {
+    bool called = false;
+    bool onMainThread = false;
+    bool succeeded = false;
+    long status = -1;
+    std::string error;
+    std::string body;
+    void* userData = nullptr;
+};
+
+// Body chunks written through the write function (on the network thread).
+struct Sink {
+    std::string bytes;
+    std::atomic<size_t> calls{0};
+};
+
+size_t writeToSink(void* ptr, size_t size, size_t nmemb, void* userp) {
+    auto* sink = static_cast<Sink*>(userp);
+    sink->bytes.append(static_cast<const char*>(ptr), size * nmemb);
+    ++sink->calls;
+    return size * nmemb;
+}
+
+size_t refuseBody(void*, size_t, size_t, void*) { return 0; }
+
+class HttpClientTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        // Never let a proxy from the environment carry the test traffic elsewhere.
+        ::setenv("no_proxy", "127.0.0.1", 1);
+        ::setenv("NO_PROXY", "127.0.0.1", 1);
+    }
+    void TearDown() override {
+        client.shutdown();
+        client.setTimeout(60);
+        client.setConnectTimeout(30);
+        engine::SceneManager::getInstance().reset();
+    }
+
+    // Sends a GET whose handler fills `outcome`.
+    void get(const std::string& url, Outcome& outcome, Sink* sink = nullptr) {
+        auto* request = new HttpRequest();
+        request->setUrl(url);
+        request->setUserData(&outcome);
+        if (sink) request->setWriteFunction(&writeToSink, sink);
+        const auto mainThread = std::this_thread::get_id();
+        request->setResponseCallback([mainThread](HttpClient*, HttpResponse* response) {
+            auto* o = static_cast<Outcome*>(response->getRequest()->getUserData());
+            o->called = true;
+            o->onMainThread = std::this_thread::get_id() == mainThread;
+            o->succeeded = response->succeeded();
+            o->status = response->getResponseCode();
+            o->error = response->getErrorText();
+            o->body = response->getBodyAsString();
+            o->userData = response->getRequest()->getUserData();
+        });
+        client.send(request);
+        request->release();
+    }
+
+    // Runs frames until `done` holds; bounded by a frame count and by wall time.
+    template <class Pred>
+    bool pumpUntil(Pred done, double maxSeconds = 20.0) {
+        const auto deadline = std::chrono::steady_clock::now() +
+                              std::chrono::duration<double>(maxSeconds);
+        for (int frame = 0; frame < 100000 && std::chrono::steady_clock::now() < deadline;
+             ++frame) {
+            engine::SceneManager::getInstance().drawFrame(1.f / 60);
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    }
+
+    TestHttpServer server;
+    HttpClient& client = HttpClient::getInstance();
+};
+
+std::string randomBytes(size_t n) {
+    std::mt19937 rng(1234);
+    std::string s(n, '\0');
+    for (auto& c : s) c = static_cast<char>(rng());
+    return s;
+}
+
+TEST_F(HttpClientTest, MegabytesThroughTheWriteFunctionMatchTheServerBytes) {
+    const std::string served = randomBytes(6 * 1024 * 1024 + 123);
+    server.serve("/big.zip", {.body = served, .chunkSize = 256 * 1024});
+    Outcome outcome;
+    Sink sink;
+    get(server.url("/big.zip?s=7"), outcome, &sink);
+    ASSERT_TRUE(pumpUntil([&] { return outcome.called; }));
+    EXPECT_TRUE(outcome.succeeded);
+    EXPECT_EQ(outcome.status, 200);
+    EXPECT_EQ(outcome.error, "");
+    EXPECT_EQ(outcome.body, "");  // the write function took it
+    EXPECT_EQ(sink.bytes.size(), served.size());
+    EXPECT_TRUE(sink.bytes == served);
+    EXPECT_GT(sink.calls.load(), 1u);
+    EXPECT_EQ(server.requests(), std::vector<std::string>{"/big.zip?s=7"});
+}
+
+TEST_F(HttpClientTest, NotFoundFailsWithItsStatusAndItsBodyWrittenThroughTheWriteFunction) {
+    server.serve("/gone.zip", {.status = 404, .body = "<html>error page</html>"});
+    Outcome outcome;
+    Sink sink;
+    get(server.url("/gone.zip"), outcome, &sink);
+    ASSERT_TRUE(pumpUntil([&] { return outcome.called; }));
+    EXPECT_FALSE(outcome.succeeded);
+    EXPECT_EQ(outcome.status, 404);
+    EXPECT_EQ(sink.bytes, "<html>error page</html>");
+}
+
+TEST_F(HttpClientTest, BodyIsCollectedWithoutAWriteFunction) {
+    struct Case {
+        int status;
+        bool succeeded;
+    };
+    for (const Case c : {Case{200, true}, Case{500, false}, Case{204, false}}) {
+        SCOPED_TRACE(c.status);
+        const std::string body = c.status == 204 ? "" : "text " + std::to_string(c.status);
+        server.serve("/doc", {.status = c.status, .body = body});
+        Outcome outcome;
+        get(server.url("/doc"), outcome);
+        ASSERT_TRUE(pumpUntil([&] { return outcome.called; }));
+        EXPECT_EQ(outcome.succeeded, c.succeeded);
+        EXPECT_EQ(outcome.status, c.status);
+        EXPECT_EQ(outcome.body, body);
+        EXPECT_EQ(outcome.userData, &outcome);
+    }
+}
+
+TEST_F(HttpClientTest, RefusedConnectionFailsWithTheClientsErrorText) {
+    const int port = TestHttpServer::closedPort();
+    Outcome outcome;
+    get("http://127.0.0.1:" + std::to_string(port) + "/bundles.xml", outcome);
+    ASSERT_TRUE(pumpUntil([&] { return outcome.called; }));
+    EXPECT_FALSE(outcome.succeeded);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_THAT(outcome.error, HasSubstr("onnect"));
+    EXPECT_THAT(outcome.error, HasSubstr(std::to_string(port)));
+}
+
+TEST_F(HttpClientTest, OverallTimeLimitEndsAStalledOrSlowTransfer) {
+    client.setTimeout(1);
+    server.serve("/stalled", {.body = "late", .delaySeconds = 30});
+    server.serve("/slow", {.body = std::string(100, 'x'), .chunkDelaySeconds = 0.4,
+                           .chunkSize = 10});
+    Outcome stalled, slow;
+    Sink slowSink;
+    get(server.url("/stalled"), stalled);
+    get(server.url("/slow"), slow, &slowSink);
+    ASSERT_TRUE(pumpUntil([&] { return slow.called; }));
+    EXPECT_FALSE(stalled.succeeded);
+    EXPECT_EQ(stalled.status, 0);
+    EXPECT_THAT(stalled.error, HasSubstr("timed out"));
+    EXPECT_FALSE(slow.succeeded);
+    EXPECT_EQ(slow.status, 200);  // headers came, the body did not finish in time
+    EXPECT_THAT(slow.error, HasSubstr("timed out"));
+    EXPECT_LT(slowSink.bytes.size(), 100u);
+}
+
+TEST_F(HttpClientTest, BodyCutShortIsAFailure) {
+    server.serve("/cut.zip", {.body = std::string(200000, 'z'), .cutAfterBytes = 70000,
+                              .chunkSize = 10000});
+    Outcome outcome;
+    Sink sink;
+    get(server.url("/cut.zip"), outcome, &sink);
+    ASSERT_TRUE(pumpUntil([&] { return outcome.called; }));
+    EXPECT_FALSE(outcome.succeeded);
+    EXPECT_EQ(outcome.status, 200);
+    EXPECT_FALSE(outcome.error.empty());
+    EXPECT_EQ(sink.bytes.size(), 70000u);
+}
+
+TEST_F(HttpClientTest, WriteFunctionConsumingLessAbortsTheTransfer) {
+    server.serve("/file", {.body = "abc"});
+    Outcome outcome;
+    auto* request = new HttpRequest();
+    request->setUrl(server.url("/file"));
+    request->setWriteFunction(&refuseBody, nullptr);
+    request->setResponseCallback([&outcome](HttpClient*, HttpResponse* response) {
+        outcome.called = true;
+        outcome.succeeded = response->succeeded();
+        outcome.error = response->getErrorText();
+    });
+    client.send(request);
+    request->release();
+    ASSERT_TRUE(pumpUntil([&] { return outcome.called; }));
+    EXPECT_FALSE(outcome.succeeded);
+    EXPECT_FALSE(outcome.error.empty());
+}
+
+TEST_F(HttpClientTest, ResponsesArriveOnTheMainThreadInTheOrderSent) {
+    // The first answer is the slowest: only one-after-another keeps the order.
+    server.serve("/0", {.body = "0", .delaySeconds = 0.3});
+    for (int i = 1; i < 5; ++i) server.serve("/" + std::to_string(i), {.body = std::to_string(i)});
+    Outcome outcomes[5];
+    std::vector<std::string> order;
+    const auto mainThread = std::this_thread::get_id();
+    for (int i = 0; i < 5; ++i) {
+        auto* request = new HttpRequest();
+        request->setUrl(server.url("/" + std::to_string(i)));
+        request->setResponseCallback([&, i](HttpClient* c, HttpResponse* response) {
+            EXPECT_EQ(c, &client);
+            outcomes[i].called = true;
+            outcomes[i].onMainThread = std::this_thread::get_id() == mainThread;
+            order.push_back(response->getBodyAsString());
+        });
+        client.send(request);
+        request->release();
+    }
+    ASSERT_TRUE(pumpUntil([&] { return order.size() == 5; }));
+    EXPECT_EQ(order, (std::vector<std::string>{"0", "1", "2", "3", "4"}));
+    for (const Outcome& o : outcomes) EXPECT_TRUE(o.onMainThread);
+    EXPECT_EQ(server.requests(), (std::vector<std::string>{"/0", "/1", "/2", "/3", "/4"}));
+}
+
+TEST_F(HttpClientTest, HandlersRunOnlyWhenTheMainThreadRunsAFrame) {
+    server.serve("/x", {.body = "x"});
+    Outcome outcome;
+    Sink sink;
+    get(server.url("/x"), outcome, &sink);
+    // Wait (bounded) until the network thread has the body, without running a frame.
+    for (int i = 0; i < 2000 && sink.calls == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(outcome.called);
+    ASSERT_TRUE(pumpUntil([&] { return outcome.called; }));
+    EXPECT_TRUE(outcome.onMainThread);
+}
+
+// A response target that notes its own destruction.
+class Target : public engine::Ref {
+public:
+    explicit Target(bool& destroyed) : _destroyed(destroyed) {}
+    ~Target() override { _destroyed = true; }
+
+private:
+    bool& _destroyed;
+};
+
+TEST_F(HttpClientTest, RequestKeepsItsTargetAliveUntilTheResponse) {
+    server.serve("/t", {.body = "t", .delaySeconds = 0.2});
+    bool destroyed = false;
+    bool called = false;
+    auto* target = new Target(destroyed);
+    auto* request = new HttpRequest();
+    request->setUrl(server.url("/t"));
+    request->setResponseCallback([&](HttpClient*, HttpResponse*) { called = !destroyed; },
+                                 target);
+    target->release();  // only the request holds it now
+    client.send(request);
+    request->release();
+    EXPECT_FALSE(destroyed);
+    ASSERT_TRUE(pumpUntil([&] { return destroyed; }));
+    EXPECT_TRUE(called);
+}
+
+TEST_F(HttpClientTest, ShutdownWithRequestsPendingReturnsWithoutCallingTheirHandlers) {
+    server.serve("/stuck", {.body = "s", .delaySeconds = 60});
+    bool destroyed[3] = {false, false, false};
+    int handled = 0;
+    for (bool& flag : destroyed) {
+        auto* target = new Target(flag);
+        auto* request = new HttpRequest();
+        request->setUrl(server.url("/stuck"));
+        request->setResponseCallback([&handled](HttpClient*, HttpResponse*) { ++handled; },
+                                     target);
+        target->release();
+        client.send(request);
+        request->release();
+    }
+    // Wait (bounded) until the first request is at the server.
+    for (int i = 0; i < 2000 && server.requests().empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(server.requests().size(), 1u);
+    client.shutdown();
+    for (int i = 0; i < 10; ++i) engine::SceneManager::getInstance().drawFrame(1.f / 60);
+    EXPECT_EQ(handled, 0);
+    EXPECT_TRUE(destroyed[0] && destroyed[1] && destroyed[2]);
+
+    // The client works again afterwards.
+    server.serve("/after", {.body = "after"});
+    Outcome outcome;
+    get(server.url("/after"), outcome);
+    ASSERT_TRUE(pumpUntil([&] { return outcome.called; }));
+    EXPECT_EQ(outcome.body, "after");
+}
+
+TEST_F(HttpClientTest, TimeLimitsAreWholeSecondsWithAThirtySecondConnectDefault) {
+    EXPECT_EQ(client.getConnectTimeout(), 30);
+    client.setTimeout(600000);  // a value in milliseconds handed over unchanged stays as is
+    EXPECT_EQ(client.getTimeout(), 600000);
+    client.setTimeout(-5);
+    EXPECT_EQ(client.getTimeout(), 0);
+}
+
+}  // namespace
