@@ -9,11 +9,15 @@
 namespace engine {
 namespace {
 
+// A new autoreleased timed action of `duration` seconds (the create functions fill in the rest).
 template <class T>
-T* autoreleased(T* action) {
+T* timed(float duration) {
+    T* action = new T();
+    action->initWithDuration(duration);
     action->autorelease();
     return action;
 }
+
 
 // Time of the last step that `action` did not use: an instant action uses none of it.
 float leftover(const FiniteTimeAction* action, float stepped) {
@@ -46,10 +50,9 @@ void releaseAll(std::vector<FiniteTimeAction*>& actions) {
 // --- MoveBy / MoveTo ------------------------------------------------------------------------
 
 MoveBy* MoveBy::create(float duration, const Vec2& delta) {
-    auto* action = new MoveBy();
-    action->initWithDuration(duration);
+    auto* action = timed<MoveBy>(duration);
     action->_delta = delta;
-    return autoreleased(action);
+    return action;
 }
 
 void MoveBy::startWithTarget(Node* target) {
@@ -65,10 +68,9 @@ void MoveBy::update(float t) {
 }
 
 MoveTo* MoveTo::create(float duration, const Vec2& position) {
-    auto* action = new MoveTo();
-    action->initWithDuration(duration);
+    auto* action = timed<MoveTo>(duration);
     action->_end = position;
-    return autoreleased(action);
+    return action;
 }
 
 void MoveTo::startWithTarget(Node* target) {
@@ -81,11 +83,10 @@ void MoveTo::startWithTarget(Node* target) {
 ScaleTo* ScaleTo::create(float duration, float scale) { return create(duration, scale, scale); }
 
 ScaleTo* ScaleTo::create(float duration, float scaleX, float scaleY) {
-    auto* action = new ScaleTo();
-    action->initWithDuration(duration);
+    auto* action = timed<ScaleTo>(duration);
     action->_endX = scaleX;
     action->_endY = scaleY;
-    return autoreleased(action);
+    return action;
 }
 
 void ScaleTo::startWithTarget(Node* target) {
@@ -103,11 +104,10 @@ void ScaleTo::update(float t) {
 ScaleBy* ScaleBy::create(float duration, float scale) { return create(duration, scale, scale); }
 
 ScaleBy* ScaleBy::create(float duration, float scaleX, float scaleY) {
-    auto* action = new ScaleBy();
-    action->initWithDuration(duration);
+    auto* action = timed<ScaleBy>(duration);
     action->_endX = scaleX;  // factors, turned into end scales when the action starts
     action->_endY = scaleY;
-    return autoreleased(action);
+    return action;
 }
 
 void ScaleBy::startWithTarget(Node* target) {
@@ -121,10 +121,9 @@ void ScaleBy::startWithTarget(Node* target) {
 // --- RotateTo / RotateBy --------------------------------------------------------------------
 
 RotateTo* RotateTo::create(float duration, float degrees) {
-    auto* action = new RotateTo();
-    action->initWithDuration(duration);
+    auto* action = timed<RotateTo>(duration);
     action->_to = degrees;
-    return autoreleased(action);
+    return action;
 }
 
 void RotateTo::startWithTarget(Node* target) {
@@ -141,10 +140,9 @@ void RotateTo::update(float t) {
 }
 
 RotateBy* RotateBy::create(float duration, float deltaDegrees) {
-    auto* action = new RotateBy();
-    action->initWithDuration(duration);
+    auto* action = timed<RotateBy>(duration);
     action->_delta = deltaDegrees;
-    return autoreleased(action);
+    return action;
 }
 
 void RotateBy::startWithTarget(Node* target) {
@@ -159,10 +157,9 @@ void RotateBy::update(float t) {
 // --- Fades ----------------------------------------------------------------------------------
 
 FadeTo* FadeTo::create(float duration, uint8_t opacity) {
-    auto* action = new FadeTo();
-    action->initWithDuration(duration);
+    auto* action = timed<FadeTo>(duration);
     action->_to = opacity;
-    return autoreleased(action);
+    return action;
 }
 
 void FadeTo::startWithTarget(Node* target) {
@@ -177,23 +174,19 @@ void FadeTo::update(float t) {
 }
 
 FadeIn* FadeIn::create(float duration) {
-    auto* action = new FadeIn();
-    action->initWithDuration(duration);
+    auto* action = timed<FadeIn>(duration);
     action->_to = 255;
-    return autoreleased(action);
+    return action;
 }
 
 FadeOut* FadeOut::create(float duration) {
-    auto* action = new FadeOut();
-    action->initWithDuration(duration);
+    auto* action = timed<FadeOut>(duration);
     action->_to = 0;
-    return autoreleased(action);
+    return action;
 }
 
 DelayTime* DelayTime::create(float duration) {
-    auto* action = new DelayTime();
-    action->initWithDuration(duration);
-    return autoreleased(action);
+    return timed<DelayTime>(duration);
 }
 
 // --- Sequence -------------------------------------------------------------------------------
@@ -203,12 +196,11 @@ Sequence* Sequence::create(std::initializer_list<FiniteTimeAction*> actions) {
 }
 
 Sequence* Sequence::create(const std::vector<FiniteTimeAction*>& actions) {
-    auto* sequence = new Sequence();
     float duration = 0.f;
     for (const FiniteTimeAction* action : actions) duration += action ? action->getDuration() : 0.f;
-    sequence->initWithDuration(duration);
+    auto* sequence = timed<Sequence>(duration);
     sequence->_actions = retainAll(actions);
-    return autoreleased(sequence);
+    return sequence;
 }
 
 Sequence::~Sequence() { releaseAll(_actions); }
@@ -251,13 +243,12 @@ Spawn* Spawn::create(std::initializer_list<FiniteTimeAction*> actions) {
 }
 
 Spawn* Spawn::create(const std::vector<FiniteTimeAction*>& actions) {
-    auto* spawn = new Spawn();
     float duration = 0.f;
     for (const FiniteTimeAction* action : actions)
         duration = std::max(duration, action ? action->getDuration() : 0.f);
-    spawn->initWithDuration(duration);
+    auto* spawn = timed<Spawn>(duration);
     spawn->_actions = retainAll(actions);
-    return autoreleased(spawn);
+    return spawn;
 }
 
 Spawn::~Spawn() { releaseAll(_actions); }
@@ -294,12 +285,11 @@ bool Spawn::isDone() const {
 
 Repeat* Repeat::create(FiniteTimeAction* action, unsigned times) {
     assert(action && "Repeat: null action");
-    auto* repeat = new Repeat();
-    repeat->initWithDuration(action->getDuration() * static_cast<float>(times));
+    auto* repeat = timed<Repeat>(action->getDuration() * static_cast<float>(times));
     repeat->_inner = action;
     repeat->_times = times;
     action->retain();
-    return autoreleased(repeat);
+    return repeat;
 }
 
 Repeat::~Repeat() { _inner->release(); }

@@ -34,15 +34,7 @@ Node::~Node() {
     }
 }
 
-Node* Node::create() {
-    Node* node = new Node();
-    if (!node->init()) {
-        delete node;
-        return nullptr;
-    }
-    node->autorelease();
-    return node;
-}
+Node* Node::create() { return initAndAutorelease(new Node()); }
 
 // --- Tree -----------------------------------------------------------------------------------
 

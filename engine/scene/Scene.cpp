@@ -4,15 +4,7 @@
 
 namespace engine {
 
-Scene* Scene::create() {
-    Scene* scene = new Scene();
-    if (!scene->init()) {
-        delete scene;
-        return nullptr;
-    }
-    scene->autorelease();
-    return scene;
-}
+Scene* Scene::create() { return initAndAutorelease(new Scene()); }
 
 bool Scene::init() {
     if (!Node::init()) return false;
@@ -20,15 +12,7 @@ bool Scene::init() {
     return true;
 }
 
-Layer* Layer::create() {
-    Layer* layer = new Layer();
-    if (!layer->init()) {
-        delete layer;
-        return nullptr;
-    }
-    layer->autorelease();
-    return layer;
-}
+Layer* Layer::create() { return initAndAutorelease(new Layer()); }
 
 bool Layer::init() {
     if (!Node::init()) return false;

@@ -266,26 +266,35 @@ QueuedInput touchInput(QueuedInput::Kind kind, int id, Vec2 world, Vec2 view) {
     return e;
 }
 
+// A touch at a pixel of the frame (origin top left): its view location is in design units.
+QueuedInput touchAtPixel(const SceneManager& manager, QueuedInput::Kind kind, int id, Vec2 pixel) {
+    return touchInput(kind, id, manager.convertFramePointToWorld(pixel),
+                      pixel * manager.getDesignScale());
+}
+
+// A touch at a world point: its view location has the origin at the top left, y down.
+QueuedInput touchAtWorld(const SceneManager& manager, QueuedInput::Kind kind, int id, Vec2 world) {
+    const Vec2 origin = manager.getVisibleOrigin();
+    const Vec2 view(world.x - origin.x, manager.getVisibleSize().height - (world.y - origin.y));
+    return touchInput(kind, id, world, view);
+}
+
 }  // namespace
 
 void SceneManager::queueTouchDown(int id, const Vec2& pixel) {
-    _impl->queue(touchInput(QueuedInput::Kind::TouchDown, id, convertFramePointToWorld(pixel),
-                            pixel * getDesignScale()));
+    _impl->queue(touchAtPixel(*this, QueuedInput::Kind::TouchDown, id, pixel));
 }
 
 void SceneManager::queueTouchMove(int id, const Vec2& pixel) {
-    _impl->queue(touchInput(QueuedInput::Kind::TouchMove, id, convertFramePointToWorld(pixel),
-                            pixel * getDesignScale()));
+    _impl->queue(touchAtPixel(*this, QueuedInput::Kind::TouchMove, id, pixel));
 }
 
 void SceneManager::queueTouchUp(int id, const Vec2& pixel) {
-    _impl->queue(touchInput(QueuedInput::Kind::TouchUp, id, convertFramePointToWorld(pixel),
-                            pixel * getDesignScale()));
+    _impl->queue(touchAtPixel(*this, QueuedInput::Kind::TouchUp, id, pixel));
 }
 
 void SceneManager::queueTouchCancel(int id, const Vec2& pixel) {
-    _impl->queue(touchInput(QueuedInput::Kind::TouchCancel, id, convertFramePointToWorld(pixel),
-                            pixel * getDesignScale()));
+    _impl->queue(touchAtPixel(*this, QueuedInput::Kind::TouchCancel, id, pixel));
 }
 
 void SceneManager::queueKey(KeyCode code, bool pressed) {
@@ -304,26 +313,16 @@ void SceneManager::queueCustomEvent(const std::string& name, void* userData) {
     _impl->queue(std::move(e));
 }
 
-namespace {
-
-// View coordinates of a world point: design units, origin at the top left, y down.
-Vec2 worldToView(const SceneManager& manager, const Vec2& world) {
-    const Vec2 origin = manager.getVisibleOrigin();
-    return {world.x - origin.x, manager.getVisibleSize().height - (world.y - origin.y)};
-}
-
-}  // namespace
-
 void SceneManager::queueTouchDownAt(int id, const Vec2& world) {
-    _impl->queue(touchInput(QueuedInput::Kind::TouchDown, id, world, worldToView(*this, world)));
+    _impl->queue(touchAtWorld(*this, QueuedInput::Kind::TouchDown, id, world));
 }
 
 void SceneManager::queueTouchMoveAt(int id, const Vec2& world) {
-    _impl->queue(touchInput(QueuedInput::Kind::TouchMove, id, world, worldToView(*this, world)));
+    _impl->queue(touchAtWorld(*this, QueuedInput::Kind::TouchMove, id, world));
 }
 
 void SceneManager::queueTouchUpAt(int id, const Vec2& world) {
-    _impl->queue(touchInput(QueuedInput::Kind::TouchUp, id, world, worldToView(*this, world)));
+    _impl->queue(touchAtWorld(*this, QueuedInput::Kind::TouchUp, id, world));
 }
 
 }  // namespace engine
