@@ -3,6 +3,9 @@
 #include <arpa/inet.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <openssl/evp.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -27,12 +30,50 @@ bool staysInside(const std::filesystem::path& relative) {
     return std::none_of(relative.begin(), relative.end(),
                         [](const std::filesystem::path& part) { return part == ".."; });
 }
+// An HTTPS server with a fresh self-signed certificate for 127.0.0.1 (an EC key; valid for
+// an hour from now).
+std::unique_ptr<httplib::Server> selfSignedServer() {
+    EVP_PKEY* key = EVP_EC_gen("P-256");
+    X509* cert = X509_new();
+    if (!key || !cert) throw std::runtime_error("TestHttpServer: cannot make a key");
+    X509_set_version(cert, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
+    X509_gmtime_adj(X509_getm_notBefore(cert), -60);
+    X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
+    X509_set_pubkey(cert, key);
+    X509_NAME* name = X509_get_subject_name(cert);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>(kHost), -1, -1, 0);
+    X509_set_issuer_name(cert, name);
+    // The address matches, so the one thing wrong is that nobody vouches for the issuer.
+    X509V3_CTX ctx;
+    X509V3_set_ctx_nodb(&ctx);
+    X509V3_set_ctx(&ctx, cert, cert, nullptr, nullptr, 0);
+    if (X509_EXTENSION* san = X509V3_EXT_conf_nid(nullptr, &ctx, NID_subject_alt_name,
+                                                  "IP:127.0.0.1")) {
+        X509_add_ext(cert, san, -1);
+        X509_EXTENSION_free(san);
+    }
+    X509_sign(cert, key, EVP_sha256());
+    auto server = std::make_unique<httplib::SSLServer>(cert, key);  // takes its own references
+    X509_free(cert);
+    EVP_PKEY_free(key);
+    if (!server->is_valid()) throw std::runtime_error("TestHttpServer: TLS setup failed");
+    return server;
+}
 }  // namespace
 
 struct TestHttpServer::Impl {
-    httplib::Server server;
+    std::unique_ptr<httplib::Server> owned;
+    httplib::Server& server;
+    std::string scheme;
     std::thread thread;
     int port = -1;
+
+    explicit Impl(Scheme kind)
+        : owned(kind == Scheme::Http ? std::make_unique<httplib::Server>() : selfSignedServer()),
+          server(*owned),
+          scheme(kind == Scheme::Http ? "http" : "https") {}
 
     mutable std::mutex mutex;
     std::condition_variable stopped;
@@ -101,7 +142,7 @@ struct TestHttpServer::Impl {
     }
 };
 
-TestHttpServer::TestHttpServer() : _impl(std::make_unique<Impl>()) {
+TestHttpServer::TestHttpServer(Scheme scheme) : _impl(std::make_unique<Impl>(scheme)) {
     Impl& impl = *_impl;
     // One request per connection, so no idle keep-alive connection delays the shutdown.
     impl.server.set_keep_alive_max_count(1);
@@ -129,7 +170,7 @@ TestHttpServer::~TestHttpServer() {
 int TestHttpServer::port() const { return _impl->port; }
 
 std::string TestHttpServer::url(const std::string& path) const {
-    return "http://" + std::string(kHost) + ":" + std::to_string(_impl->port) + path;
+    return _impl->scheme + "://" + std::string(kHost) + ":" + std::to_string(_impl->port) + path;
 }
 
 void TestHttpServer::serve(const std::string& path, Reply reply) {

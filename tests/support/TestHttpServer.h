@@ -35,13 +35,20 @@ struct Reply {
 
 class TestHttpServer {
 public:
-    TestHttpServer();
+    enum class Scheme {
+        Http,
+        /// HTTPS with a certificate for 127.0.0.1 made just now and signed by itself, which
+        /// no client trusts.
+        HttpsSelfSigned,
+    };
+
+    explicit TestHttpServer(Scheme scheme = Scheme::Http);
     ~TestHttpServer();
     TestHttpServer(const TestHttpServer&) = delete;
     TestHttpServer& operator=(const TestHttpServer&) = delete;
 
     int port() const;
-    /// "http://127.0.0.1:<port>" + path (path starts with "/").
+    /// "http://127.0.0.1:<port>" + path (path starts with "/"); "https://" for HTTPS.
     std::string url(const std::string& path) const;
 
     /// Answers requests for exactly `path` (the query is not compared); replaces an earlier

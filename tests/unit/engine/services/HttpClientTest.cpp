@@ -314,6 +314,19 @@ TEST_F(HttpClientTest, ShutdownWithRequestsPendingReturnsWithoutCallingTheirHand
     EXPECT_EQ(outcome.body, "after");
 }
 
+TEST_F(HttpClientTest, HttpsServerWithAnUntrustedCertificateIsRefused) {
+    TestHttpServer https(TestHttpServer::Scheme::HttpsSelfSigned);
+    https.serve("/bundles.xml", {.body = "<bundles/>"});
+    Outcome outcome;
+    get(https.url("/bundles.xml"), outcome);
+    ASSERT_TRUE(pumpUntil([&] { return outcome.called; }));
+    EXPECT_FALSE(outcome.succeeded);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_THAT(outcome.error, HasSubstr("certificate"));
+    EXPECT_EQ(outcome.body, "");
+    EXPECT_TRUE(https.requests().empty());
+}
+
 TEST_F(HttpClientTest, TimeLimitsAreWholeSecondsWithAThirtySecondConnectDefault) {
     EXPECT_EQ(client.getConnectTimeout(), 30);
     client.setTimeout(600000);  // a value in milliseconds handed over unchanged stays as is
