@@ -131,8 +131,8 @@ struct Renderer::Impl {
     /// bottom-left corner.
     std::vector<uint8_t> read(SDL_Texture* texture, int textureHeight, int x, int y, int w, int h);
 
-    /// Draws a textured quad that is a (turned, scaled, flipped) rectangle of the texture
-    /// with SDL_RenderCopyEx; false when the quad is not one.
+    /// Draws a textured quad that is an upright (turned in quarter turns, scaled, flipped)
+    /// rectangle of the texture with SDL_RenderCopyEx; false when the quad is not one.
     bool copyRectangle(const Texture2D* texture, const Vec2 (&corners)[4],
                        const Vec2 (&texCoords)[4], const Color4B& color);
 
@@ -378,8 +378,8 @@ void Renderer::drawQuad(const Texture2D* texture, const Vec2 (&corners)[4],
     int columns = 1, rows = 1;
     if (_impl->backend == Backend::Software && texture) {
         // The software triangle code ignores how texture coordinates turn on a quad that is
-        // upright on screen and samples tiny textures wrongly: rectangles go through its
-        // rotating copy instead, anything else through a grid of small triangles.
+        // upright on screen and samples tiny textures wrongly: upright rectangles go through
+        // its rotating copy instead, anything else through a grid of small triangles.
         if (_impl->copyRectangle(texture, corners, texCoords, color)) return;
         const Impl::Target t = _impl->currentTarget();
         const float across = std::max((corners[1] - corners[0]).length() * t.scaleX,
@@ -450,6 +450,10 @@ bool Renderer::Impl::copyRectangle(const Texture2D* texture, const Vec2 (&corner
     const Vec2 centre = (screen[0] + screen[2]) * 0.5f;
     const SDL_FRect dst{centre.x - dw * 0.5f, centre.y - dh * 0.5f, dw, dh};
     const float angle = std::atan2(ax.y, ax.x);
+    // Truly turned quads are cheaper as triangles (the rotating copy makes a turned copy of
+    // the picture every time); only upright ones (in quarter turns) need the copy.
+    const float quarters = angle / float(M_PI / 2);
+    if (std::fabs(quarters - std::round(quarters)) > 1e-4f) return false;
     // Texture y turned by the angle points along +y unless the picture is mirrored.
     const float yAfterTurn = -std::sin(angle) * ay.x + std::cos(angle) * ay.y;
     const SDL_RendererFlip flip = yAfterTurn < 0.f ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE;
