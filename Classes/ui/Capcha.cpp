@@ -15,6 +15,11 @@ namespace {
 constexpr const char* FILE_NAME = "capcha/capcha.xml";
 constexpr const char* TIMER_KEY = "timesUp";
 
+// An outcome event concerns the gate that sent it; one without a sender concerns every gate.
+bool isFor(const engine::EventCustom* event, const Capcha* gate) {
+    return event->getUserData() == nullptr || event->getUserData() == gate;
+}
+
 int clampCount(const char* key, int value, int low, int high) {
     if (value >= low && value <= high) return value;
     ENGINE_LOGW("Capcha", "%s %d outside %d..%d in %s", key, value, low, high, FILE_NAME);
@@ -38,14 +43,16 @@ Capcha* Capcha::setup(engine::Node* parent, Callback onSuccess, Callback onCance
     Capcha* gate = create();
     engine::EventDispatcher* dispatcher = gate->getEventDispatcher();
     gate->closeListener = engine::EventListenerCustom::create(
-        CLOSE_CAPCHA_EVENT, [gate, parent, onCancel](engine::EventCustom*) {
+        CLOSE_CAPCHA_EVENT, [gate, parent, onCancel](engine::EventCustom* event) {
+            if (!isFor(event, gate)) return;
             const Callback cancel = onCancel;  // the listener goes away in close()
             gate->close(parent);
             if (cancel) cancel();
         });
     dispatcher->addEventListenerWithFixedPriority(gate->closeListener.get(), 1);
     gate->succeedListener = engine::EventListenerCustom::create(
-        CAPCHA_SUCCEED_EVENT, [gate, parent, onSuccess](engine::EventCustom*) {
+        CAPCHA_SUCCEED_EVENT, [gate, parent, onSuccess](engine::EventCustom* event) {
+            if (!isFor(event, gate)) return;
             const Callback success = onSuccess;
             gate->close(parent);
             if (success) success();
@@ -128,11 +135,11 @@ void Capcha::onTouchEnded(engine::Touch* touch) {
 }
 
 void Capcha::timesUp(float) {
-    getEventDispatcher()->dispatchCustomEvent(CLOSE_CAPCHA_EVENT);
+    getEventDispatcher()->dispatchCustomEvent(CLOSE_CAPCHA_EVENT, this);
 }
 
 void Capcha::capchaSucceed() {
-    getEventDispatcher()->dispatchCustomEvent(CAPCHA_SUCCEED_EVENT);
+    getEventDispatcher()->dispatchCustomEvent(CAPCHA_SUCCEED_EVENT, this);
 }
 
 Capcha::~Capcha() {
@@ -152,9 +159,7 @@ void Capcha::removeOutcomeListeners() {
 }
 
 void Capcha::close(engine::Node* parent) {
-    engine::EventDispatcher* dispatcher = getEventDispatcher();
-    dispatcher->removeCustomEventListeners(CLOSE_CAPCHA_EVENT);
-    dispatcher->removeCustomEventListeners(CAPCHA_SUCCEED_EVENT);
+    removeOutcomeListeners();
     // Closing happens inside our own touch handler or timer: stay alive until the frame ends.
     retain();
     autorelease();

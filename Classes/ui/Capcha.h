@@ -7,8 +7,9 @@
 // so nothing below it reacts.
 //
 // The outcome is reported through two custom events, CAPCHA_SUCCEED_EVENT and
-// CLOSE_CAPCHA_EVENT, which setup() turns into the caller's callbacks after removing the gate.
-// Only one gate may be up at a time: the listeners are found by event name.
+// CLOSE_CAPCHA_EVENT, sent with the gate as user data; setup() turns the ones of its gate (and
+// any sent without a gate) into the caller's callbacks after removing the gate. Two gates up
+// at once (a screen's gate and the back key's) therefore each end on their own.
 //
 // "capcha/capcha.xml" is both the layout (a `ui` element holding, among its pictures, one
 // hidden node per rule with the rule's name as id) and the configuration (a `config` element
@@ -55,12 +56,12 @@ public:
     /// A gate with its rule drawn and its idle timer set; autoreleased, reports only events.
     static Capcha* create();
 
-    /// Removes every listener of the two events, then removes the gate from `parent` with
-    /// clean-up (the gate itself stays alive until the frame ends).
+    /// Removes the outcome listeners that setup() added for this gate, then removes the gate
+    /// from `parent` with clean-up (the gate itself stays alive until the frame ends).
     void close(engine::Node* parent);
-    /// Fails the gate: dispatches CLOSE_CAPCHA_EVENT. `dt` is not used.
+    /// Fails the gate: dispatches CLOSE_CAPCHA_EVENT (user data: this gate). `dt` is not used.
     void timesUp(float dt);
-    /// Dispatches CAPCHA_SUCCEED_EVENT.
+    /// Dispatches CAPCHA_SUCCEED_EVENT (user data: this gate).
     void capchaSucceed();
 
     bool init() override;

@@ -387,6 +387,47 @@ TEST_F(CapchaTest, ClosedGateLeavesNoListenersAndTheNextGateWorksAlone) {
     EXPECT_EQ(successes, 1);
 }
 
+// The home screen can show its grown-ups gate and, through the back key, its exit gate at the
+// same time: each gate's outcome ends that gate only, and the other keeps working.
+TEST_F(CapchaTest, TwoGatesAtOnceEachEndOnTheirOwn) {
+    open(GateConfig{.idleTime = 4});
+    int exitSuccesses = 0, exitCancels = 0;
+    seedFor("2R");
+    Capcha* parents = openGate();  // the grown-ups gate, below
+    engine::RefPtr<Capcha> exit = Capcha::setup(
+        world->screen(), [&] { ++exitSuccesses; }, [&] { ++exitCancels; }, 4);
+    ASSERT_EQ(world->screen()->getChildrenCount(), 2u);
+
+    world->tap({300.f, 300.f});  // the exit gate is on top: it takes the tap and fails
+    EXPECT_EQ(exitCancels, 1);
+    EXPECT_EQ(exit->getParent(), nullptr);
+    EXPECT_EQ(parents->getParent(), world->screen());
+    EXPECT_EQ(cancels + successes, 0);
+
+    swipeDirection(+1);
+    swipeDirection(+1);
+    EXPECT_EQ(successes, 1);
+    EXPECT_EQ(exitSuccesses, 0);
+    EXPECT_FALSE(gateShown());
+}
+
+TEST_F(CapchaTest, TimeOutOfTheLowerGateLeavesTheUpperOneWorking) {
+    open(GateConfig{.idleTime = 2});
+    int exitCancels = 0;
+    openGate();
+    world->frames(60);
+    seedFor("1L1R");
+    Capcha* exit = Capcha::setup(
+        world->screen(), [] {}, [&] { ++exitCancels; }, 4);
+    world->frames(62);  // the first gate's two seconds are over
+    EXPECT_EQ(cancels, 1);
+    EXPECT_EQ(exit->getParent(), world->screen());
+    EXPECT_EQ(exitCancels, 0);
+    world->frames(60);
+    EXPECT_EQ(exitCancels, 1);
+    EXPECT_FALSE(gateShown());
+}
+
 // A gate that goes away with its screen (say the back key changed screens while it was up)
 // must not be reached by a later gate's events.
 TEST_F(CapchaTest, GateRemovedWithItsScreenIsNotReachedByTheNextGate) {
