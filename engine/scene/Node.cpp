@@ -56,8 +56,9 @@ void Node::addChild(Node* child, int localZOrder, int tag) {
 }
 
 void Node::addChild(Node* child, int localZOrder, const std::string& name) {
+    assert(child && "Node::addChild: null child");
+    child->setName(name);  // before adding, so onEnter already sees it
     addChild(child, localZOrder, INVALID_TAG);
-    child->setName(name);
 }
 
 void Node::removeChild(Node* child, bool cleanup) {
@@ -284,7 +285,8 @@ void Node::cleanup() {
 
 Action* Node::runAction(Action* action) {
     assert(action && "Node::runAction: null action");
-    getActionManager()->addAction(action, this, !_running);
+    // The scheduler remembers an explicit pause() of a running node.
+    getActionManager()->addAction(action, this, !_running || getScheduler()->isTargetPaused(this));
     return action;
 }
 

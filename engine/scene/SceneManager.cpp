@@ -159,7 +159,8 @@ void SceneManager::runWithScene(Scene* scene) {
 
 void SceneManager::replaceScene(Scene* scene) {
     assert(scene && "SceneManager::replaceScene: null scene");
-    _impl->pending = scene;
+    // Asking for the scene that runs already cancels a pending change and changes nothing.
+    _impl->pending = scene == _impl->running.get() ? nullptr : scene;
 }
 
 Scene* SceneManager::getRunningScene() const { return _impl->running.get(); }

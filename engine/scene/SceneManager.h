@@ -46,7 +46,8 @@ public:
     /// First scene, shown at once (entered immediately).
     void runWithScene(Scene* scene);
     /// Replaces the running scene at the next frame (before drawing). When `scene` is the
-    /// incoming scene of the running transition, it is not entered a second time.
+    /// incoming scene of the running transition, it is not entered a second time; when it is
+    /// the running scene itself, nothing changes. The last scene asked for in a frame wins.
     void replaceScene(Scene* scene);
     Scene* getRunningScene() const;
     /// Ends the running scene (exit and cleanup) and drops every pending scene, timer, action,

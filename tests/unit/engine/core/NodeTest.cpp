@@ -263,6 +263,22 @@ TEST_F(NodeTest, ActionsWaitUntilTheNodeEntersAndStopWhenItLeaves) {
     EXPECT_NEAR(node->getPositionX(), 60.f, 1e-3f);
 }
 
+TEST_F(NodeTest, PausedRunningNodeHoldsItsActionsAndTimersUntilResumed) {
+    Node* node = Node::create();
+    runScene()->addChild(node);
+    node->pause();
+    int calls = 0;
+    node->schedule([&](float) { ++calls; }, "k");
+    node->runAction(MoveBy::create(0.5f, Vec2(30, 0)));
+    frames(30);
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(node->getPositionX(), 0.f);
+    node->resume();
+    frames(30);
+    EXPECT_EQ(calls, 30);
+    EXPECT_NEAR(node->getPositionX(), 30.f, 1e-3f);
+}
+
 TEST_F(NodeTest, UpdateIsCalledEveryFrameWhileRunning) {
     class Counter : public Node {
     public:

@@ -152,6 +152,17 @@ TEST_F(SceneManagerTest, OnlyTheLastSceneAskedForIsShown) {
     EXPECT_EQ(skipped->enters, 0);
 }
 
+TEST_F(SceneManagerTest, ReplacingWithTheRunningSceneChangesNothing) {
+    RecordingScene* scene = RecordingScene::create();
+    manager().runWithScene(scene);
+    manager().replaceScene(RecordingScene::create());
+    manager().replaceScene(scene);
+    frames(1);
+    EXPECT_EQ(manager().getRunningScene(), scene);
+    EXPECT_EQ(scene->enters, 1);
+    EXPECT_EQ(scene->exits, 0);
+}
+
 // Records the order of the steps of one frame.
 class OrderRenderer : public FrameRenderer {
 public:
