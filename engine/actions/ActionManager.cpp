@@ -7,6 +7,7 @@
 
 #include "engine/actions/Action.h"
 #include "engine/base/Ref.h"
+#include "engine/base/ScopedCounter.h"
 #include "engine/scene/Node.h"
 
 namespace engine {
@@ -40,6 +41,21 @@ struct ActionManager::Impl {
     Element* find(const Node* target) const {
         auto it = byTarget.find(target);
         return it == byTarget.end() ? nullptr : it->second;
+    }
+
+    void stepAll(float dt) {
+        // Elements are reached by index (the list may grow) and stay put until compact().
+        const size_t count = elements.size();
+        for (size_t i = 0; i < count; ++i) {
+            Element* element = elements[i].get();
+            for (size_t j = 0; j < element->actions.size() && !element->paused; ++j) {
+                if (element->actions[j].removed || element->actions[j].fresh) continue;
+                const RefPtr<Action> action = element->actions[j].action;
+                action->step(dt);
+                Entry& entry = element->actions[j];  // the vector may have grown during step
+                if (!entry.removed && action->isDone()) stopEntry(entry);
+            }
+        }
     }
 
     // Drops removed actions and targets without actions, unless an update is iterating. What
@@ -141,22 +157,12 @@ void ActionManager::removeAllActions() {
 }
 
 void ActionManager::update(float dt) {
-    ++_impl->updating;
-    // Elements are reached by index (the list may grow) and stay put until compact().
-    const size_t count = _impl->elements.size();
-    for (size_t i = 0; i < count; ++i) {
-        Element* element = _impl->elements[i].get();
-        for (size_t j = 0; j < element->actions.size() && !element->paused; ++j) {
-            if (element->actions[j].removed || element->actions[j].fresh) continue;
-            const RefPtr<Action> action = element->actions[j].action;
-            action->step(dt);
-            Entry& entry = element->actions[j];  // the vector may have grown during step
-            if (!entry.removed && action->isDone()) stopEntry(entry);
-        }
+    {
+        const ScopedCounter iterating(_impl->updating);
+        _impl->stepAll(dt);
     }
     for (auto& element : _impl->elements)
         for (Entry& e : element->actions) e.fresh = false;
-    --_impl->updating;
     _impl->compact();
 }
 

@@ -7,6 +7,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/base/ScopedCounter.h"
+
 namespace engine {
 namespace {
 
@@ -52,6 +54,41 @@ struct Scheduler::Impl {
         for (const auto& t : timers)
             if (!t->removed && t->target == target && t->key == key) return t;
         return nullptr;
+    }
+
+    // The frame's steps iterate over snapshots: entries added during the frame start in the
+    // next one, removed ones are skipped at once.
+    void runUpdates(float dt) {
+        const auto snapshot = updates;
+        for (const auto& u : snapshot) {
+            if (u->removed || isPaused(u->target)) continue;
+            const auto callback = u->callback;
+            (*callback)(dt);
+        }
+    }
+
+    void runTimers(float dt) {
+        const auto snapshot = timers;
+        for (const auto& t : snapshot) {
+            if (t->removed || isPaused(t->target)) continue;
+            t->elapsed += dt;
+            t->sinceCall += dt;
+            const double due = t->waitingForDelay ? t->delay : t->interval;
+            if (t->elapsed + Scheduler::TIME_EPSILON < due) continue;
+            // Keep the remainder so the average period is exact, but never fire twice in a
+            // frame.
+            t->elapsed = std::max(0.0, t->elapsed - due);
+            if (t->interval <= 0.f || t->elapsed >= t->interval) t->elapsed = 0.0;
+            t->waitingForDelay = false;
+            const float sinceCall = static_cast<float>(t->sinceCall);
+            t->sinceCall = 0.0;
+            ++t->timesFired;
+            // Marked before the call, so the callback may schedule the same key afresh.
+            if (t->repeat != Scheduler::REPEAT_FOREVER && t->timesFired > t->repeat)
+                t->removed = true;
+            const auto callback = t->callback;
+            (*callback)(sinceCall);
+        }
     }
 
     // Drops removed entries unless a frame is iterating. The removed entries are handed to
@@ -182,36 +219,11 @@ void Scheduler::runFunctionsInMainThread() {
 void Scheduler::update(float dt) {
     runFunctionsInMainThread();
     dt *= _timeScale;
-
-    ++_impl->updating;
-    // Snapshots: entries added during the frame start in the next one, removed ones are
-    // skipped at once.
-    const auto updates = _impl->updates;
-    for (const auto& u : updates) {
-        if (u->removed || _impl->isPaused(u->target)) continue;
-        const auto callback = u->callback;
-        (*callback)(dt);
+    {
+        const ScopedCounter iterating(_impl->updating);
+        _impl->runUpdates(dt);
+        _impl->runTimers(dt);
     }
-    const auto timers = _impl->timers;
-    for (const auto& t : timers) {
-        if (t->removed || _impl->isPaused(t->target)) continue;
-        t->elapsed += dt;
-        t->sinceCall += dt;
-        const double due = t->waitingForDelay ? t->delay : t->interval;
-        if (t->elapsed + TIME_EPSILON < due) continue;
-        // Keep the remainder so the average period is exact, but never fire twice in a frame.
-        t->elapsed = std::max(0.0, t->elapsed - due);
-        if (t->interval <= 0.f || t->elapsed >= t->interval) t->elapsed = 0.0;
-        t->waitingForDelay = false;
-        const float sinceCall = static_cast<float>(t->sinceCall);
-        t->sinceCall = 0.0;
-        ++t->timesFired;
-        // Marked before the call, so the callback may schedule the same key afresh.
-        if (t->repeat != REPEAT_FOREVER && t->timesFired > t->repeat) t->removed = true;
-        const auto callback = t->callback;
-        (*callback)(sinceCall);
-    }
-    --_impl->updating;
     std::vector<std::shared_ptr<void>> graveyard;
     _impl->compact(graveyard);
 }

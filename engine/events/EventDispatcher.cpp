@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/base/ScopedCounter.h"
 #include "engine/events/Touch.h"
 #include "engine/scene/Node.h"
 
@@ -151,37 +152,38 @@ void EventDispatcher::removeAllEventListeners() {
 void EventDispatcher::dispatchEvent(Event* event) {
     assert(event && "EventDispatcher: null event");
     if (event->getType() != Event::Type::Custom && !_impl->inputEnabled) return;
-    ++_impl->dispatching;
-    switch (event->getType()) {
-        case Event::Type::Touch: dispatchTouchEvent(static_cast<EventTouch*>(event)); break;
-        case Event::Type::Keyboard: {
-            auto* key = static_cast<EventKeyboard*>(event);
-            for (const auto& base : _impl->ordered(EventListener::Type::Keyboard)) {
-                if (!Impl::callable(base)) continue;
-                auto* l = static_cast<EventListenerKeyboard*>(base.get());
-                const auto& handler = key->isPressed() ? l->onKeyPressed : l->onKeyReleased;
-                event->setCurrentTarget(Impl::targetOf(l));
-                if (handler) handler(key->getKeyCode(), event);
-                if (event->isStopped()) break;
-            }
-            break;
-        }
-        case Event::Type::Custom: {
-            auto* custom = static_cast<EventCustom*>(event);
-            for (const auto& base : _impl->ordered(EventListener::Type::Custom)) {
-                if (!Impl::callable(base)) continue;
-                auto* l = static_cast<EventListenerCustom*>(base.get());
-                if (l->getEventName() != custom->getEventName() || !l->getCallback()) continue;
-                event->setCurrentTarget(Impl::targetOf(l));
-                l->getCallback()(custom);
-                if (event->isStopped()) break;
-            }
-            break;
+    {
+        const ScopedCounter depth(_impl->dispatching);
+        switch (event->getType()) {
+            case Event::Type::Touch: dispatchTouchEvent(static_cast<EventTouch*>(event)); break;
+            case Event::Type::Keyboard: dispatchKeyboardEvent(static_cast<EventKeyboard*>(event)); break;
+            case Event::Type::Custom: dispatchToCustomListeners(static_cast<EventCustom*>(event)); break;
         }
     }
-    --_impl->dispatching;
     ListenerList graveyard;
     _impl->settle(graveyard);
+}
+
+void EventDispatcher::dispatchKeyboardEvent(EventKeyboard* event) {
+    for (const auto& base : _impl->ordered(EventListener::Type::Keyboard)) {
+        if (!Impl::callable(base)) continue;
+        auto* l = static_cast<EventListenerKeyboard*>(base.get());
+        const auto& handler = event->isPressed() ? l->onKeyPressed : l->onKeyReleased;
+        event->setCurrentTarget(Impl::targetOf(l));
+        if (handler) handler(event->getKeyCode(), event);
+        if (event->isStopped()) break;
+    }
+}
+
+void EventDispatcher::dispatchToCustomListeners(EventCustom* event) {
+    for (const auto& base : _impl->ordered(EventListener::Type::Custom)) {
+        if (!Impl::callable(base)) continue;
+        auto* l = static_cast<EventListenerCustom*>(base.get());
+        if (l->getEventName() != event->getEventName() || !l->getCallback()) continue;
+        event->setCurrentTarget(Impl::targetOf(l));
+        l->getCallback()(event);
+        if (event->isStopped()) break;
+    }
 }
 
 void EventDispatcher::dispatchTouchEvent(EventTouch* event) {

@@ -57,6 +57,8 @@ public:
 
 private:
     void dispatchTouchEvent(EventTouch* event);
+    void dispatchKeyboardEvent(EventKeyboard* event);
+    void dispatchToCustomListeners(EventCustom* event);
 
     struct Impl;
     std::unique_ptr<Impl> _impl;

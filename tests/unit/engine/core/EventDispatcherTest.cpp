@@ -1,5 +1,6 @@
 #include "CoreTestSupport.h"
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -337,6 +338,15 @@ TEST_F(EventDispatcherTest, StoppedPropagationSkipsTheListenersAfter) {
     dispatcher().addCustomEventListener("e", [&](EventCustom*) { got.push_back(2); });
     dispatcher().dispatchCustomEvent("e");
     EXPECT_EQ(got, (std::vector<int>{1}));
+}
+
+TEST_F(EventDispatcherTest, ListenerThatThrowsLeavesTheDispatcherWorking) {
+    dispatcher().addCustomEventListener("bad", [](EventCustom*) { throw std::runtime_error("bad"); });
+    EXPECT_THROW(dispatcher().dispatchCustomEvent("bad"), std::runtime_error);
+    int got = 0;
+    dispatcher().addCustomEventListener("good", [&](EventCustom*) { ++got; });
+    dispatcher().dispatchCustomEvent("good");
+    EXPECT_EQ(got, 1);
 }
 
 TEST_F(EventDispatcherTest, CurrentTargetIsTheListenersNode) {

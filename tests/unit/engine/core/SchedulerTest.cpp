@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -181,6 +182,17 @@ TEST_F(SchedulerTest, FunctionsFromOtherThreadsRunOnTheNextUpdateInOrder) {
     EXPECT_TRUE(ran.empty());
     frames(1);
     EXPECT_EQ(ran, (std::vector<int>{0, 1, 2}));
+}
+
+TEST_F(SchedulerTest, CallbackThatThrowsLeavesTheSchedulerWorking) {
+    scheduler.scheduleOnce([](float) { throw std::runtime_error("bad"); }, &targetA, "bad", 0.f);
+    EXPECT_THROW(frames(1), std::runtime_error);
+    int calls = 0;
+    scheduler.schedule([&](float) { ++calls; }, &targetB, "good", 0.f);
+    scheduler.unschedule(&targetB, "good");
+    scheduler.schedule([&](float) { ++calls; }, &targetB, "good", 0.f);
+    frames(2);
+    EXPECT_EQ(calls, 2);
 }
 
 TEST_F(SchedulerTest, UnscheduleAllDropsEverythingIncludingQueuedFunctions) {
