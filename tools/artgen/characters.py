@@ -6,7 +6,7 @@ import os
 
 from PIL import Image
 
-from drawlib import Canvas, INK, PINK, PURPLE, RED, SUN, TEAL, WHITE, face, rgba, save_png, shade
+from drawlib import Canvas, INK, PINK, PURPLE, RED, SUN, TEAL, WHITE, face, save_png, shade
 
 FRAME = 150
 FRAMES = 12

@@ -4,16 +4,14 @@ about 3 s) with a short tune, encoded as H.264/AAC "video.mp4"."""
 import math
 import os
 import random
-import shutil
 import subprocess
 import tempfile
 
-import numpy as np
 
 import sounds
-from drawlib import (BLUE, Canvas, CREAM, GRASS, INK, ORANGE, PINK, PURPLE, RED, SKY, SUN, TEAL, WHITE,
+from drawlib import (BLUE, Canvas, GRASS, INK, ORANGE, PINK, PURPLE, RED, SUN, TEAL, WHITE,
                      face, rgba, save_png, shade)
-from scenery import cloud, curtains, flowers, hills, sun
+from scenery import cloud, hills, sun
 
 VW, VH, FPS = 320, 240, 24
 THUMB_W, THUMB_H = 300, 225

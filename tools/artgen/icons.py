@@ -1,8 +1,7 @@
 """Buttons and icons shared by several screens, and the small characters drawn on them."""
-import math
 
-from drawlib import (BLUE, Canvas, CREAM, GRASS, INK, ORANGE, PINK, PURPLE, RED, SKY, SUN, TEAL, WHITE,
-                     darken_image, face, rgba, save_png, shade, star_points)
+from drawlib import (BLUE, Canvas, GRASS, ORANGE, PURPLE, RED, WHITE,
+                     darken_image, save_png, shade)
 
 
 def round_button(size, color, icon, pad=10):

@@ -2,7 +2,7 @@
 import math
 import random
 
-from drawlib import Canvas, GRASS, INK, SKY, SUN, WHITE, rgba, shade
+from drawlib import Canvas, SUN, WHITE, shade
 
 
 def cloud(c, cx, cy, s, color=WHITE):

@@ -7,9 +7,9 @@ import random
 from PIL import Image
 
 import icons
-from drawlib import (BLUE, Canvas, CREAM, FONT_BOLD, FONT_BOOK, GRASS, INK, ORANGE, PINK, PURPLE, RED,
-                     SKY, SUN, TEAL, WHITE, darken_image, face, rgba, save_png, shade, star_points)
-from scenery import cloud, curtains, flowers, hills, sky_landscape, sun
+from drawlib import (BLUE, Canvas, CREAM, FONT_BOOK, GRASS, INK, ORANGE, PINK, PURPLE, RED,
+                     SKY, SUN, TEAL, WHITE, face, rgba, save_png, shade)
+from scenery import cloud, curtains, hills, sky_landscape
 
 BG_W, BG_H = 1366, 768  # covers every aspect ratio up to 16:9 at the design height of 768
 
@@ -306,12 +306,11 @@ def parents(assets):
     c.shadow_of(lay, 0, 6, 8, 80)
     c.save(P(assets, "for_parents/page.png"), colors=128)
 
-    icons.save_button(icons.pill_button(440, 96, BLUE, "Our website", 32, icons.icon_globe),
-                      P(assets, "for_parents/btn_website.png"))
-    icons.save_button(icons.pill_button(440, 96, PURPLE, "Privacy policy", 32, icons.icon_shield),
-                      P(assets, "for_parents/btn_privacy.png"))
-    icons.save_button(icons.pill_button(440, 96, ORANGE, "Credits", 32, icons.icon_heart),
-                      P(assets, "for_parents/btn_credits.png"))
+    for name, color, label, icon in (("website", BLUE, "Our website", icons.icon_globe),
+                                     ("privacy", PURPLE, "Privacy policy", icons.icon_shield),
+                                     ("credits", ORANGE, "Credits", icons.icon_heart)):
+        icons.save_button(icons.pill_button(440, 96, color, label, 32, icon),
+                          P(assets, "for_parents/btn_%s.png" % name))
 
 
 CREDITS = [
@@ -402,10 +401,10 @@ def moreapps(assets):
     c.shadow_of(lay, 0, 8, 8, 110)
     c.save(P(assets, "moreapps/poster.png"), colors=160)
 
-    icons.save_button(icons.pill_button(440, 110, GRASS, "Get it in the store", 32, icons.icon_bag),
-                      P(assets, "moreapps/btn_store_android.png"))
-    icons.save_button(icons.pill_button(440, 110, GRASS, "See it in the store", 32, icons.icon_bag),
-                      P(assets, "moreapps/btn_store_linux.png"))
+    # one store button per platform layout (moreApps<Platform>.xml)
+    for platform, label in (("android", "Get it in the store"), ("linux", "See it in the store")):
+        icons.save_button(icons.pill_button(440, 110, GRASS, label, 32, icons.icon_bag),
+                          P(assets, "moreapps/btn_store_%s.png" % platform))
 
 
 # ---------------------------------------------------------------- park selector
