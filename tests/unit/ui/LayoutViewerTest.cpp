@@ -21,13 +21,7 @@ namespace fs = std::filesystem;
 
 class LayoutViewerTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("trel-layout-viewer-" +
-               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
+    void SetUp() override { dir = uitest::makeTempDir("trel-layout-viewer-"); }
     void TearDown() override { fs::remove_all(dir); }
 
     // Runs the viewer; answers its exit status and keeps its stderr lines.
@@ -41,8 +35,13 @@ protected:
         for (std::string line; std::getline(in, line);) errors.push_back(line);
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
-    bool printed(const std::string& line) const {
-        return std::find(errors.begin(), errors.end(), line) != errors.end();
+    ::testing::AssertionResult printed(const std::string& line) const {
+        if (std::find(errors.begin(), errors.end(), line) != errors.end()) {
+            return ::testing::AssertionSuccess();
+        }
+        auto failure = ::testing::AssertionFailure() << "stderr was:";
+        for (const std::string& error : errors) failure << "\n  " << error;
+        return failure;
     }
 
     fs::path dir;
@@ -53,7 +52,8 @@ TEST_F(LayoutViewerTest, RendersTheSampleLayoutToAPicture) {
     const std::string out = (dir / "sample.png").string();
     ASSERT_EQ(run({uitest::fixturesDir() + "sample.xml", "--bundle-dir", uitest::fixturesDir(),
                    "--out", out, "--size", "1024x768"}),
-              0);
+              0)
+        << ::testing::PrintToString(errors);
     engine::Image image;
     ASSERT_TRUE(image.initWithImageFile(out));
     ASSERT_EQ(image.getWidth(), 1024);
@@ -67,6 +67,15 @@ TEST_F(LayoutViewerTest, RendersTheSampleLayoutToAPicture) {
     const engine::Color4B button = image.getPixel(512 - 18, 384 + 200);
     EXPECT_LT(button.r, 90);
     EXPECT_GT(button.g, 170);
+    // The pink title text, 85 above the centre of the screen.
+    int pink = 0;
+    for (int y = 284; y < 316; ++y) {
+        for (int x = 380; x < 644; ++x) {
+            const engine::Color4B p = image.getPixel(x, y);
+            if (p.r > 200 && p.g < 140 && p.b > 120) ++pink;
+        }
+    }
+    EXPECT_GT(pink, 500);
     // Sky at the top edge.
     const engine::Color4B sky = image.getPixel(512, 4);
     EXPECT_GT(sky.b, 240);

@@ -1,5 +1,7 @@
 #include "UiTestSupport.h"
 
+#include <stdlib.h>
+
 #include <fstream>
 
 #include "engine/base/AutoreleasePool.h"
@@ -12,20 +14,19 @@ std::string fixturesDir() {
     return std::string(TREL_SOURCE_DIR) + "/tests/unit/ui/fixtures/";
 }
 
+std::filesystem::path makeTempDir(const std::string& prefix) {
+    std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "XXXXXX")).string();
+    const char* made = mkdtemp(pattern.data());
+    EXPECT_NE(made, nullptr) << "cannot make a temporary directory";
+    return made != nullptr ? std::filesystem::path(made) : std::filesystem::path();
+}
+
 void LayoutTest::SetUp() {
     auto& scenes = engine::SceneManager::getInstance();
     scenes.reset();
     scenes.setFrameSize(engine::Size(1280.f, 720.f));
-    engine::FileUtils::getInstance().setSearchPaths(
-        {fixturesDir(), std::string(TREL_SOURCE_DIR) + "/assets/"});
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "-" + info->name();
-    for (char& c : name) {
-        if (c == '/') c = '_';
-    }
-    tempDir = std::filesystem::temp_directory_path() / ("trel-ui-" + name);
-    std::filesystem::remove_all(tempDir);
-    std::filesystem::create_directories(tempDir);
+    engine::FileUtils::getInstance().setSearchPaths({fixturesDir()});
+    tempDir = makeTempDir("trel-ui-");
 }
 
 void LayoutTest::TearDown() {

@@ -1,6 +1,6 @@
 #pragma once
 // Shared set-up of the layout tests: a 1280 × 720 frame (visible area 1366 × 768, so the
-// screen is not the design's 4:3), the fixture pictures and fonts as the asset root, and
+// screen is not the design's 4:3), the fixtures folder as the only asset root, and
 // layouts built from text written to a temporary file.
 
 #include <gtest/gtest.h>
@@ -24,6 +24,10 @@ std::string caseName(const ::testing::TestParamInfo<Case>& param) {
 
 /// tests/unit/ui/fixtures in the source tree, ending with "/".
 std::string fixturesDir();
+
+/// A new, empty directory of its own under the system's temporary directory (unique even when
+/// several builds run these tests at once).
+std::filesystem::path makeTempDir(const std::string& prefix);
 
 class LayoutTest : public ::testing::Test {
 protected:

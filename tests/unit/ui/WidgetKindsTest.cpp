@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "UiTestSupport.h"
+#include "engine/host/HeadlessHost.h"
 #include "engine/render/Label.h"
 #include "engine/render/Menu.h"
 #include "engine/render/MenuItemImage.h"
@@ -175,6 +177,18 @@ TEST_F(MenuItemWidgetTest, PressedItemReachesItsCallbackWithItsId) {
     touch(0, worldCentre(play), worldCentre(stop));  // lifted elsewhere: not activated
     touch(0, worldCentre(ui->getNodeById("hidden")), worldCentre(ui->getNodeById("hidden")));
     EXPECT_EQ(pressed, (std::vector<std::string>{"play", "stop"}));
+}
+
+TEST_F(MenuItemWidgetTest, ScriptTapByIdPressesTheItem) {
+    // Headless scripts find layout nodes by their engine name, which is the layout id.
+    std::unique_ptr<engine::HeadlessHost> host = engine::HeadlessHost::create({1280, 720});
+    ASSERT_NE(host, nullptr);
+    UiBuilder* ui = build(kTwoButtons);
+    runInScene(ui);
+    std::vector<std::string> pressed;
+    ui->addCallback("onButton", [&](const std::string& id) { pressed.push_back(id); });
+    EXPECT_EQ(host->runScriptText("tap @stop\ntap @play\n", "taps"), 0);
+    EXPECT_EQ(pressed, (std::vector<std::string>{"stop", "play"}));
 }
 
 TEST_F(MenuItemWidgetTest, ItemIsAPictureButtonPlacedByItsCentre) {
