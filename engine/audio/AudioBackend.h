@@ -21,8 +21,8 @@ public:
     virtual float getBackgroundMusicVolume() const = 0;
 
     /// `id` is chosen by AudioEngine (never 0, never reused).
-    virtual void playEffect(unsigned id, const std::string& file, bool loop, float pitch,
-                            float pan, float gain) = 0;
+    virtual void playEffect(unsigned id, const std::string& file, bool loop, float pitch, float pan,
+                            float gain) = 0;
     virtual void stopEffect(unsigned id) = 0;
     virtual void stopAllEffects() = 0;
     virtual void preloadEffect(const std::string& file) = 0;

@@ -8,7 +8,9 @@
 namespace engine {
 
 namespace {
-float clamp01(float v) { return std::clamp(v, 0.f, 1.f); }
+float clamp01(float v) {
+    return std::clamp(v, 0.f, 1.f);
+}
 }  // namespace
 
 AudioEngine& AudioEngine::getInstance() {
@@ -16,7 +18,9 @@ AudioEngine& AudioEngine::getInstance() {
     return instance;
 }
 
-AudioEngine::AudioEngine() { useVirtualBackend(); }
+AudioEngine::AudioEngine() {
+    useVirtualBackend();
+}
 
 AudioEngine::~AudioEngine() = default;
 
@@ -37,7 +41,9 @@ SdlAudioBackend& AudioEngine::useSdlBackend() {
     return sdl;
 }
 
-VirtualAudioBackend* AudioEngine::getVirtualBackend() const { return _virtual; }
+VirtualAudioBackend* AudioEngine::getVirtualBackend() const {
+    return _virtual;
+}
 
 void AudioEngine::playBackgroundMusic(const std::string& file, bool loop) {
     _backend->playBackgroundMusic(file, loop);
@@ -47,9 +53,13 @@ void AudioEngine::stopBackgroundMusic(bool releaseData) {
     _backend->stopBackgroundMusic(releaseData);
 }
 
-void AudioEngine::pauseBackgroundMusic() { _backend->pauseBackgroundMusic(); }
+void AudioEngine::pauseBackgroundMusic() {
+    _backend->pauseBackgroundMusic();
+}
 
-void AudioEngine::resumeBackgroundMusic() { _backend->resumeBackgroundMusic(); }
+void AudioEngine::resumeBackgroundMusic() {
+    _backend->resumeBackgroundMusic();
+}
 
 bool AudioEngine::isBackgroundMusicPlaying() const {
     return _backend->isBackgroundMusicPlaying();
@@ -70,12 +80,20 @@ unsigned AudioEngine::playEffect(const std::string& file, bool loop, float pitch
     return id;
 }
 
-void AudioEngine::stopEffect(unsigned id) { _backend->stopEffect(id); }
+void AudioEngine::stopEffect(unsigned id) {
+    _backend->stopEffect(id);
+}
 
-void AudioEngine::stopAllEffects() { _backend->stopAllEffects(); }
+void AudioEngine::stopAllEffects() {
+    _backend->stopAllEffects();
+}
 
-void AudioEngine::preloadEffect(const std::string& file) { _backend->preloadEffect(file); }
+void AudioEngine::preloadEffect(const std::string& file) {
+    _backend->preloadEffect(file);
+}
 
-void AudioEngine::unloadEffect(const std::string& file) { _backend->unloadEffect(file); }
+void AudioEngine::unloadEffect(const std::string& file) {
+    _backend->unloadEffect(file);
+}
 
 }  // namespace engine

@@ -178,13 +178,14 @@ std::string FileUtils::getWritablePath() const {
     if (_impl->writable.empty()) {
         _impl->writable = defaultWritablePath();
         if (!createDirectories(_impl->writable))
-            ENGINE_LOGW(kTag, "cannot create the writable directory %s",
-                        _impl->writable.c_str());
+            ENGINE_LOGW(kTag, "cannot create the writable directory %s", _impl->writable.c_str());
     }
     return _impl->writable;
 }
 
-bool FileUtils::isAbsolutePath(const std::string& path) { return !path.empty() && path[0] == '/'; }
+bool FileUtils::isAbsolutePath(const std::string& path) {
+    return !path.empty() && path[0] == '/';
+}
 
 bool FileUtils::isFileExist(const std::string& filename) const {
     return !_impl->resolve(filename, isRegularFile).empty();

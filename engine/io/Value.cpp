@@ -45,67 +45,101 @@ Value::~Value() = default;
 
 bool Value::asBool() const {
     switch (_type) {
-        case Type::Boolean: return _bool;
-        case Type::Integer: return _int != 0;
-        case Type::Real: return _real != 0.0;
-        case Type::String: return _string == "true" || asDouble() != 0.0;
-        default: return false;
+        case Type::Boolean:
+            return _bool;
+        case Type::Integer:
+            return _int != 0;
+        case Type::Real:
+            return _real != 0.0;
+        case Type::String:
+            return _string == "true" || asDouble() != 0.0;
+        default:
+            return false;
     }
 }
 
-int Value::asInt() const { return static_cast<int>(asInt64()); }
+int Value::asInt() const {
+    return static_cast<int>(asInt64());
+}
 
 int64_t Value::asInt64() const {
     switch (_type) {
-        case Type::Boolean: return _bool ? 1 : 0;
-        case Type::Integer: return _int;
-        case Type::Real: return static_cast<int64_t>(_real);
-        case Type::String: return parseNumber<int64_t>(_string);
-        default: return 0;
+        case Type::Boolean:
+            return _bool ? 1 : 0;
+        case Type::Integer:
+            return _int;
+        case Type::Real:
+            return static_cast<int64_t>(_real);
+        case Type::String:
+            return parseNumber<int64_t>(_string);
+        default:
+            return 0;
     }
 }
 
-float Value::asFloat() const { return static_cast<float>(asDouble()); }
+float Value::asFloat() const {
+    return static_cast<float>(asDouble());
+}
 
 double Value::asDouble() const {
     switch (_type) {
-        case Type::Boolean: return _bool ? 1.0 : 0.0;
-        case Type::Integer: return static_cast<double>(_int);
-        case Type::Real: return _real;
-        case Type::String: return parseNumber<double>(_string);
-        default: return 0.0;
+        case Type::Boolean:
+            return _bool ? 1.0 : 0.0;
+        case Type::Integer:
+            return static_cast<double>(_int);
+        case Type::Real:
+            return _real;
+        case Type::String:
+            return parseNumber<double>(_string);
+        default:
+            return 0.0;
     }
 }
 
 std::string Value::asString() const {
     switch (_type) {
-        case Type::Boolean: return _bool ? "true" : "false";
-        case Type::Integer: return std::to_string(_int);
+        case Type::Boolean:
+            return _bool ? "true" : "false";
+        case Type::Integer:
+            return std::to_string(_int);
         case Type::Real: {
             std::ostringstream out;
             out.imbue(std::locale::classic());
             out << _real;
             return out.str();
         }
-        case Type::String: return _string;
-        default: return {};
+        case Type::String:
+            return _string;
+        default:
+            return {};
     }
 }
 
-const ValueVector& Value::asValueVector() const { return _vector ? *_vector : kEmptyVector; }
+const ValueVector& Value::asValueVector() const {
+    return _vector ? *_vector : kEmptyVector;
+}
 
-const ValueMap& Value::asValueMap() const { return _map ? *_map : kEmptyMap; }
+const ValueMap& Value::asValueMap() const {
+    return _map ? *_map : kEmptyMap;
+}
 
 bool Value::operator==(const Value& o) const {
     if (_type != o._type) return false;
     switch (_type) {
-        case Type::None: return true;
-        case Type::Boolean: return _bool == o._bool;
-        case Type::Integer: return _int == o._int;
-        case Type::Real: return _real == o._real;
-        case Type::String: return _string == o._string;
-        case Type::Vector: return asValueVector() == o.asValueVector();
-        case Type::Map: return asValueMap() == o.asValueMap();
+        case Type::None:
+            return true;
+        case Type::Boolean:
+            return _bool == o._bool;
+        case Type::Integer:
+            return _int == o._int;
+        case Type::Real:
+            return _real == o._real;
+        case Type::String:
+            return _string == o._string;
+        case Type::Vector:
+            return asValueVector() == o.asValueVector();
+        case Type::Map:
+            return asValueMap() == o.asValueMap();
     }
     return false;
 }

@@ -31,10 +31,10 @@ struct HttpClient::Impl {
     std::mutex mutex;
     std::condition_variable wake;
     std::deque<HttpRequest*> queue;
-    HttpRequest* running = nullptr;   // taken by the network thread, not yet delivered
+    HttpRequest* running = nullptr;  // taken by the network thread, not yet delivered
     std::thread worker;
-    bool stopping = false;            // guarded by mutex
-    std::atomic<bool> abort{false};   // read by the running transfer
+    bool stopping = false;           // guarded by mutex
+    std::atomic<bool> abort{false};  // read by the running transfer
     std::atomic<long> timeout{60};
     std::atomic<long> connectTimeout{30};
 
@@ -155,12 +155,18 @@ HttpClient::~HttpClient() {
     curl_global_cleanup();
 }
 
-void HttpClient::setTimeout(long seconds) { _impl->timeout = seconds < 0 ? 0 : seconds; }
-long HttpClient::getTimeout() const { return _impl->timeout; }
+void HttpClient::setTimeout(long seconds) {
+    _impl->timeout = seconds < 0 ? 0 : seconds;
+}
+long HttpClient::getTimeout() const {
+    return _impl->timeout;
+}
 void HttpClient::setConnectTimeout(long seconds) {
     _impl->connectTimeout = seconds < 0 ? 0 : seconds;
 }
-long HttpClient::getConnectTimeout() const { return _impl->connectTimeout; }
+long HttpClient::getConnectTimeout() const {
+    return _impl->connectTimeout;
+}
 
 void HttpClient::send(HttpRequest* request) {
     assert(request && "HttpClient::send: null request");

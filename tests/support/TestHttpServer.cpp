@@ -49,8 +49,8 @@ std::unique_ptr<httplib::Server> selfSignedServer() {
     X509V3_CTX ctx;
     X509V3_set_ctx_nodb(&ctx);
     X509V3_set_ctx(&ctx, cert, cert, nullptr, nullptr, 0);
-    if (X509_EXTENSION* san = X509V3_EXT_conf_nid(nullptr, &ctx, NID_subject_alt_name,
-                                                  "IP:127.0.0.1")) {
+    if (X509_EXTENSION* san =
+            X509V3_EXT_conf_nid(nullptr, &ctx, NID_subject_alt_name, "IP:127.0.0.1")) {
         X509_add_ext(cert, san, -1);
         X509_EXTENSION_free(san);
     }
@@ -117,8 +117,8 @@ struct TestHttpServer::Impl {
             log.push_back(request.target);
         }
         Reply reply;
-        if (!lookUp(request.path, reply)) reply = Reply{.status = 404, .body = "not found",
-                                                        .contentType = "text/plain"};
+        if (!lookUp(request.path, reply))
+            reply = Reply{.status = 404, .body = "not found", .contentType = "text/plain"};
         if (reply.delaySeconds > 0 && !pause(reply.delaySeconds)) {
             response.status = 503;
             return;
@@ -167,7 +167,9 @@ TestHttpServer::~TestHttpServer() {
     _impl->thread.join();
 }
 
-int TestHttpServer::port() const { return _impl->port; }
+int TestHttpServer::port() const {
+    return _impl->port;
+}
 
 std::string TestHttpServer::url(const std::string& path) const {
     return _impl->scheme + "://" + std::string(kHost) + ":" + std::to_string(_impl->port) + path;

@@ -18,11 +18,13 @@ namespace {
 constexpr const char* kTag = "SdlAudio";
 constexpr int kChannels = 32;
 
-int mixerVolume(float volume) { return static_cast<int>(std::lround(volume * MIX_MAX_VOLUME)); }
+int mixerVolume(float volume) {
+    return static_cast<int>(std::lround(volume * MIX_MAX_VOLUME));
+}
 }  // namespace
 
 struct SdlAudioBackend::Impl {
-    bool ready = false;  // a device is open
+    bool ready = false;           // a device is open
     bool holdsSubsystem = false;  // SDL_InitSubSystem(AUDIO) to be undone
     int mixFlags = 0;
     std::string driver;
@@ -109,11 +111,17 @@ struct SdlAudioBackend::Impl {
     }
 };
 
-SdlAudioBackend::SdlAudioBackend() : _impl(std::make_unique<Impl>()) { _impl->open(); }
+SdlAudioBackend::SdlAudioBackend() : _impl(std::make_unique<Impl>()) {
+    _impl->open();
+}
 
-SdlAudioBackend::~SdlAudioBackend() { _impl->close(); }
+SdlAudioBackend::~SdlAudioBackend() {
+    _impl->close();
+}
 
-std::string SdlAudioBackend::getDriverName() const { return _impl->driver; }
+std::string SdlAudioBackend::getDriverName() const {
+    return _impl->driver;
+}
 
 // --- Music ----------------------------------------------------------------------------------
 
@@ -160,7 +168,9 @@ void SdlAudioBackend::setBackgroundMusicVolume(float volume) {
     if (_impl->ready) Mix_VolumeMusic(mixerVolume(volume));
 }
 
-float SdlAudioBackend::getBackgroundMusicVolume() const { return _impl->musicVolume; }
+float SdlAudioBackend::getBackgroundMusicVolume() const {
+    return _impl->musicVolume;
+}
 
 // --- Effects --------------------------------------------------------------------------------
 

@@ -14,8 +14,12 @@ namespace {
 
 constexpr const char* kTag = "VirtualAudio";
 
-uint32_t le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
-uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+uint32_t le32(const uint8_t* p) {
+    return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24;
+}
+uint16_t le16(const uint8_t* p) {
+    return uint16_t(p[0] | p[1] << 8);
+}
 
 // RIFF/WAVE: the "data" chunk's length over the byte rate of "fmt " (for compressed formats
 // the sample count of "fact" over the sample rate, when present).
@@ -100,8 +104,8 @@ bool parseMpegHeader(const uint8_t* h, MpegFrame& frame) {
 std::optional<double> mp3Duration(const std::vector<uint8_t>& b) {
     size_t p = 0;
     if (b.size() >= 10 && std::memcmp(b.data(), "ID3", 3) == 0) {
-        const size_t tagSize = (b[6] & 0x7F) << 21 | (b[7] & 0x7F) << 14 | (b[8] & 0x7F) << 7 |
-                               (b[9] & 0x7F);
+        const size_t tagSize =
+            (b[6] & 0x7F) << 21 | (b[7] & 0x7F) << 14 | (b[8] & 0x7F) << 7 | (b[9] & 0x7F);
         p = 10 + tagSize + ((b[5] & 0x10) ? 10 : 0);
     }
     double seconds = 0.0;
@@ -195,14 +199,18 @@ void VirtualAudioBackend::resumeBackgroundMusic() {
     _music.startedAt = now();
 }
 
-bool VirtualAudioBackend::isBackgroundMusicPlaying() const { return sounding(_music); }
+bool VirtualAudioBackend::isBackgroundMusicPlaying() const {
+    return sounding(_music);
+}
 
 void VirtualAudioBackend::setBackgroundMusicVolume(float volume) {
     record({.kind = AudioCall::Kind::SetMusicVolume, .volume = volume});
     _musicVolume = volume;
 }
 
-float VirtualAudioBackend::getBackgroundMusicVolume() const { return _musicVolume; }
+float VirtualAudioBackend::getBackgroundMusicVolume() const {
+    return _musicVolume;
+}
 
 double VirtualAudioBackend::getBackgroundMusicPosition() const {
     if (_music.file.empty() || _music.duration <= 0.0) return 0.0;
@@ -212,10 +220,15 @@ double VirtualAudioBackend::getBackgroundMusicPosition() const {
 
 // --- Effects --------------------------------------------------------------------------------
 
-void VirtualAudioBackend::playEffect(unsigned id, const std::string& file, bool loop,
-                                     float pitch, float pan, float gain) {
-    record({.kind = AudioCall::Kind::PlayEffect, .file = file, .loop = loop, .pitch = pitch,
-            .pan = pan, .gain = gain, .id = id});
+void VirtualAudioBackend::playEffect(unsigned id, const std::string& file, bool loop, float pitch,
+                                     float pan, float gain) {
+    record({.kind = AudioCall::Kind::PlayEffect,
+            .file = file,
+            .loop = loop,
+            .pitch = pitch,
+            .pan = pan,
+            .gain = gain,
+            .id = id});
     std::erase_if(_effects, [this](const auto& e) { return !sounding(e.second); });
     _effects[id] = Track{file, durationOf(file), loop, now()};
 }

@@ -22,17 +22,25 @@ namespace engine {
 /// One recorded command. Fields a command does not use keep their defaults.
 struct AudioCall {
     enum class Kind {
-        PlayMusic, StopMusic, PauseMusic, ResumeMusic, SetMusicVolume,
-        PlayEffect, StopEffect, StopAllEffects, PreloadEffect, UnloadEffect,
+        PlayMusic,
+        StopMusic,
+        PauseMusic,
+        ResumeMusic,
+        SetMusicVolume,
+        PlayEffect,
+        StopEffect,
+        StopAllEffects,
+        PreloadEffect,
+        UnloadEffect,
     };
     Kind kind = Kind::PlayMusic;
-    std::string file;          // PlayMusic, PlayEffect, PreloadEffect, UnloadEffect
-    bool loop = false;         // PlayMusic, PlayEffect
-    bool releaseData = false;  // StopMusic
-    float volume = 1.f;        // SetMusicVolume
+    std::string file;                          // PlayMusic, PlayEffect, PreloadEffect, UnloadEffect
+    bool loop = false;                         // PlayMusic, PlayEffect
+    bool releaseData = false;                  // StopMusic
+    float volume = 1.f;                        // SetMusicVolume
     float pitch = 1.f, pan = 0.f, gain = 1.f;  // PlayEffect
-    unsigned id = 0;           // PlayEffect, StopEffect
-    double time = 0.0;         // virtual seconds when the command came
+    unsigned id = 0;                           // PlayEffect, StopEffect
+    double time = 0.0;                         // virtual seconds when the command came
 };
 
 class VirtualAudioBackend : public AudioBackend {
@@ -79,7 +87,7 @@ private:
         std::string file;
         double duration = 0.0;  // seconds
         bool loop = false;
-        double startedAt = 0.0;  // virtual time of play or of the last resume
+        double startedAt = 0.0;     // virtual time of play or of the last resume
         double playedBefore = 0.0;  // seconds played before the last resume
         bool paused = false;
     };

@@ -140,7 +140,7 @@ TEST_F(FileUtilsTest, PropertyListReadsIntoNestedValues) {
 TEST_F(FileUtilsTest, PropertyListThatIsNotADictionaryReadsEmpty) {
     const char* cases[] = {
         "",
-        "<plist><dict><key>a</key>",               // not well-formed
+        "<plist><dict><key>a</key>",                         // not well-formed
         "<plist><array><string>a</string></array></plist>",  // top element is a list
     };
     for (const char* text : cases) {

@@ -47,7 +47,9 @@ size_t writeToSink(void* ptr, size_t size, size_t nmemb, void* userp) {
     return size * nmemb;
 }
 
-size_t refuseBody(void*, size_t, size_t, void*) { return 0; }
+size_t refuseBody(void*, size_t, size_t, void*) {
+    return 0;
+}
 
 class HttpClientTest : public ::testing::Test {
 protected:
@@ -84,11 +86,21 @@ protected:
         request->release();
     }
 
+    // Sends a GET and runs frames until its handler has run.
+    Outcome fetch(const std::string& url, Sink* sink = nullptr) {
+        Outcome outcome;
+        get(url, outcome, sink);
+        EXPECT_TRUE(pumpUntil([&] { return outcome.called; })) << url;
+        EXPECT_EQ(outcome.userData, &outcome);
+        EXPECT_TRUE(outcome.onMainThread);
+        return outcome;
+    }
+
     // Runs frames until `done` holds; bounded by a frame count and by wall time.
     template <class Pred>
     bool pumpUntil(Pred done, double maxSeconds = 20.0) {
-        const auto deadline = std::chrono::steady_clock::now() +
-                              std::chrono::duration<double>(maxSeconds);
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::duration<double>(maxSeconds);
         for (int frame = 0; frame < 100000 && std::chrono::steady_clock::now() < deadline;
              ++frame) {
             engine::SceneManager::getInstance().drawFrame(1.f / 60);
@@ -112,10 +124,8 @@ std::string randomBytes(size_t n) {
 TEST_F(HttpClientTest, MegabytesThroughTheWriteFunctionMatchTheServerBytes) {
     const std::string served = randomBytes(6 * 1024 * 1024 + 123);
     server.serve("/big.zip", {.body = served, .chunkSize = 256 * 1024});
-    Outcome outcome;
     Sink sink;
-    get(server.url("/big.zip?s=7"), outcome, &sink);
-    ASSERT_TRUE(pumpUntil([&] { return outcome.called; }));
+    const Outcome outcome = fetch(server.url("/big.zip?s=7"), &sink);
     EXPECT_TRUE(outcome.succeeded);
     EXPECT_EQ(outcome.status, 200);
     EXPECT_EQ(outcome.error, "");
@@ -128,10 +138,8 @@ TEST_F(HttpClientTest, MegabytesThroughTheWriteFunctionMatchTheServerBytes) {
 
 TEST_F(HttpClientTest, NotFoundFailsWithItsStatusAndItsBodyWrittenThroughTheWriteFunction) {
     server.serve("/gone.zip", {.status = 404, .body = "<html>error page</html>"});
-    Outcome outcome;
     Sink sink;
-    get(server.url("/gone.zip"), outcome, &sink);
-    ASSERT_TRUE(pumpUntil([&] { return outcome.called; }));
+    const Outcome outcome = fetch(server.url("/gone.zip"), &sink);
     EXPECT_FALSE(outcome.succeeded);
     EXPECT_EQ(outcome.status, 404);
     EXPECT_EQ(sink.bytes, "<html>error page</html>");
@@ -146,21 +154,16 @@ TEST_F(HttpClientTest, BodyIsCollectedWithoutAWriteFunction) {
         SCOPED_TRACE(c.status);
         const std::string body = c.status == 204 ? "" : "text " + std::to_string(c.status);
         server.serve("/doc", {.status = c.status, .body = body});
-        Outcome outcome;
-        get(server.url("/doc"), outcome);
-        ASSERT_TRUE(pumpUntil([&] { return outcome.called; }));
+        const Outcome outcome = fetch(server.url("/doc"));
         EXPECT_EQ(outcome.succeeded, c.succeeded);
         EXPECT_EQ(outcome.status, c.status);
         EXPECT_EQ(outcome.body, body);
-        EXPECT_EQ(outcome.userData, &outcome);
     }
 }
 
 TEST_F(HttpClientTest, RefusedConnectionFailsWithTheClientsErrorText) {
     const int port = TestHttpServer::closedPort();
-    Outcome outcome;
-    get("http://127.0.0.1:" + std::to_string(port) + "/bundles.xml", outcome);
-    ASSERT_TRUE(pumpUntil([&] { return outcome.called; }));
+    const Outcome outcome = fetch("http://127.0.0.1:" + std::to_string(port) + "/bundles.xml");
     EXPECT_FALSE(outcome.succeeded);
     EXPECT_EQ(outcome.status, 0);
     EXPECT_THAT(outcome.error, HasSubstr("onnect"));
@@ -170,8 +173,8 @@ TEST_F(HttpClientTest, RefusedConnectionFailsWithTheClientsErrorText) {
 TEST_F(HttpClientTest, OverallTimeLimitEndsAStalledOrSlowTransfer) {
     client.setTimeout(1);
     server.serve("/stalled", {.body = "late", .delaySeconds = 30});
-    server.serve("/slow", {.body = std::string(100, 'x'), .chunkDelaySeconds = 0.4,
-                           .chunkSize = 10});
+    server.serve("/slow",
+                 {.body = std::string(100, 'x'), .chunkDelaySeconds = 0.4, .chunkSize = 10});
     Outcome stalled, slow;
     Sink slowSink;
     get(server.url("/stalled"), stalled);
@@ -187,12 +190,10 @@ TEST_F(HttpClientTest, OverallTimeLimitEndsAStalledOrSlowTransfer) {
 }
 
 TEST_F(HttpClientTest, BodyCutShortIsAFailure) {
-    server.serve("/cut.zip", {.body = std::string(200000, 'z'), .cutAfterBytes = 70000,
-                              .chunkSize = 10000});
-    Outcome outcome;
+    server.serve("/cut.zip",
+                 {.body = std::string(200000, 'z'), .cutAfterBytes = 70000, .chunkSize = 10000});
     Sink sink;
-    get(server.url("/cut.zip"), outcome, &sink);
-    ASSERT_TRUE(pumpUntil([&] { return outcome.called; }));
+    const Outcome outcome = fetch(server.url("/cut.zip"), &sink);
     EXPECT_FALSE(outcome.succeeded);
     EXPECT_EQ(outcome.status, 200);
     EXPECT_FALSE(outcome.error.empty());
@@ -273,8 +274,7 @@ TEST_F(HttpClientTest, RequestKeepsItsTargetAliveUntilTheResponse) {
     auto* target = new Target(destroyed);
     auto* request = new HttpRequest();
     request->setUrl(server.url("/t"));
-    request->setResponseCallback([&](HttpClient*, HttpResponse*) { called = !destroyed; },
-                                 target);
+    request->setResponseCallback([&](HttpClient*, HttpResponse*) { called = !destroyed; }, target);
     target->release();  // only the request holds it now
     client.send(request);
     request->release();
@@ -291,8 +291,7 @@ TEST_F(HttpClientTest, ShutdownWithRequestsPendingReturnsWithoutCallingTheirHand
         auto* target = new Target(flag);
         auto* request = new HttpRequest();
         request->setUrl(server.url("/stuck"));
-        request->setResponseCallback([&handled](HttpClient*, HttpResponse*) { ++handled; },
-                                     target);
+        request->setResponseCallback([&handled](HttpClient*, HttpResponse*) { ++handled; }, target);
         target->release();
         client.send(request);
         request->release();
@@ -308,18 +307,13 @@ TEST_F(HttpClientTest, ShutdownWithRequestsPendingReturnsWithoutCallingTheirHand
 
     // The client works again afterwards.
     server.serve("/after", {.body = "after"});
-    Outcome outcome;
-    get(server.url("/after"), outcome);
-    ASSERT_TRUE(pumpUntil([&] { return outcome.called; }));
-    EXPECT_EQ(outcome.body, "after");
+    EXPECT_EQ(fetch(server.url("/after")).body, "after");
 }
 
 TEST_F(HttpClientTest, HttpsServerWithAnUntrustedCertificateIsRefused) {
     TestHttpServer https(TestHttpServer::Scheme::HttpsSelfSigned);
     https.serve("/bundles.xml", {.body = "<bundles/>"});
-    Outcome outcome;
-    get(https.url("/bundles.xml"), outcome);
-    ASSERT_TRUE(pumpUntil([&] { return outcome.called; }));
+    const Outcome outcome = fetch(https.url("/bundles.xml"));
     EXPECT_FALSE(outcome.succeeded);
     EXPECT_EQ(outcome.status, 0);
     EXPECT_THAT(outcome.error, HasSubstr("certificate"));

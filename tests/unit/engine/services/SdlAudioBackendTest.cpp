@@ -13,6 +13,7 @@
 using engine::AudioEngine;
 using engine::FileUtils;
 using engine::SdlAudioBackend;
+using services_test::countOccurrences;
 using services_test::TempDir;
 using services_test::writeBytes;
 using services_test::writeMp3;
@@ -37,8 +38,8 @@ protected:
 
     // Waits (bounded) for the music to end on its own.
     bool waitForMusicEnd(double maxSeconds) {
-        const auto deadline = std::chrono::steady_clock::now() +
-                              std::chrono::duration<double>(maxSeconds);
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::duration<double>(maxSeconds);
         while (std::chrono::steady_clock::now() < deadline) {
             if (!audio.isBackgroundMusicPlaying()) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -132,14 +133,9 @@ TEST_F(SdlAudioTest, MissingOrUndecodableFilesAreSilenceReportedOnce) {
         audio.playEffect("absent.mp3");
     }
     const std::string err = ::testing::internal::GetCapturedStderr();
-    auto count = [&err](const std::string& word) {
-        size_t n = 0;
-        for (size_t p = err.find(word); p != std::string::npos; p = err.find(word, p + 1)) ++n;
-        return n;
-    };
-    EXPECT_EQ(count("absent.wav"), 1u);
-    EXPECT_EQ(count("broken.wav"), 1u);
-    EXPECT_EQ(count("absent.mp3"), 1u);
+    EXPECT_EQ(countOccurrences(err, "absent.wav"), 1u);
+    EXPECT_EQ(countOccurrences(err, "broken.wav"), 1u);
+    EXPECT_EQ(countOccurrences(err, "absent.mp3"), 1u);
 }
 
 }  // namespace

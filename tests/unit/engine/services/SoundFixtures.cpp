@@ -19,7 +19,9 @@ void put32(std::vector<uint8_t>& b, uint32_t v) {
     put16(b, v & 0xFFFF);
     put16(b, v >> 16);
 }
-void putTag(std::vector<uint8_t>& b, const char* tag) { b.insert(b.end(), tag, tag + 4); }
+void putTag(std::vector<uint8_t>& b, const char* tag) {
+    b.insert(b.end(), tag, tag + 4);
+}
 
 void save(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary);
@@ -61,8 +63,10 @@ void writeWav(const std::string& path, double seconds, int sampleRate, int chann
     for (uint32_t i = 0; i < frames; ++i) {
         const double s = 0.2 * std::sin(2 * M_PI * 440.0 * i / sampleRate);
         for (int c = 0; c < channels; ++c) {
-            if (bytesPerSample == 1) b.push_back(uint8_t(128 + std::lround(s * 127)));
-            else put16(b, uint16_t(int16_t(std::lround(s * 32767))));
+            if (bytesPerSample == 1)
+                b.push_back(uint8_t(128 + std::lround(s * 127)));
+            else
+                put16(b, uint16_t(int16_t(std::lround(s * 32767))));
         }
     }
     save(path, b);
@@ -87,6 +91,12 @@ void writeMp3(const std::string& path, int frames, bool id3Tag, bool xingFrame) 
     if (xingFrame) frame(true);
     for (int i = 0; i < frames; ++i) frame(false);
     save(path, b);
+}
+
+size_t countOccurrences(const std::string& text, const std::string& word) {
+    size_t n = 0;
+    for (size_t p = text.find(word); p != std::string::npos; p = text.find(word, p + 1)) ++n;
+    return n;
 }
 
 void writeBytes(const std::string& path, const std::string& bytes) {

@@ -1,6 +1,7 @@
 #pragma once
 // Small sound files written by the tests themselves, and a temporary directory for them.
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 
@@ -28,6 +29,9 @@ void writeWav(const std::string& path, double seconds, int sampleRate = 8000, in
 /// An MPEG-1 Layer III stream of silent 128 kbit/s 44.1 kHz frames (1152 samples each),
 /// optionally behind an ID3v2 tag and with a leading Xing frame that carries no sound.
 void writeMp3(const std::string& path, int frames, bool id3Tag = false, bool xingFrame = false);
+
+/// How often `word` occurs in `text` (for counting report lines in captured output).
+size_t countOccurrences(const std::string& text, const std::string& word);
 
 /// Any bytes, for files that are not sound.
 void writeBytes(const std::string& path, const std::string& bytes);

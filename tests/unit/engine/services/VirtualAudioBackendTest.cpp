@@ -14,6 +14,7 @@ using engine::AudioCall;
 using engine::AudioEngine;
 using engine::FileUtils;
 using engine::VirtualAudioBackend;
+using services_test::countOccurrences;
 using services_test::TempDir;
 using services_test::writeBytes;
 using services_test::writeMp3;
@@ -162,10 +163,9 @@ TEST_F(VirtualAudioTest, EveryCommandIsRecordedInOrder) {
     using K = AudioCall::Kind;
     std::vector<K> kinds;
     for (const auto& call : log) kinds.push_back(call.kind);
-    EXPECT_EQ(kinds, (std::vector<K>{K::PlayMusic, K::SetMusicVolume, K::PlayEffect,
-                                     K::StopEffect, K::PauseMusic, K::ResumeMusic,
-                                     K::StopAllEffects, K::PreloadEffect, K::UnloadEffect,
-                                     K::StopMusic}));
+    EXPECT_EQ(kinds, (std::vector<K>{K::PlayMusic, K::SetMusicVolume, K::PlayEffect, K::StopEffect,
+                                     K::PauseMusic, K::ResumeMusic, K::StopAllEffects,
+                                     K::PreloadEffect, K::UnloadEffect, K::StopMusic}));
     EXPECT_EQ(log[0].file, "music.wav");
     EXPECT_TRUE(log[0].loop);
     EXPECT_NEAR(log[0].time, 0.5, 1e-4);
@@ -205,13 +205,8 @@ TEST_F(VirtualAudioTest, MissingOrUnreadableFileIsSilenceReportedOnce) {
     EXPECT_FALSE(backend->isEffectPlaying(id));
     audio.stopEffect(id);
     const std::string err = ::testing::internal::GetCapturedStderr();
-    auto count = [&err](const std::string& word) {
-        size_t n = 0;
-        for (size_t p = err.find(word); p != std::string::npos; p = err.find(word, p + 1)) ++n;
-        return n;
-    };
-    EXPECT_EQ(count("absent.mp3"), 1u);
-    EXPECT_EQ(count("noise.wav"), 1u);
+    EXPECT_EQ(countOccurrences(err, "absent.mp3"), 1u);
+    EXPECT_EQ(countOccurrences(err, "noise.wav"), 1u);
 }
 
 TEST_F(VirtualAudioTest, SelectingTheBackendStartsAFreshOne) {
