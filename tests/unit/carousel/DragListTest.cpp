@@ -176,6 +176,20 @@ TEST_F(DragListTest, MoveOfMoreThanOnePointUnsnapsAndNotifiesOnceOnTheNextFrame)
     EXPECT_NEAR(viewX(0), 0.f, 0.1f);
 }
 
+TEST_F(DragListTest, ReleaseWithAnItemAtTheCentreSnapsOnTheNextFrame) {
+    addStraightItems({0.f, 200.f});
+    settle();
+    list->onTouchBegan(Vec2(400.f, 300.f));
+    list->onTouchMoved(Vec2(200.05f, 300.f));  // items move by −199.95: item 1 at 0.05
+    frames(1);
+    list->onTouchEnded(Vec2(200.05f, 300.f));
+    events.clear();
+    frames(1);
+    EXPECT_EQ(events, std::vector<std::string>{"snap"});
+    EXPECT_EQ(list->getSelectedIndex(), 1);
+    EXPECT_NEAR(viewX(1), 0.05f, 1e-3f);  // no easing step was needed
+}
+
 TEST_F(DragListTest, DragThenReleaseSelectsTheItemNearestTheCentre) {
     addStraightItems({0.f, 200.f, 400.f});
     settle();
