@@ -14,5 +14,5 @@ public:
 
 protected:
     IBundleAccessResponse() = default;
-    ~IBundleAccessResponse() = default;
+    virtual ~IBundleAccessResponse() = default;
 };

@@ -16,5 +16,5 @@ public:
 
 protected:
     IDownloadUpdates() = default;
-    ~IDownloadUpdates() = default;
+    virtual ~IDownloadUpdates() = default;
 };

@@ -66,7 +66,7 @@ public:
 
     /// Reads "MaxCacheSize" from the configuration.
     MediaBundles();
-    virtual ~MediaBundles();
+    ~MediaBundles() override;
     MediaBundles(const MediaBundles&) = delete;
     MediaBundles& operator=(const MediaBundles&) = delete;
 

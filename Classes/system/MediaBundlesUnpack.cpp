@@ -152,8 +152,8 @@ bool MediaBundles::unzipFile(const char* archivePath, const std::string& destina
     std::vector<uint8_t> piece(kPiece);
     for (int at = unzGoToFirstFile(zip); at == UNZ_OK; at = unzGoToNextFile(zip)) {
         unz_file_info64 info{};
-        char name[kNameBuffer] = {};
-        if (unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK)
+        char name[kNameBuffer + 1] = {};  // minizip leaves a name that fills the buffer unterminated
+        if (unzGetCurrentFileInfo64(zip, &info, name, kNameBuffer, nullptr, 0, nullptr, 0) != UNZ_OK)
             return fail();
         if (info.size_filename >= kNameBuffer || !isSafeEntryName(name, info.size_filename)) {
             system->qualityEvent("MediaBundles:unzipError", "unzip: unsafe entry name %s", name);

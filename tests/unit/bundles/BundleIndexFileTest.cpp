@@ -1,0 +1,221 @@
+#include "Classes/system/BundleIndexFile.h"
+
+#include <gtest/gtest.h>
+
+#include "Classes/system/Config.h"
+#include "Classes/system/MediaBundles.h"
+#include "tests/unit/bundles/BundleTestSupport.h"
+
+namespace {
+
+using trel_test::SystemTest;
+namespace fs = std::filesystem;
+
+class BundleIndexFileTest : public SystemTest {
+protected:
+    void fillKnownCatalogue() {
+        MediaBundles& c = catalogue();
+        c.maxCacheSize = 1000;
+        MediaBundles::BundleInfo b;  // fresh record, inserted first to check the id order
+        b.id = "B";
+        b.file = "b";
+        b.markedForRemove = true;  // transient flags are not stored
+        b.serialChanged = true;
+        b.downloadRequested = true;
+        c.bundles["B"] = b;
+        MediaBundles::BundleInfo a;
+        a.id = "A";
+        a.file = "a.zip";
+        a.type = "video";
+        a.autoload = true;
+        a.serial = "2";
+        a.priority = 3;
+        a.uncompressedSize = 258;
+        a.lastUsed = -1;
+        a.attributes = {{"t", "x"}};
+        c.bundles["A"] = a;
+    }
+
+    std::vector<uint8_t> indexBytes() {
+        const std::string s = trel_test::readFile(MediaBundles::bundleInfoFile());
+        return std::vector<uint8_t>(s.begin(), s.end());
+    }
+};
+
+// clang-format off
+const std::vector<uint8_t> kGolden = {
+    18, 0, 0, 0,  0xE8, 0x03, 0, 0,  2, 0, 0, 0,               // version, limit 1000, 2 records
+    2, 0, 0, 0, 'A', 0,                                         // id
+    6, 0, 0, 0, 'a', '.', 'z', 'i', 'p', 0,                     // file
+    6, 0, 0, 0, 'v', 'i', 'd', 'e', 'o', 0,                     // type
+    1, 0,                                                       // autoload, unpacked
+    2, 0, 0, 0, '2', 0,                                         // serial
+    3, 0, 0, 0,  0x02, 0x01, 0, 0,  0xFF, 0xFF, 0xFF, 0xFF,     // priority, size 258, lastUsed -1
+    1, 0, 0, 0, 0,                                              // online ""
+    0, 0, 1,                                                    // reserved, local, updatable
+    1, 0, 0, 0,  2, 0, 0, 0, 't', 0,  2, 0, 0, 0, 'x', 0,       // attributes {t: x}
+    2, 0, 0, 0, 'B', 0,
+    2, 0, 0, 0, 'b', 0,
+    1, 0, 0, 0, 0,
+    0, 0,
+    1, 0, 0, 0, 0,
+    0, 0, 0, 0,  0, 0, 0, 0,  0, 0, 0, 0,
+    1, 0, 0, 0, 0,
+    0, 0, 1,
+    0, 0, 0, 0,
+};
+// clang-format on
+
+TEST_F(BundleIndexFileTest, SavedBytesOfAKnownCatalogueMatchTheGoldenBytes) {
+    fillKnownCatalogue();
+    catalogue().saveBundleInfo();
+    EXPECT_EQ(indexBytes(), kGolden);
+    EXPECT_FALSE(fs::exists(MediaBundles::bundleInfoFile() + ".new"));
+}
+
+TEST_F(BundleIndexFileTest, EmptyCatalogueGivesTwelveBytes) {
+    catalogue().maxCacheSize = 7;
+    catalogue().saveBundleInfo();
+    EXPECT_EQ(indexBytes(), (std::vector<uint8_t>{18, 0, 0, 0, 7, 0, 0, 0, 0, 0, 0, 0}));
+}
+
+TEST_F(BundleIndexFileTest, RoundTripRestoresStoredFieldsAndClearsTransientOnes) {
+    fillKnownCatalogue();
+    catalogue().bundles["A"].unpacked = true;
+    catalogue().bundles["A"].local = true;
+    catalogue().bundles["A"].online = "http://127.0.0.1/v.mp4";
+    catalogue().saveBundleInfo();
+    const auto saved = catalogue().bundles;
+
+    MediaBundles loaded;
+    ASSERT_TRUE(loaded.loadBundleInfo());
+    EXPECT_EQ(loaded.maxCacheSize, 1000);
+    ASSERT_EQ(loaded.bundles.size(), 2u);
+    for (const auto& [id, want] : saved) {
+        const MediaBundles::BundleInfo& got = loaded.bundles.at(id);
+        EXPECT_EQ(got.attributes, want.attributes);
+        EXPECT_EQ(got.id, want.id);
+        EXPECT_EQ(got.file, want.file);
+        EXPECT_EQ(got.type, want.type);
+        EXPECT_EQ(got.autoload, want.autoload);
+        EXPECT_EQ(got.unpacked, want.unpacked);
+        EXPECT_EQ(got.serial, want.serial);
+        EXPECT_EQ(got.priority, want.priority);
+        EXPECT_EQ(got.uncompressedSize, want.uncompressedSize);
+        EXPECT_EQ(got.lastUsed, want.lastUsed);
+        EXPECT_EQ(got.online, want.online);
+        EXPECT_EQ(got.local, want.local);
+        EXPECT_EQ(got.updatable, want.updatable);
+        EXPECT_FALSE(got.markedForRemove || got.serialChanged || got.downloadRequested);
+    }
+}
+
+TEST_F(BundleIndexFileTest, StoredLimitWinsOverTheConfiguration) {
+    catalogue().maxCacheSize = 1234;
+    catalogue().saveBundleInfo();
+    MediaBundles loaded;
+    EXPECT_EQ(loaded.maxCacheSize, Config::getInt("MaxCacheSize"));
+    ASSERT_TRUE(loaded.loadBundleInfo());
+    EXPECT_EQ(loaded.maxCacheSize, 1234);
+}
+
+TEST_F(BundleIndexFileTest, MissingFileClearsTheCacheRootWithItsEvent) {
+    trel_test::writeFile(MediaBundles::bundlePath("OLD") + "/video.mp4", "v");
+    MediaBundles loaded;
+    EXPECT_FALSE(loaded.loadBundleInfo());
+    EXPECT_FALSE(fs::exists(MediaBundles::cacheRoot()));
+    const auto events = platform->eventsOf("design", "MediaBundles:TrashAllCache");
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].value, 0);
+    EXPECT_EQ(platform->eventsOf("track", "MediaBundles").front().text, "trachAllCache|");
+}
+
+TEST_F(BundleIndexFileTest, OtherVersionIsTreatedLikeAMissingFile) {
+    catalogue().saveBundleInfo();
+    std::string bytes = trel_test::readFile(MediaBundles::bundleInfoFile());
+    bytes[0] = 17;
+    trel_test::writeFile(MediaBundles::bundleInfoFile(), bytes);
+    trel_test::writeFile(MediaBundles::bundlePath("OLD") + "/video.mp4", "v");
+    MediaBundles loaded;
+    EXPECT_FALSE(loaded.loadBundleInfo());
+    EXPECT_FALSE(fs::exists(MediaBundles::cacheRoot()));
+    EXPECT_EQ(platform->eventsOf("design", "MediaBundles:TrashAllCache").size(), 1u);
+}
+
+TEST_F(BundleIndexFileTest, EveryTruncationOfAValidFileIsTreatedLikeAMissingFile) {
+    fillKnownCatalogue();
+    catalogue().saveBundleInfo();
+    const std::string full = trel_test::readFile(MediaBundles::bundleInfoFile());
+    for (size_t length = 0; length < full.size(); ++length) {
+        trel_test::writeFile(MediaBundles::bundleInfoFile(), full.substr(0, length));
+        MediaBundles loaded;
+        EXPECT_FALSE(loaded.loadBundleInfo()) << length;
+        EXPECT_TRUE(loaded.bundles.empty()) << length;
+        EXPECT_EQ(loaded.maxCacheSize, Config::getInt("MaxCacheSize")) << length;
+    }
+}
+
+TEST_F(BundleIndexFileTest, LengthsAndCountsBeyondTheFileAreDamage) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    };
+    const Case cases[] = {
+        {"record count of four billion", {18, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}},
+        {"id length of four billion", {18, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 'A', 0}},
+        {"id length one past the end", {18, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 3, 0, 0, 0, 'A', 0}},
+    };
+    for (const Case& c : cases) {
+        trel_test::writeFile(MediaBundles::bundleInfoFile(), std::string(c.bytes.begin(), c.bytes.end()));
+        MediaBundles loaded;
+        EXPECT_FALSE(loaded.loadBundleInfo()) << c.what;
+        EXPECT_TRUE(loaded.bundles.empty()) << c.what;
+    }
+    std::vector<uint8_t> hugeAttributes = kGolden;
+    hugeAttributes[66] = 0xFF;  // attribute count of record A
+    hugeAttributes[67] = 0xFF;
+    hugeAttributes[68] = 0xFF;
+    hugeAttributes[69] = 0x7F;
+    BundleIndexFile::Contents contents;
+    EXPECT_EQ(BundleIndexFile::decode(hugeAttributes, contents), BundleIndexFile::Status::Damaged);
+}
+
+TEST_F(BundleIndexFileTest, RecordWithAnUnsafeIdIsTreatedAsDamage) {
+    MediaBundles::BundleInfo evil;
+    evil.id = "../../outside";
+    evil.file = "x.zip";
+    catalogue().bundles[evil.id] = evil;
+    catalogue().saveBundleInfo();
+    MediaBundles loaded;
+    EXPECT_FALSE(loaded.loadBundleInfo());
+    EXPECT_TRUE(loaded.bundles.empty());
+}
+
+TEST_F(BundleIndexFileTest, FailedWriteKeepsThePreviousIndex) {
+    fillKnownCatalogue();
+    catalogue().saveBundleInfo();
+    fs::create_directories(MediaBundles::bundleInfoFile() + ".new");  // the temporary cannot be made
+    catalogue().bundles.clear();
+    catalogue().saveBundleInfo();
+    EXPECT_EQ(indexBytes(), kGolden);
+}
+
+TEST_F(BundleIndexFileTest, ToolPrintsTheIndexAsJson) {
+    fillKnownCatalogue();
+    catalogue().saveBundleInfo();
+    std::string out;
+    ASSERT_EQ(trel_test::run(trel_test::bundleTool() + " index " + trel_test::quoted(MediaBundles::bundleInfoFile()), &out), 0);
+    EXPECT_NE(out.find("\"version\": 18"), std::string::npos) << out;
+    EXPECT_NE(out.find("\"maxCacheSize\": 1000"), std::string::npos);
+    EXPECT_NE(out.find("{\"id\": \"A\", \"file\": \"a.zip\", \"type\": \"video\", \"autoload\": true, \"unpacked\": false, "
+                       "\"serial\": \"2\", \"priority\": 3, \"uncompressedSize\": 258, \"lastUsed\": -1, \"online\": \"\", "
+                       "\"reserved\": 0, \"local\": false, \"updatable\": true, \"attributes\": {\"t\": \"x\"}}"),
+              std::string::npos)
+        << out;
+    trel_test::writeFile(dir / "cut.data", std::string(reinterpret_cast<const char*>(kGolden.data()), 20));
+    EXPECT_EQ(trel_test::run(trel_test::bundleTool() + " index " + trel_test::quoted(dir / "cut.data"), &out), 1);
+    EXPECT_NE(out.find("damaged"), std::string::npos);
+    EXPECT_EQ(trel_test::run(trel_test::bundleTool() + " index", &out), 2);
+}
+
+}  // namespace

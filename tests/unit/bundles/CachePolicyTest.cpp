@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include "Classes/system/MediaBundles.h"
+#include "tests/unit/bundles/BundleTestSupport.h"
+
+namespace {
+
+using trel_test::SystemTest;
+namespace fs = std::filesystem;
+
+class CachePolicyTest : public SystemTest {
+protected:
+    MediaBundles::BundleInfo& add(const std::string& id, int32_t size, int32_t lastUsed, bool unpacked = true) {
+        MediaBundles::BundleInfo b;
+        b.id = id;
+        b.file = id + ".zip";
+        b.uncompressedSize = size;
+        b.lastUsed = lastUsed;
+        b.unpacked = unpacked;
+        if (unpacked) trel_test::writeFile(MediaBundles::bundlePath(id) + "/video.mp4", "v");
+        return catalogue().bundles[id] = b;
+    }
+    std::vector<std::string> removed() {
+        std::vector<std::string> ids;
+        for (const auto& e : platform->events())
+            if (e.kind == "design" && e.name.rfind("MediaBundles:Remove:", 0) == 0) ids.push_back(e.name.substr(20));
+        return ids;
+    }
+    std::vector<double> trimTotals() {
+        std::vector<double> totals;
+        for (const auto& e : platform->eventsOf("design", "MediaBundles:ReduceCache")) totals.push_back(e.value);
+        return totals;
+    }
+};
+
+TEST_F(CachePolicyTest, LeastRecentlyUsedGoFirstAndAutoloadCannotReplaceTheCandidate) {
+    catalogue().maxCacheSize = 100;
+    add("A", 60, 10);
+    add("B", 60, 5);
+    add("C", 60, 1).autoload = true;
+    catalogue().reduceCacheIfNeeded();
+    EXPECT_EQ(removed(), (std::vector<std::string>{"B", "A"}));
+    EXPECT_EQ(trimTotals(), (std::vector<double>{180, 120}));
+    EXPECT_TRUE(catalogue().bundles["C"].unpacked);
+    EXPECT_EQ(catalogue().totalCacheSize(), 60);
+    EXPECT_FALSE(fs::exists(MediaBundles::bundlePath("A")));
+    EXPECT_FALSE(fs::exists(MediaBundles::bundlePath("B")));
+    const auto track = platform->eventsOf("track", "MediaBundles");
+    EXPECT_EQ(track.front().text, "reduceCache|");
+}
+
+TEST_F(CachePolicyTest, FirstUnpackedBundleIsEvictedEvenWhenLocalIfNoneLaterIsOlder) {
+    catalogue().maxCacheSize = 70;
+    add("A", 60, 1).local = true;
+    add("B", 60, 9);
+    catalogue().reduceCacheIfNeeded();
+    EXPECT_EQ(removed(), (std::vector<std::string>{"A"}));
+}
+
+TEST_F(CachePolicyTest, EqualLastUsedEvictsTheSmallerId) {
+    catalogue().maxCacheSize = 10;
+    add("Y", 10, 5);
+    add("X", 10, 5);
+    catalogue().reduceCacheIfNeeded();
+    EXPECT_EQ(removed(), (std::vector<std::string>{"X"}));
+}
+
+TEST_F(CachePolicyTest, SizeZeroNeverTrimsButCanBeTheVictim) {
+    catalogue().maxCacheSize = 0;
+    add("A", 0, 1);
+    catalogue().reduceCacheIfNeeded();
+    EXPECT_TRUE(removed().empty());
+    catalogue().maxCacheSize = 10;
+    add("B", 20, 9);
+    catalogue().reduceCacheIfNeeded();
+    EXPECT_EQ(removed(), (std::vector<std::string>{"A", "B"}));
+}
+
+TEST_F(CachePolicyTest, NegativeLimitStopsWhenNothingIsUnpacked) {
+    catalogue().maxCacheSize = -1;
+    add("A", 0, 1);
+    catalogue().reduceCacheIfNeeded();
+    EXPECT_EQ(removed(), (std::vector<std::string>{"A"}));
+}
+
+TEST_F(CachePolicyTest, HugeSizesDoNotWrapTheTotal) {
+    catalogue().maxCacheSize = 100;
+    add("A", INT32_MAX, 1);
+    add("B", INT32_MAX, 2);
+    EXPECT_EQ(catalogue().totalCacheSize(), INT32_MAX);
+    catalogue().reduceCacheIfNeeded();
+    EXPECT_EQ(removed(), (std::vector<std::string>{"A", "B"}));
+}
+
+TEST_F(CachePolicyTest, RemoveBundleKeepsTheRecordAndSavesTheIndex) {
+    add("A", 10, 42).online = "a.mp4";
+    catalogue().removeBundle("A");
+    catalogue().removeBundle("UNKNOWN");
+    ASSERT_EQ(catalogue().bundles.count("A"), 1u);
+    EXPECT_FALSE(catalogue().bundles["A"].unpacked);
+    EXPECT_EQ(catalogue().bundles["A"].lastUsed, 42);
+    EXPECT_FALSE(catalogue().haveBundle("A"));
+    platform->connected = true;
+    EXPECT_TRUE(catalogue().haveBundle("A"));  // streamable
+    const auto events = platform->eventsOf("design", "MediaBundles:Remove:A");
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].value, 10);
+    MediaBundles reloaded;
+    ASSERT_TRUE(reloaded.loadBundleInfo());
+    EXPECT_FALSE(reloaded.bundles.at("A").unpacked);
+}
+
+TEST_F(CachePolicyTest, RemoveOldBundlesRemovesTheDirectoryOfADroppedBundleNotMarkedUnpacked) {
+    add("GONE", 10, 1, false);
+    trel_test::writeFile(MediaBundles::bundlePath("GONE") + "/left.txt", "x");
+    catalogue().markAllBundlesForRemove();
+    catalogue().removeOldBundles();
+    EXPECT_TRUE(catalogue().bundles.empty());
+    EXPECT_FALSE(fs::exists(MediaBundles::bundlePath("GONE")));
+    EXPECT_TRUE(platform->events().empty());  // no event, no index write
+    EXPECT_FALSE(fs::exists(MediaBundles::bundleInfoFile()));
+}
+
+TEST_F(CachePolicyTest, AutoloadRunsOneAtATimeInPriorityOrderThenTrims) {
+    catalogue().maxCacheSize = 15;
+    add("P", 10, 0, false).priority = 1;
+    add("Q", 10, 0, false).priority = 5;
+    add("R", 10, 0, false).priority = 5;
+    for (const char* id : {"P", "Q", "R"}) catalogue().bundles[id].autoload = true;
+    const auto requested = [&] {
+        std::vector<std::string> ids;
+        for (const auto& [id, b] : catalogue().bundles)
+            if (b.downloadRequested) ids.push_back(id);
+        return ids;
+    };
+    const auto finish = [&](const char* id) {  // as a finished unpacking leaves the record
+        auto& b = catalogue().bundles[id];
+        b.unpacked = true;
+        b.downloadRequested = false;
+        b.lastUsed = static_cast<int32_t>(catalogue().bundles.size()) + (id[0] - 'P');
+    };
+
+    catalogue().checkAutoload();
+    EXPECT_EQ(requested(), (std::vector<std::string>{"Q"}));
+    catalogue().checkAutoload();  // Q is still running: nothing else happens
+    EXPECT_EQ(requested(), (std::vector<std::string>{"Q"}));
+    EXPECT_EQ(platform->eventsOf("design", "MediaBundles:Download:Q").size(), 1u);
+    finish("Q");
+    catalogue().checkAutoload();
+    EXPECT_EQ(requested(), (std::vector<std::string>{"R"}));
+    finish("R");
+    catalogue().checkAutoload();
+    EXPECT_EQ(requested(), (std::vector<std::string>{"P"}));
+    finish("P");
+    EXPECT_TRUE(trimTotals().empty());
+    catalogue().checkAutoload();
+    EXPECT_TRUE(requested().empty());
+    EXPECT_EQ(trimTotals(), (std::vector<double>{30, 20}));
+}
+
+TEST_F(CachePolicyTest, DownloadBundleTwiceSendsOneRequest) {
+    add("A", 10, 0, false);
+    catalogue().downloadBundle("A");
+    catalogue().downloadBundle("A");
+    catalogue().downloadBundle("UNKNOWN");
+    EXPECT_EQ(platform->eventsOf("design", "MediaBundles:Download:A").size(), 1u);
+    const auto track = platform->eventsOf("track", "MediaBundles");
+    ASSERT_EQ(track.size(), 1u);
+    EXPECT_EQ(track[0].text, "download|A");
+    EXPECT_EQ(track[0].value, 10);
+}
+
+}  // namespace

@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "Classes/system/HttpBundleAccess.h"
+#include "Classes/system/MediaBundles.h"
+#include "engine/net/HttpClient.h"
+#include "tests/support/TestHttpServer.h"
+#include "tests/unit/bundles/BundleTestSupport.h"
+
+namespace {
+
+using trel_test::SystemTest;
+namespace fs = std::filesystem;
+
+class DownloadTest : public SystemTest {
+protected:
+    void SetUp() override {
+        SystemTest::SetUp();
+        saved = catalogue().bundleAccess;
+        useSite(server.url("/site"));
+        catalogue().listener = &listener;
+    }
+    void TearDown() override {
+        catalogue().bundleAccess = saved;
+        catalogue().listener = nullptr;
+        SystemTest::TearDown();
+    }
+    void useSite(const std::string& site) {
+        access = engine::RefPtr<HttpBundleAccess>(new HttpBundleAccess(&catalogue(), site.c_str()));
+        access->release();
+        catalogue().bundleAccess = access.get();
+    }
+    /// An archive made by the tool: a stored video and a deflated text; its bytes and size.
+    std::string packedBundle(std::string* uncompressed) {
+        std::string video(200000, '\0');
+        for (size_t i = 0; i < video.size(); ++i) video[i] = static_cast<char>((i * 2654435761u) >> 11);
+        trel_test::writeFile(dir / "src/video.mp4", video);
+        trel_test::writeFile(dir / "src/info.txt", std::string(3000, 'i'));
+        trel_test::pack(dir / "src", dir / "A.zip", trel_test::kPassword, uncompressed);
+        return trel_test::readFile(dir / "A.zip");
+    }
+    MediaBundles::BundleInfo& add(const std::string& id, int32_t size, const std::string& serial = "7") {
+        MediaBundles::BundleInfo b;
+        b.id = id;
+        b.file = id + ".zip";
+        b.type = "video";
+        b.serial = serial;
+        b.uncompressedSize = size;
+        return catalogue().bundles[id] = b;
+    }
+    std::vector<float> progress(const std::string& id) const {
+        std::vector<float> values;
+        for (const auto& n : listener.notices)
+            if (n.kind == "progress" && n.id == id) values.push_back(n.progress);
+        return values;
+    }
+    /// The whole download story: progress up to a final 1.0, then unpacking and its notice.
+    void expectDownloadedAndUnpacked(const std::string& id, const std::string& sourceDir) {
+        ASSERT_TRUE(trel_test::stepUntil([&] { return listener.sawUnpacked(id); }));
+        const std::vector<float> values = progress(id);
+        ASSERT_GE(values.size(), 2u);
+        EXPECT_EQ(values.back(), 1.0f);
+        EXPECT_GT(values.front(), 0.f);
+        EXPECT_EQ(listener.notices.back().kind, "unpacked");
+        EXPECT_EQ(listener.notices.back().type, "video");
+        EXPECT_TRUE(catalogue().haveBundle(id));
+        EXPECT_FALSE(catalogue().bundles[id].downloadRequested);
+        EXPECT_FALSE(fs::exists(HttpBundleAccess::bundleFileName(id)));
+        EXPECT_EQ(trel_test::readFile(MediaBundles::bundlePath(id) + "/video.mp4"),
+                  trel_test::readFile(fs::path(sourceDir) / "video.mp4"));
+        EXPECT_EQ(platform->eventsOf("design", "MediaBundles:Unpack:" + id).size(), 1u);
+    }
+
+    trel_test::TestHttpServer server;
+    trel_test::RecordingListener listener;
+    engine::RefPtr<HttpBundleAccess> access;
+    HttpBundleAccess* saved = nullptr;
+};
+
+TEST_F(DownloadTest, ArchiveArrivesWithProgressAndIsUnpacked) {
+    std::string size;
+    const std::string body = packedBundle(&size);
+    server.serve("/site/A.zip", {.body = body, .chunkDelaySeconds = 0.002, .chunkSize = 16384});
+    add("A", std::stoi(size));
+    catalogue().downloadBundle("A");
+    expectDownloadedAndUnpacked("A", (dir / "src").string());
+    EXPECT_EQ(server.requests(), (std::vector<std::string>{"/site/A.zip?s=7"}));
+    const std::vector<float> values = progress("A");
+    EXPECT_TRUE(std::is_sorted(values.begin(), values.end() - 1));
+    EXPECT_EQ(engine::HttpClient::getInstance().getTimeout(), 30);  // "MaxDownloadTimeMs" handed over unchanged
+}
+
+TEST_F(DownloadTest, EmptySerialGivesAnEmptyQuery) {
+    server.serve("/site/E.zip", {.status = 404, .body = "no"});
+    add("E", 10, "");
+    catalogue().downloadBundle("E");
+    ASSERT_TRUE(trel_test::stepUntil([&] { return !platform->eventsOf("quality", "HttpBundleAccess:bundleDownloadError").empty(); }));
+    EXPECT_EQ(server.requests(), (std::vector<std::string>{"/site/E.zip?s="}));
+}
+
+TEST_F(DownloadTest, BodyLargerThanTheSizePassesOneAndEndsAtOne) {
+    std::string size;
+    const std::string body = packedBundle(&size);
+    server.serve("/site/A.zip", {.body = body, .chunkDelaySeconds = 0.002, .chunkSize = 16384});
+    add("A", 1000);
+    catalogue().downloadBundle("A");
+    expectDownloadedAndUnpacked("A", (dir / "src").string());
+    const std::vector<float> values = progress("A");
+    EXPECT_GT(*std::max_element(values.begin(), values.end()), 1.0f);
+}
+
+TEST_F(DownloadTest, SizeZeroGivesInfiniteProgressUntilTheFinalOne) {
+    std::string size;
+    const std::string body = packedBundle(&size);
+    server.serve("/site/A.zip", {.body = body, .chunkSize = 65536});
+    add("A", 0);
+    catalogue().downloadBundle("A");
+    expectDownloadedAndUnpacked("A", (dir / "src").string());
+    const std::vector<float> values = progress("A");
+    for (size_t i = 0; i + 1 < values.size(); ++i) EXPECT_TRUE(std::isinf(values[i])) << i;
+}
+
+TEST_F(DownloadTest, NotFoundLeavesTheTemporaryFileAndTheRequest) {
+    server.serve("/site/B.zip", {.status = 404, .body = "<html>missing page</html>"});
+    add("B", 100);
+    catalogue().downloadBundle("B");
+    ASSERT_TRUE(trel_test::stepUntil([&] { return !platform->eventsOf("quality", "HttpBundleAccess:bundleDownloadError").empty(); }));
+    const auto errors = platform->eventsOf("quality", "HttpBundleAccess:bundleDownloadError");
+    EXPECT_EQ(errors[0].text.rfind("(B) [404] ", 0), 0u) << errors[0].text;
+    EXPECT_EQ(trel_test::readFile(HttpBundleAccess::bundleFileName("B")), "<html>missing page</html>");
+    EXPECT_TRUE(catalogue().bundles["B"].downloadRequested);
+    EXPECT_FALSE(catalogue().bundles["B"].unpacked);
+    EXPECT_FALSE(listener.sawUnpacked("B"));
+    for (const auto& n : listener.notices) EXPECT_NE(n.progress, 1.0f);
+    catalogue().downloadBundle("B");  // requested for the rest of the run
+    trel_test::stepUntil([] { return false; }, 10);
+    EXPECT_EQ(server.requests().size(), 1u);
+}
+
+TEST_F(DownloadTest, ConnectionRefusedIsReportedWithTheClientsError) {
+    useSite("http://127.0.0.1:" + std::to_string(trel_test::TestHttpServer::closedPort()));
+    add("C", 100);
+    catalogue().downloadBundle("C");
+    ASSERT_TRUE(trel_test::stepUntil([&] { return !platform->eventsOf("quality", "HttpBundleAccess:bundleDownloadError").empty(); }));
+    const auto errors = platform->eventsOf("quality", "HttpBundleAccess:bundleDownloadError");
+    EXPECT_EQ(errors[0].text.rfind("(C) [0] ", 0), 0u) << errors[0].text;
+}
+
+TEST_F(DownloadTest, CutBodyIsAFailure) {
+    std::string size;
+    const std::string body = packedBundle(&size);
+    server.serve("/site/A.zip", {.body = body, .cutAfterBytes = 5000});
+    add("A", std::stoi(size));
+    catalogue().downloadBundle("A");
+    ASSERT_TRUE(trel_test::stepUntil([&] { return !platform->eventsOf("quality", "HttpBundleAccess:bundleDownloadError").empty(); }));
+    EXPECT_FALSE(catalogue().bundles["A"].unpacked);
+    EXPECT_FALSE(listener.sawUnpacked("A"));
+}
+
+TEST_F(DownloadTest, TemporaryFileThatCannotBeMadeIsReportedWithoutARequest) {
+    fs::create_directories(HttpBundleAccess::bundleFileName("D"));  // a directory in the way
+    add("D", 100);
+    catalogue().downloadBundle("D");
+    const auto errors = platform->eventsOf("quality", "HttpBundleAccess:bundleDownloadError");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].text.rfind("(D) [0] ", 0), 0u);
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(DownloadTest, ManifestIsRequestedWithATimeQueryAndMerged) {
+    server.serve("/site/bundles.xml", {.body = "<bundles><bundle id=\"M\"><file>m.zip</file></bundle></bundles>"});
+    catalogue().bundleAccess->getManifest();
+    ASSERT_TRUE(trel_test::stepUntil([&] { return catalogue().bundles.count("M") == 1; }));
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_TRUE(std::regex_match(server.requests()[0], std::regex("/site/bundles\\.xml\\?t=[0-9]+")));
+    EXPECT_TRUE(fs::exists(MediaBundles::bundleInfoFile()));
+}
+
+TEST_F(DownloadTest, FailedManifestIsReported) {
+    catalogue().bundleAccess->getManifest();  // nothing served: 404
+    ASSERT_TRUE(trel_test::stepUntil([&] { return !platform->eventsOf("quality", "HttpBundleAccess:manifestDownloadError").empty(); }));
+    EXPECT_EQ(platform->eventsOf("quality", "HttpBundleAccess:manifestDownloadError")[0].text.rfind("[404] ", 0), 0u);
+}
+
+TEST_F(DownloadTest, ManifestAutoloadStartsTheDownloadChain) {
+    std::string size;
+    const std::string body = packedBundle(&size);
+    server.serve("/site/A.zip", {.body = body});
+    server.serve("/site/bundles.xml",
+                 {.body = "<bundles><bundle id=\"A\"><file>A.zip</file><type>video</type><autoload>true</autoload>"
+                          "<uncompressedSize>" + size + "</uncompressedSize></bundle></bundles>"});
+    catalogue().bundleAccess->getManifest();
+    expectDownloadedAndUnpacked("A", (dir / "src").string());
+}
+
+}  // namespace

@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include "Classes/system/HttpBundleAccess.h"
+#include "Classes/system/MediaBundles.h"
+#include "tests/support/TestHttpServer.h"
+#include "tests/unit/bundles/BundleTestSupport.h"
+
+namespace {
+
+using trel_test::SystemTest;
+namespace fs = std::filesystem;
+
+class StartupWorkerTest : public SystemTest {
+protected:
+    void SetUp() override {
+        SystemTest::SetUp();
+        trel_test::writeFile(dir / "local/video.mp4", std::string(20000, 'L'));
+        trel_test::writeFile(dir / "local/sub/cfg.xml", "<config/>");
+        trel_test::pack(dir / "local", assets / "bundles/local.zip");
+        writeAssetManifest("");
+    }
+    void writeAssetManifest(const std::string& extra) {
+        trel_test::writeFile(assets / "bundles/bundles.xml",
+                             "<bundles><config><maxCacheSizeMb>2</maxCacheSizeMb></config>"
+                             "<bundle id=\"LOCAL\"><file>local.zip</file><type>park</type><local>true</local>"
+                             "<uncompressedSize>20009</uncompressedSize></bundle>"
+                             "<bundle id=\"REMOTE\"><file>remote.zip</file><type>video</type></bundle>" +
+                                 extra + "</bundles>");
+    }
+    /// Starts the worker of `c` and polls finishedStart as the splash does.
+    static void startAndWait(MediaBundles& c) {
+        c.start();
+        ASSERT_TRUE(trel_test::stepUntil([&] { return c.finishedStart(); }));
+    }
+    /// A catalogue that talks to `server`, as System links it.
+    struct Linked {
+        explicit Linked(const trel_test::TestHttpServer& server)
+            : access(new HttpBundleAccess(&catalogue, server.url("").c_str())) {
+            access->release();
+            catalogue.bundleAccess = access.get();
+        }
+        MediaBundles catalogue;
+        engine::RefPtr<HttpBundleAccess> access;
+    };
+};
+
+TEST_F(StartupWorkerTest, FirstStartOfflineUnpacksTheLocalBundlesAndRequestsNothing) {
+    trel_test::TestHttpServer server;
+    Linked first(server);
+    startAndWait(first.catalogue);
+    MediaBundles& c = first.catalogue;
+    EXPECT_TRUE(c.bundles.at("LOCAL").unpacked);
+    EXPECT_FALSE(c.bundles.at("REMOTE").unpacked);
+    EXPECT_EQ(c.maxCacheSize, 2 << 20);
+    EXPECT_EQ(trel_test::readFile(MediaBundles::bundlePath("LOCAL") + "/video.mp4"), std::string(20000, 'L'));
+    EXPECT_TRUE(fs::exists(MediaBundles::bundlePath("LOCAL") + "/sub/cfg.xml"));
+    EXPECT_FALSE(fs::exists(MediaBundles::temporaryArchivePath("LOCAL")));
+    EXPECT_TRUE(fs::exists(MediaBundles::bundleInfoFile()));
+    EXPECT_EQ(platform->eventsOf("design", "MediaBundles:TrashAllCache").size(), 1u);
+    EXPECT_TRUE(platform->eventsOf("design", "MediaBundles:Unpack:LOCAL").empty());  // no unpack event
+    EXPECT_TRUE(c.finishedStart());
+    trel_test::stepUntil([] { return false; }, 20);
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(StartupWorkerTest, FirstStartOnlineRequestsTheManifestOnce) {
+    trel_test::TestHttpServer server;
+    server.serve("/bundles.xml", {.body = "<bundles><bundle id=\"LOCAL\"><file>local.zip</file><local>true</local>"
+                                          "</bundle><bundle id=\"NET\"><file>net.zip</file></bundle></bundles>"});
+    platform->connected = true;
+    Linked first(server);
+    startAndWait(first.catalogue);
+    for (int i = 0; i < 5; ++i) EXPECT_TRUE(first.catalogue.finishedStart());
+    ASSERT_TRUE(trel_test::stepUntil([&] { return first.catalogue.bundles.count("NET") == 1; }));
+    EXPECT_EQ(first.catalogue.bundles.count("REMOTE"), 0u);  // dropped by the network manifest
+    EXPECT_TRUE(first.catalogue.bundles.at("LOCAL").unpacked);
+    EXPECT_EQ(server.requests().size(), 1u);
+}
+
+TEST_F(StartupWorkerTest, SecondStartReadsTheIndexAndNotTheAssetManifest) {
+    trel_test::TestHttpServer server;
+    {
+        Linked first(server);
+        startAndWait(first.catalogue);
+        first.catalogue.removeBundle("LOCAL");  // evicted in the first run
+    }
+    writeAssetManifest("<bundle id=\"ADDED\"><file>local.zip</file><local>true</local></bundle>");
+    platform->clearEvents();
+
+    Linked second(server);
+    startAndWait(second.catalogue);
+    MediaBundles& c = second.catalogue;
+    EXPECT_EQ(c.bundles.count("ADDED"), 0u);
+    ASSERT_EQ(c.bundles.count("LOCAL"), 1u);
+    EXPECT_FALSE(c.bundles.at("LOCAL").unpacked);  // stays evicted
+    EXPECT_FALSE(fs::exists(MediaBundles::bundlePath("LOCAL")));
+    EXPECT_TRUE(platform->eventsOf("design", "MediaBundles:TrashAllCache").empty());
+    EXPECT_EQ(c.maxCacheSize, 2 << 20);  // from the index file
+}
+
+TEST_F(StartupWorkerTest, DamagedIndexStartsAfreshFromTheAssets) {
+    trel_test::writeFile(MediaBundles::bundleInfoFile(), std::string("\x12\0\0\0\0\0\0\0\xff\xff\xff\x0f", 12) + "junk");
+    trel_test::writeFile(MediaBundles::bundlePath("STALE") + "/video.mp4", "old");
+    trel_test::TestHttpServer server;
+    Linked first(server);
+    startAndWait(first.catalogue);
+    EXPECT_FALSE(fs::exists(MediaBundles::bundlePath("STALE")));
+    EXPECT_TRUE(first.catalogue.bundles.at("LOCAL").unpacked);
+    EXPECT_EQ(platform->eventsOf("design", "MediaBundles:TrashAllCache").size(), 1u);
+}
+
+TEST_F(StartupWorkerTest, MissingAssetManifestStartsEmpty) {
+    fs::remove(assets / "bundles/bundles.xml");
+    trel_test::TestHttpServer server;
+    Linked first(server);
+    startAndWait(first.catalogue);
+    EXPECT_TRUE(first.catalogue.bundles.empty());
+}
+
+TEST_F(StartupWorkerTest, LocalArchiveThatCannotBeCopiedLeavesTheBundleNotUnpacked) {
+    fs::create_directories(MediaBundles::temporaryArchivePath("LOCAL"));  // a directory in the way
+    trel_test::TestHttpServer server;
+    Linked first(server);
+    startAndWait(first.catalogue);
+    EXPECT_FALSE(first.catalogue.bundles.at("LOCAL").unpacked);
+    const auto errors = platform->eventsOf("quality", "MediaBundles:localUnpack");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].text, "error writing to temp file for local unpack in " + MediaBundles::temporaryArchivePath("LOCAL"));
+}
+
+}  // namespace

@@ -1,0 +1,231 @@
+#include <gtest/gtest.h>
+
+#include "Classes/system/MediaBundles.h"
+#include "tests/unit/bundles/BundleTestSupport.h"
+#include "tools/bundle/ZipWriter.h"
+
+namespace {
+
+using trel_test::SystemTest;
+namespace fs = std::filesystem;
+
+class UnpackTest : public SystemTest {
+protected:
+    /// A bundle source: a video (stored), a text file two levels deep (deflated), a picture.
+    fs::path makeSource() {
+        const fs::path src = dir / "src";
+        std::string video(70000, '\0');
+        for (size_t i = 0; i < video.size(); ++i) video[i] = static_cast<char>((i * 2654435761u) >> 13);
+        trel_test::writeFile(src / "video.mp4", video);
+        std::string text;
+        for (int i = 0; i < 3000; ++i) text += "line " + std::to_string(i) + "\n";
+        trel_test::writeFile(src / "games/music/keytar.xml", text);
+        trel_test::writeFile(src / "thumb.png", "not really a png");
+        return src;
+    }
+    MediaBundles::BundleInfo& add(const std::string& id) {
+        MediaBundles::BundleInfo b;
+        b.id = id;
+        b.file = id + ".zip";
+        b.downloadRequested = true;
+        return catalogue().bundles[id] = b;
+    }
+    std::vector<trel_test::RecordedEvent> unzipErrors() { return platform->eventsOf("quality", "MediaBundles:unzipError"); }
+    /// A hand-made archive (our writer) with these entries, encrypted with the right password.
+    fs::path archiveOf(const std::vector<std::pair<std::string, std::string>>& entries, const std::string& name) {
+        const fs::path path = dir / name;
+        ZipWriter zip(path.string(), trel_test::kPassword);
+        for (const auto& [entry, data] : entries)
+            zip.add(entry, std::vector<uint8_t>(data.begin(), data.end()), ZipWriter::Method::Deflate);
+        EXPECT_TRUE(zip.finish()) << zip.error();
+        return path;
+    }
+};
+
+TEST_F(UnpackTest, ToolArchiveIsUnpackedIntoTheBundleDirectory) {
+    const fs::path src = makeSource();
+    std::string size;
+    trel_test::pack(src, dir / "A.zip", trel_test::kPassword, &size);
+    EXPECT_EQ(size, std::to_string(70000 + fs::file_size(src / "games/music/keytar.xml") + 16));
+    add("A");
+    catalogue().unzipBundle("A", (dir / "A.zip").c_str());
+    const auto& a = catalogue().bundles["A"];
+    EXPECT_TRUE(a.unpacked);
+    EXPECT_FALSE(a.downloadRequested);
+    EXPECT_NEAR(a.lastUsed, static_cast<double>(std::time(nullptr)), 5);
+    EXPECT_FALSE(fs::exists(dir / "A.zip"));
+    const fs::path out = MediaBundles::bundlePath("A");
+    EXPECT_EQ(trel_test::filesBelow(out), (std::vector<std::string>{"games/music/keytar.xml", "thumb.png", "video.mp4"}));
+    for (const char* f : {"video.mp4", "games/music/keytar.xml", "thumb.png"})
+        EXPECT_EQ(trel_test::readFile(out / f), trel_test::readFile(src / f)) << f;
+    EXPECT_TRUE(unzipErrors().empty());
+    MediaBundles reloaded;
+    ASSERT_TRUE(reloaded.loadBundleInfo());
+    EXPECT_TRUE(reloaded.bundles.at("A").unpacked);
+}
+
+TEST_F(UnpackTest, SingleVideoEntryGivesADirectoryWithThatFile) {
+    trel_test::writeFile(dir / "one/video.mp4", "frames");
+    trel_test::pack(dir / "one", dir / "one.zip");
+    add("ONE");
+    catalogue().unzipBundle("ONE", (dir / "one.zip").c_str());
+    EXPECT_EQ(trel_test::filesBelow(MediaBundles::bundlePath("ONE")), (std::vector<std::string>{"video.mp4"}));
+}
+
+TEST_F(UnpackTest, InfoZipArchiveWithDirectoryEntriesIsUnpacked) {
+    const fs::path src = makeSource();
+    std::string out;
+    ASSERT_EQ(trel_test::run("cd " + trel_test::quoted(src) + " && zip -q -r -P '" + trel_test::kPassword + "' " +
+                             trel_test::quoted(dir / "iz.zip") + " .", &out), 0) << out;
+    ASSERT_EQ(trel_test::run("unzip -l " + trel_test::quoted(dir / "iz.zip") + " | grep -c 'games/music/$'", &out), 0);
+    add("IZ");
+    catalogue().unzipBundle("IZ", (dir / "iz.zip").c_str());
+    EXPECT_TRUE(catalogue().bundles["IZ"].unpacked);
+    EXPECT_EQ(trel_test::readFile(MediaBundles::bundlePath("IZ") + "/games/music/keytar.xml"),
+              trel_test::readFile(src / "games/music/keytar.xml"));
+}
+
+TEST_F(UnpackTest, ToolArchiveIsReadableByInfoZipAndRefusedWithoutThePassword) {
+    const fs::path src = makeSource();
+    trel_test::pack(src, dir / "A.zip");
+    std::string out;
+    ASSERT_EQ(trel_test::run("unzip -q -P '" + trel_test::kPassword + "' " + trel_test::quoted(dir / "A.zip") + " -d " +
+                             trel_test::quoted(dir / "iz"), &out), 0) << out;
+    EXPECT_EQ(trel_test::readFile(dir / "iz/video.mp4"), trel_test::readFile(src / "video.mp4"));
+    EXPECT_EQ(trel_test::readFile(dir / "iz/games/music/keytar.xml"), trel_test::readFile(src / "games/music/keytar.xml"));
+    // Without a password (no terminal to ask on) and with a wrong one, nothing is extracted.
+    EXPECT_NE(trel_test::run("setsid -w unzip -o " + trel_test::quoted(dir / "A.zip") + " -d " +
+                             trel_test::quoted(dir / "none") + " < /dev/null", &out), 0);
+    EXPECT_NE(trel_test::run("unzip -o -P wrong " + trel_test::quoted(dir / "A.zip") + " -d " +
+                             trel_test::quoted(dir / "wrong"), &out), 0);
+    EXPECT_TRUE(trel_test::filesBelow(dir / "none").empty());
+    // The format's one-byte password check passes a wrong password for 1 entry in 256; such
+    // an entry then fails its CRC, so no file ever comes out with the right content.
+    for (const std::string& f : trel_test::filesBelow(dir / "wrong"))
+        EXPECT_NE(trel_test::readFile(dir / "wrong" / f), trel_test::readFile(src / f)) << f;
+}
+
+TEST_F(UnpackTest, WrongPasswordFailsCompressedEntriesInDecompression) {
+    trel_test::writeFile(dir / "txt/story.txt", std::string(5000, 'a'));  // deflated
+    trel_test::pack(dir / "txt", dir / "T.zip", "other-password");
+    add("T");
+    catalogue().unzipBundle("T", (dir / "T.zip").c_str());
+    EXPECT_FALSE(catalogue().bundles["T"].unpacked);
+    EXPECT_FALSE(catalogue().bundles["T"].downloadRequested);
+    EXPECT_FALSE(fs::exists(dir / "T.zip"));
+    const auto errors = unzipErrors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].text.rfind("unzip: error uncompressing file story.txt (", 0), 0u) << errors[0].text;
+    EXPECT_EQ(errors[0].text.find("other-password"), std::string::npos);
+    EXPECT_EQ(errors[0].text.find(trel_test::kPassword), std::string::npos);
+}
+
+TEST_F(UnpackTest, WrongPasswordFailsStoredEntriesOnTheirChecksum) {
+    trel_test::writeFile(dir / "vid/video.mp4", std::string(5000, 'v'));  // stored
+    trel_test::pack(dir / "vid", dir / "V.zip", "other-password");
+    add("V");
+    catalogue().unzipBundle("V", (dir / "V.zip").c_str());
+    EXPECT_FALSE(catalogue().bundles["V"].unpacked);
+    const auto errors = unzipErrors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].text, "unzip: error uncompressing file video.mp4 (-105)");
+    MediaBundles reloaded;
+    ASSERT_TRUE(reloaded.loadBundleInfo());
+    EXPECT_FALSE(reloaded.bundles.at("V").unpacked);
+}
+
+TEST_F(UnpackTest, CorruptedStoredDataFailsOnTheChecksumAfterEarlierFilesWereWritten) {
+    trel_test::writeFile(dir / "c/a.txt", "first file");
+    trel_test::writeFile(dir / "c/video.mp4", std::string(4000, 'v'));
+    trel_test::pack(dir / "c", dir / "C.zip");
+    std::string bytes = trel_test::readFile(dir / "C.zip");
+    const size_t at = bytes.find("video.mp4") + 9 + 12 + 100;  // inside the stored video data
+    bytes[at] = static_cast<char>(bytes[at] ^ 0x5a);
+    trel_test::writeFile(dir / "C.zip", bytes);
+    add("C");
+    catalogue().unzipBundle("C", (dir / "C.zip").c_str());
+    EXPECT_FALSE(catalogue().bundles["C"].unpacked);
+    EXPECT_EQ(trel_test::readFile(MediaBundles::bundlePath("C") + "/a.txt"), "first file");
+    ASSERT_EQ(unzipErrors().size(), 1u);
+    EXPECT_EQ(unzipErrors()[0].text, "unzip: error uncompressing file video.mp4 (-105)");
+}
+
+TEST_F(UnpackTest, UnreadableArchiveReportsAndIsDeleted) {
+    trel_test::writeFile(dir / "junk.zip", "this is not a zip archive");
+    add("J");
+    catalogue().unzipBundle("J", (dir / "junk.zip").c_str());
+    EXPECT_FALSE(catalogue().bundles["J"].unpacked);
+    EXPECT_FALSE(fs::exists(dir / "junk.zip"));
+    ASSERT_EQ(unzipErrors().size(), 1u);
+    EXPECT_EQ(unzipErrors()[0].text, "Error reading zipfile from " + (dir / "junk.zip").string());
+}
+
+TEST_F(UnpackTest, EntryNamesLeavingTheBundleDirectoryAreRefused) {
+    const std::vector<std::string> hostile = {"../escaped.txt", "/tmp/absolute.txt", "a/../../escaped.txt",
+                                              "dir\\escaped.txt", "..", "ok/..", std::string(300, 'n')};
+    for (const std::string& name : hostile) {
+        SCOPED_TRACE(name);
+        platform->clearEvents();
+        const fs::path zip = archiveOf({{"fine.txt", "fine"}, {name, "evil"}}, "slip.zip");
+        add("S");
+        catalogue().unzipBundle("S", zip.c_str());
+        EXPECT_FALSE(catalogue().bundles["S"].unpacked);
+        ASSERT_EQ(unzipErrors().size(), 1u);
+        EXPECT_EQ(unzipErrors()[0].text.rfind("unzip: unsafe entry name ", 0), 0u) << unzipErrors()[0].text;
+        EXPECT_EQ(trel_test::filesBelow(MediaBundles::cacheRoot()), (std::vector<std::string>{"S/fine.txt"}));
+        EXPECT_FALSE(fs::exists(writable / "escaped.txt"));
+        EXPECT_FALSE(fs::exists(writable / "bundles/escaped.txt"));
+        EXPECT_FALSE(fs::exists("/tmp/absolute.txt"));
+    }
+}
+
+TEST_F(UnpackTest, NestedEntryCreatesItsDirectoriesOuterFirst) {
+    const fs::path zip = archiveOf({{"a/b/c.txt", "deep"}}, "n.zip");
+    add("N");
+    catalogue().unzipBundle("N", zip.c_str());
+    EXPECT_EQ(trel_test::readFile(MediaBundles::bundlePath("N") + "/a/b/c.txt"), "deep");
+}
+
+TEST_F(UnpackTest, ArchiveWithOnlyADirectoryEntryWritesNothingAndSucceeds) {
+    fs::create_directories(dir / "d/empty");
+    std::string out;
+    ASSERT_EQ(trel_test::run("cd " + trel_test::quoted(dir / "d") + " && zip -q -r ../dirs.zip empty", &out), 0) << out;
+    add("E");
+    catalogue().unzipBundle("E", (dir / "dirs.zip").c_str());
+    EXPECT_TRUE(catalogue().bundles["E"].unpacked);
+    EXPECT_TRUE(fs::is_directory(MediaBundles::bundlePath("E")));
+    EXPECT_FALSE(fs::exists(MediaBundles::bundlePath("E") + "/empty"));
+}
+
+TEST_F(UnpackTest, ArchiveOfADroppedBundleIsDeletedAndNothingUnpacked) {
+    const fs::path zip = archiveOf({{"video.mp4", "v"}}, "d.zip");
+    catalogue().unzipBundle("DROPPED", zip.c_str());
+    EXPECT_FALSE(fs::exists(zip));
+    EXPECT_FALSE(fs::exists(MediaBundles::bundlePath("DROPPED")));
+    EXPECT_TRUE(catalogue().bundles.empty());
+}
+
+TEST_F(UnpackTest, DownloadedArchiveIsUnpackedTrimmedAndTheListenerTold) {
+    catalogue().maxCacheSize = 100;
+    MediaBundles::BundleInfo old;
+    old.id = "OLD";
+    old.file = "old.zip";
+    old.unpacked = true;
+    old.uncompressedSize = 90;
+    old.lastUsed = 1;
+    catalogue().bundles["OLD"] = old;
+    add("NEW").uncompressedSize = 50;
+    catalogue().bundles["NEW"].type = "video";
+    trel_test::RecordingListener listener;
+    catalogue().listener = &listener;
+    const fs::path zip = archiveOf({{"video.mp4", "v"}}, "new.zip");
+    catalogue().unpackBundle("NEW", zip.c_str());
+    EXPECT_TRUE(catalogue().bundles["NEW"].unpacked);
+    EXPECT_FALSE(catalogue().bundles["OLD"].unpacked);  // evicted by the trim
+    EXPECT_EQ(platform->eventsOf("design", "MediaBundles:Unpack:NEW").size(), 1u);
+    ASSERT_EQ(listener.notices.size(), 1u);
+    EXPECT_EQ(listener.notices[0].kind, "unpacked");
+    EXPECT_EQ(listener.notices[0].type, "video");
+}
+
+}  // namespace
