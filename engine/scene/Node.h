@@ -138,7 +138,9 @@ public:
     virtual void cleanup();
 
     // --- Actions ----------------------------------------------------------------------------
-    /// Runs the action on this node (retained until done or stopped); answers it.
+    /// Runs the action on this node (retained until done or stopped); answers it. An action
+    /// runs on one node at a time; it starts at once and is first stepped in the next frame's
+    /// action step (or the one after, when started during the action step).
     Action* runAction(Action* action);
     void stopAllActions();
     void stopAction(Action* action);

@@ -120,14 +120,16 @@ void SceneManager::Impl::swapScene() {
     const bool nextIsTransition = dynamic_cast<TransitionScene*>(next.get()) != nullptr;
     // The incoming scene of a finished transition is already running.
     const bool alreadyEntered = oldTransition && oldTransition->getInScene() == next.get();
+    // The new scene counts as running before the old one leaves: a transition that leaves
+    // checks whether its incoming scene is the one taking over.
+    running = next;
+    dispatcher.setRunningScene(next);
     // A transition takes the running scene over as its outgoing scene; otherwise it leaves.
     if (old && !nextIsTransition) {
         if (!oldTransition) old->onExitTransitionDidStart();
         old->onExit();
         old->cleanup();
     }
-    running = next;
-    dispatcher.setRunningScene(next);
     if (!alreadyEntered) {
         next->onEnter();
         if (!nextIsTransition) next->onEnterTransitionDidFinish();

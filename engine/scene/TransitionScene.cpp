@@ -42,17 +42,20 @@ void TransitionScene::onEnter() {
 void TransitionScene::onExit() {
     Scene::onExit();
     if (_outScene->isRunning()) _outScene->onExit();
-    if (_finished)
-        _inScene->onEnterTransitionDidFinish();  // it stays running as the new scene
+    // The incoming scene stays running when it is the one taking over; otherwise (another
+    // scene replaced the transition) both scenes leave.
+    _handedOver = SceneManager::getInstance().getRunningScene() == _inScene;
+    if (_handedOver)
+        _inScene->onEnterTransitionDidFinish();
     else if (_inScene->isRunning())
-        _inScene->onExit();  // replaced before it finished: both scenes leave
+        _inScene->onExit();
     getEventDispatcher()->setInputEnabled(true);
 }
 
 void TransitionScene::cleanup() {
     Scene::cleanup();
     _outScene->cleanup();
-    if (!_finished) _inScene->cleanup();
+    if (!_handedOver) _inScene->cleanup();
 }
 
 void TransitionScene::visit(Renderer& renderer, const AffineTransform& parentToWorld) {
@@ -76,6 +79,8 @@ void TransitionScene::collectInDrawingOrder(std::vector<Node*>& out) const {
 void TransitionScene::finish() {
     if (_finished) return;
     _finished = true;
+    // A transition that another transition took over as its outgoing scene leaves with it.
+    if (SceneManager::getInstance().getRunningScene() != this) return;
     _inScene->setVisible(true);
     _inScene->setPosition(Vec2());
     _inScene->setScale(1.f);

@@ -27,7 +27,8 @@ public:
     void collectInDrawingOrder(std::vector<Node*>& out) const override;
 
     /// Completes the transition (see above), from the transition's last action. The scene swap
-    /// happens later in the same frame, before drawing. Calls after the first do nothing.
+    /// happens later in the same frame, before drawing. Calls after the first do nothing, and
+    /// so does a call while another transition shows this one as its outgoing scene.
     virtual void finish();
     bool isFinished() const { return _finished; }
     /// Hides the outgoing scene, shows the incoming one and puts it on top.
@@ -48,6 +49,7 @@ protected:
 
 private:
     bool _finished = false;
+    bool _handedOver = false;  // the incoming scene became the running one
 };
 
 /// The incoming scene slides in from the right, pushing the outgoing one out to the left

@@ -147,6 +147,23 @@ TEST_F(TransitionSceneTest, ReplacingAnUnfinishedTransitionEndsBothScenesAndTurn
     EXPECT_EQ(inDestroyed, 1);
 }
 
+TEST_F(TransitionSceneTest, TransitionStartedDuringAnotherEndsWithOnlyItsOwnSceneRunning) {
+    manager().replaceScene(ManualTransition::create(0.5f, incoming));
+    frames(10);
+    int thirdDestroyed = 0;
+    RefPtr<RecordingScene> third(RecordingScene::create(&thirdDestroyed));
+    manager().replaceScene(ManualTransition::create(1.f, third));
+    frames(30);  // the first transition's own end passes while the second one shows it
+    EXPECT_NE(manager().getRunningScene(), incoming);
+    EXPECT_FALSE(manager().getEventDispatcher()->isInputEnabled());
+    frames(40);
+    EXPECT_EQ(manager().getRunningScene(), third.get());
+    EXPECT_EQ(third->enters, 1);
+    EXPECT_TRUE(manager().getEventDispatcher()->isInputEnabled());
+    EXPECT_EQ(outDestroyed, 1);
+    EXPECT_EQ(inDestroyed, 1);
+}
+
 TEST_F(TransitionSceneTest, SlideInFromTheRightStartsOneWidthRightAndEndsInPlace) {
     manager().setFrameSize(Size(1920, 1080));
     RefPtr<TransitionSlideInR> slide(TransitionSlideInR::create(0.5f, incoming));
