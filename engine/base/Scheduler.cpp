@@ -118,6 +118,7 @@ void Scheduler::schedule(Callback callback, void* target, const std::string& key
         existing->callback = std::move(cb);
         existing->interval = interval;
         existing->repeat = repeat;
+        if (existing->waitingForDelay) existing->delay = delay;
         return;
     }
     auto timer = std::make_shared<Timer>();

@@ -31,7 +31,8 @@ public:
     /// Calls `callback` every `interval` seconds (0 = every frame) after an initial `delay`,
     /// `repeat` + 1 times in all (REPEAT_FOREVER = until unscheduled). The callback receives
     /// the time since its previous call. Scheduling an existing (target, key) replaces its
-    /// interval, keeping its elapsed time. `paused` applies when the target is new.
+    /// callback, interval, repeat count and (while it still waits for it) delay, keeping its
+    /// elapsed time. `paused` applies when the target is new.
     void schedule(Callback callback, void* target, const std::string& key, float interval,
                   unsigned repeat = REPEAT_FOREVER, float delay = 0.f, bool paused = false);
     void scheduleOnce(Callback callback, void* target, const std::string& key, float delay,

@@ -115,6 +115,15 @@ TEST_F(SchedulerTest, ReschedulingAKeyChangesTheIntervalAndKeepsElapsedTime) {
     EXPECT_EQ(fired, (std::vector<int>{45}));
 }
 
+TEST_F(SchedulerTest, ReschedulingAWaitingOneShotChangesItsDelayAndKeepsElapsedTime) {
+    std::vector<int> fired;
+    scheduler.scheduleOnce([&](float) { fired.push_back(frame); }, &targetA, "k", 1.f);
+    frames(30);
+    scheduler.scheduleOnce([&](float) { fired.push_back(-frame); }, &targetA, "k", 0.75f);
+    frames(60);
+    EXPECT_EQ(fired, (std::vector<int>{-45}));
+}
+
 TEST_F(SchedulerTest, UnschedulingInsideACallbackIsSafe) {
     int self = 0, other = 0;
     scheduler.schedule(
