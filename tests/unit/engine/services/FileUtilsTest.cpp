@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "SoundFixtures.h"
+#include "TestFiles.h"
 
 using engine::FileUtils;
 using engine::Value;

@@ -9,6 +9,7 @@
 #include <random>
 #include <thread>
 
+#include "TestFiles.h"
 #include "engine/net/HttpRequest.h"
 #include "engine/net/HttpResponse.h"
 #include "engine/scene/SceneManager.h"
@@ -319,6 +320,21 @@ TEST_F(HttpClientTest, HttpsServerWithAnUntrustedCertificateIsRefused) {
     EXPECT_THAT(outcome.error, HasSubstr("certificate"));
     EXPECT_EQ(outcome.body, "");
     EXPECT_TRUE(https.requests().empty());
+}
+
+TEST_F(HttpClientTest, AddressesOtherThanHttpOrHttpsAreRefused) {
+    services_test::TempDir dir;
+    services_test::writeBytes(dir.file("secret.txt"), "local file");
+    const std::string urls[] = {"file://" + dir.file("secret.txt"),
+                                "ftp://127.0.0.1:" + std::to_string(server.port()) + "/x"};
+    for (const std::string& url : urls) {
+        SCOPED_TRACE(url);
+        const Outcome outcome = fetch(url);
+        EXPECT_FALSE(outcome.succeeded);
+        EXPECT_EQ(outcome.body, "");
+        EXPECT_FALSE(outcome.error.empty());
+    }
+    EXPECT_TRUE(server.requests().empty());
 }
 
 TEST_F(HttpClientTest, TimeLimitsAreWholeSecondsWithAThirtySecondConnectDefault) {

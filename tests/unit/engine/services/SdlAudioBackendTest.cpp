@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "SoundFixtures.h"
+#include "TestFiles.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/io/FileUtils.h"
 
@@ -21,10 +21,11 @@ using services_test::writeWav;
 
 namespace {
 
-// The tests run with SDL_AUDIODRIVER=dummy (no sound device needed).
+// SDL's dummy driver: no sound device needed, nothing heard.
 class SdlAudioTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
         FileUtils::getInstance().setSearchPaths({dir.path().string()});
         writeWav(dir.file("a.wav"), 0.3);
         writeWav(dir.file("b.wav"), 0.2, 22050, 2);

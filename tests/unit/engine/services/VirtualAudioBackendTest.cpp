@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "SoundFixtures.h"
+#include "TestFiles.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/io/FileUtils.h"
 #include "engine/scene/SceneManager.h"

@@ -1,4 +1,4 @@
-#include "SoundFixtures.h"
+#include "TestFiles.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
 #pragma once
-// Small sound files written by the tests themselves, and a temporary directory for them.
+// Small files (sounds and others) written by the tests themselves, in a temporary directory.
 
 #include <cstddef>
 #include <filesystem>
