@@ -10,20 +10,29 @@
 #include <cstdlib>
 #include <ctime>
 #include <exception>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "Classes/GameApp.h"
 #include "Classes/platform/desktop/DesktopPlatform.h"
+#include "Classes/system/MediaBundles.h"
+#include "Classes/system/System.h"
 #include "engine/base/Log.h"
 #include "engine/host/HeadlessHost.h"
 #include "engine/host/WindowHost.h"
 #include "engine/io/FileUtils.h"
+#include "engine/scene/SceneManager.h"
+#include "engine/base/Scheduler.h"
 
 namespace {
 
@@ -182,6 +191,112 @@ void applySettings(const Options& options, const std::string& dir) {
     files.addSearchPath(dir, true);
 }
 
+// --- Headless scripts ------------------------------------------------------------------------
+// The host runs every command of its script language. Two more wait for things that happen in
+// real time outside the virtual clock; while they wait, only the main-thread queue runs (no
+// frame is stepped), so virtual time, and everything drawn from it, stays reproducible:
+//   wait video         a video is playing: waits until the player ends (at most 60 s),
+//                      failing if the app drew a frame while it played
+//   wait bundle ID     waits until bundle ID is unpacked (at most 60 s)
+//   wait catalogue     waits until the catalogue's start-up worker has finished (at most
+//                      60 s), so that the splash leaves when its jingle ends
+
+constexpr double REAL_WAIT_LIMIT_SECONDS = 60.0;
+
+/// Runs the main-thread queue (real time, bounded) until `done` answers true or `failed` a
+/// message; answers "" or the message.
+std::string waitRealTime(const std::function<bool()>& done,
+                         const std::function<std::string()>& failed) {
+    auto& manager = engine::SceneManager::getInstance();
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::duration<double>(REAL_WAIT_LIMIT_SECONDS);
+    while (std::chrono::steady_clock::now() < deadline) {
+        manager.getScheduler()->runFunctionsInMainThread();
+        if (done()) return "";
+        if (std::string message = failed(); !message.empty()) return message;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return "nothing happened within 60 s";
+}
+
+/// "" when the app command on `words` succeeded, else the failure.
+std::string runAppCommand(const std::vector<std::string>& words) {
+    auto& manager = engine::SceneManager::getInstance();
+    System* system = System::getInstance();
+    if (words.size() == 2 && words[1] == "video") {
+        if (!system->isPlayingVideo()) return "no video is playing";
+        const uint64_t framesBefore = manager.getTotalFrames();
+        return waitRealTime([system] { return !system->isPlayingVideo(); },
+                            [&manager, framesBefore]() -> std::string {
+                                if (manager.getTotalFrames() != framesBefore || manager.isAnimating())
+                                    return "frames ran while the video played";
+                                return "";
+                            });
+    }
+    if (words.size() == 2 && words[1] == "catalogue")
+        return waitRealTime([system] { return system->mediaBundles->finishedStart(); },
+                            [] { return std::string(); });
+    if (words.size() == 3 && words[1] == "bundle") {
+        const std::string id = words[2];
+        return waitRealTime(
+            [system, id] {
+                const auto& bundles = system->mediaBundles->bundles;
+                const auto it = bundles.find(id);
+                return it != bundles.end() && it->second.unpacked;
+            },
+            [] { return std::string(); });
+    }
+    return "";
+}
+
+std::vector<std::string> splitWords(const std::string& line) {
+    std::istringstream in(line);
+    std::vector<std::string> words;
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
+}
+
+bool isAppCommand(const std::vector<std::string>& words) {
+    return words.size() >= 2 && words[0] == "wait" &&
+           (words[1] == "video" || words[1] == "bundle" || words[1] == "catalogue");
+}
+
+/// Runs the script: runs of host commands go to the host (blank lines in front keep its line
+/// numbers right), the app's own commands are run here. 0 on success.
+int runScript(engine::HeadlessHost& host, const std::string& path) {
+    std::ifstream in(path);
+    if (!in) {
+        std::cerr << "script " << path << ": cannot be read\n";
+        return 1;
+    }
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+
+    std::string chunk;
+    size_t chunkStart = 0;
+    auto flush = [&] {
+        if (chunk.empty()) return 0;
+        const std::string text = std::string(chunkStart, '\n') + chunk;
+        chunk.clear();
+        return host.runScriptText(text, path);
+    };
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::vector<std::string> words = splitWords(lines[i]);
+        if (!words.empty() && words[0] == "quit") break;
+        if (!isAppCommand(words)) {
+            if (chunk.empty()) chunkStart = i;
+            chunk += lines[i] + "\n";
+            continue;
+        }
+        if (const int result = flush(); result != 0) return result;
+        if (const std::string failure = runAppCommand(words); !failure.empty()) {
+            std::cerr << "script " << path << ":" << i + 1 << ": " << lines[i] << ": " << failure << "\n";
+            return 1;
+        }
+    }
+    return flush();
+}
+
 void seedRandomness(const Options& options) {
     const long seed = options.seed ? *options.seed
                                    : static_cast<long>(std::time(nullptr)) ^ static_cast<long>(getpid());
@@ -220,7 +335,7 @@ int run(const Options& options) {
             host->advance(5.0);
             return 0;
         }
-        return host->runScript(options.script);
+        return runScript(*host, options.script);
     }
 
     engine::WindowHost::Options windowOptions;

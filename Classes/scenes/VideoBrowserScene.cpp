@@ -9,6 +9,7 @@
 #include "Classes/ui/DragList.h"
 #include "Classes/ui/Popup.h"
 #include "Classes/ui/UiBuilder.h"
+#include "engine/base/Log.h"
 #include "engine/render/Label.h"
 
 namespace {
@@ -50,7 +51,11 @@ bool VideoBrowserScene::init() {
 
 void VideoBrowserScene::update(float dt) { dragList->update(dt); }
 
-void VideoBrowserScene::downloadProgress(const std::string&, const std::string&, float) {}
+void VideoBrowserScene::downloadProgress(const std::string& id, const std::string&, float progress) {
+    // The screen shows no progress; the debug line lets a grown-up (and the tests) follow it.
+    ENGINE_LOGD("VideoBrowserScene", "download of %s: %d%%", id.c_str(),
+                static_cast<int>(progress * 100.0f));
+}
 
 void VideoBrowserScene::bundleUnpacked(const std::string& id, const std::string&) {
     if (id == THUMBS_BUNDLE) VideoListHelper::updateThumbs(dragList.get(), settings.defaultThumb);

@@ -32,6 +32,7 @@ public:
     bool init() override;
     void update(float dt) override;
 
+    /// Only logs the progress (debug level).
     void downloadProgress(const std::string& id, const std::string& type, float progress) override;
     /// Reloads every thumbnail when `id` is "thumbs"; ignores any other bundle.
     void bundleUnpacked(const std::string& id, const std::string& type) override;

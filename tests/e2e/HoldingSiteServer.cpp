@@ -1,0 +1,72 @@
+// e2e-site-server: serves a site directory on 127.0.0.1 like the content server, but can hold
+// back one file until another file exists, so an end-to-end script decides when a download
+// arrives (it releases it by taking a screenshot with the agreed name).
+//
+//   e2e-site-server --root DIR --port N [--hold /PATH --release FILE]
+//
+// A held request waits at most 60 s, then is answered anyway.
+
+#include <httplib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+bool readFile(const std::filesystem::path& path, std::string& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    out = bytes.str();
+    return true;
+}
+
+void waitForRelease(const std::string& file) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!std::filesystem::exists(file) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string root, hold, release;
+    int port = 0;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string option = argv[i];
+        if (option == "--root") root = argv[i + 1];
+        else if (option == "--port") port = std::atoi(argv[i + 1]);
+        else if (option == "--hold") hold = argv[i + 1];
+        else if (option == "--release") release = argv[i + 1];
+    }
+    if (root.empty() || port <= 0 || hold.empty() != release.empty()) {
+        std::fprintf(stderr, "usage: e2e-site-server --root DIR --port N [--hold /PATH --release FILE]\n");
+        return 2;
+    }
+    const std::filesystem::path base = std::filesystem::weakly_canonical(root);
+    httplib::Server server;
+    server.Get(R"(/.*)", [&](const httplib::Request& request, httplib::Response& response) {
+        std::fprintf(stderr, "GET %s\n", request.path.c_str());
+        const std::filesystem::path file = (base / request.path.substr(1)).lexically_normal();
+        std::string body;
+        if (file.string().rfind(base.string(), 0) != 0 || !readFile(file, body)) {
+            response.status = 404;
+            response.set_content("not found", "text/plain");
+            return;
+        }
+        if (request.path == hold) waitForRelease(release);
+        response.set_content(body, "application/octet-stream");
+    });
+    if (!server.listen("127.0.0.1", port)) {
+        std::fprintf(stderr, "e2e-site-server: cannot listen on 127.0.0.1:%d\n", port);
+        return 1;
+    }
+    return 0;
+}

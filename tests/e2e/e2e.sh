@@ -1,0 +1,172 @@
+#!/usr/bin/env bash
+# One end-to-end flow: starts a content server on 127.0.0.1 (a free port) over the built site,
+# runs trel headless with the flow's script(s) and checks the analytics log, the
+# screenshots, and what the stand-in video player was handed.
+#
+#   e2e.sh FLOW OUT_DIR
+# with TREL, CONTENT_SERVER, SITE_SERVER, PNG_REGION and SITE_DIR in the environment (CTest
+# sets them).
+set -euo pipefail
+
+flow="$1"
+out="$2"
+here="$(cd "$(dirname "$0")" && pwd)"
+: "${TREL:?}" "${CONTENT_SERVER:?}" "${SITE_SERVER:?}" "${PNG_REGION:?}" "${SITE_DIR:?}"
+
+rm -rf "$out"
+mkdir -p "$out"
+cd "$out"
+export SDL_AUDIODRIVER=dummy TREL_LOG=debug TREL_E2E_PLAYER_LOG="$out/player.log"
+: >"$out/player.log"
+
+server_pid=""
+port=""
+stop_server() {
+    if [ -n "$server_pid" ]; then
+        kill "$server_pid" 2>/dev/null || true
+        wait "$server_pid" 2>/dev/null || true
+        server_pid=""
+    fi
+}
+trap stop_server EXIT
+
+fail() {
+    echo "e2e $flow: $*" >&2
+    exit 1
+}
+
+# Starts "$@ --port N" on a free port of 127.0.0.1 and waits until it accepts connections.
+start_server() {
+    for _ in 1 2 3 4 5; do
+        port=$((20000 + RANDOM % 40000))
+        if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then continue; fi  # taken
+        "$@" --port "$port" >>"$out/server.log" 2>&1 &
+        server_pid=$!
+        for _ in $(seq 1 100); do
+            if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then return 0; fi
+            kill -0 "$server_pid" 2>/dev/null || break
+            sleep 0.05
+        done
+        stop_server
+    done
+    fail "no content server could be started"
+}
+
+# Runs trel headless with flows/NAME.trel; extra trel options follow.
+run_trel() {
+    local name="$1"
+    shift
+    "$TREL" --headless --script "$here/flows/$name.trel" --data "$out/data" \
+        --analytics "$out/analytics.jsonl" --seed 1 --player "$here/fake-player.sh" \
+        --set "BundlesSite=http://127.0.0.1:${port:-9}" "$@" >"$out/$name.out" 2>"$out/$name.err" ||
+        fail "trel failed on $name.trel: $(grep -v '^\[' "$out/$name.err" | tail -3)"
+}
+
+# Each argument must occur in the analytics log, in this order (fixed strings).
+expect_events() {
+    local from=1 pattern found
+    for pattern in "$@"; do
+        found=$(tail -n "+$from" "$out/analytics.jsonl" | grep -nF -- "$pattern" | head -1 | cut -d: -f1)
+        [ -n "$found" ] || fail "analytics: no '$pattern' after line $((from - 1))"
+        from=$((from + found))
+    done
+}
+
+expect_no_event() {
+    if grep -qF -- "$1" "$out/analytics.jsonl"; then fail "analytics: unexpected '$1'"; fi
+}
+
+design() { echo "\"kind\": \"design\", \"name\": \"$1\""; }
+screen() { echo "\"kind\": \"screen\", \"name\": \"$1\""; }
+
+expect_screenshots() {
+    local file
+    for file in "$@"; do [ -s "$out/$file" ] || fail "no screenshot $file"; done
+}
+
+# region same|differ A B X Y W H (pixels, y from the top)
+region() {
+    "$PNG_REGION" "$1" "$out/$2" "$out/$3" "$4" "$5" "$6" "$7" >/dev/null ||
+        fail "pictures $2 and $3 are not $1 in $4,$5 ${6}x$7"
+}
+
+case "$flow" in
+start_to_home)
+    start_server "$CONTENT_SERVER" --root "$SITE_DIR"
+    run_trel start_to_home
+    expect_screenshots splash.png home.png
+    expect_events "$(design ScreenFlow:Splash)" "$(screen Trel:Splash)" \
+        "$(design ScreenFlow:Home)" "$(screen Trel:Home)"
+    ;;
+parents)
+    start_server "$CONTENT_SERVER" --root "$SITE_DIR"
+    run_trel parents
+    expect_screenshots gate.png parents.png parents_scrolled.png credits.png
+    region differ parents.png parents_scrolled.png 0 0 1024 768
+    expect_events "$(design ScreenFlow:Home)" "$(design ScreenFlow:ForParents)" \
+        "$(design ScreenFlow:Credits)" "$(design ScreenFlow:ForParents)" "$(design ScreenFlow:Home)"
+    ;;
+more_apps)
+    start_server "$CONTENT_SERVER" --root "$SITE_DIR"
+    run_trel more_apps
+    expect_screenshots more_apps.png more_apps_gate.png
+    expect_events "$(design ScreenFlow:Home)" "$(design ScreenFlow:MoreApps)" \
+        "$(screen Trel:MoreApps)" "$(design ScreenFlow:Home)"
+    expect_no_event "MoreApps:open"
+    ;;
+exit)
+    start_server "$CONTENT_SERVER" --root "$SITE_DIR"
+    run_trel exit
+    expect_screenshots exit_gate.png
+    grep -qx "trel: the app was left" "$out/exit.out" || fail "the app was not left"
+    ;;
+stories_offline)
+    start_server "$CONTENT_SERVER" --root "$SITE_DIR"
+    run_trel catalogue
+    stop_server
+    run_trel stories_offline --offline
+    expect_screenshots stories_offline.png popup.png popup_closed.png
+    region differ stories_offline.png popup.png 312 284 400 200
+    region same stories_offline.png popup_closed.png 0 0 1024 120
+    expect_events "$(design ScreenFlow:Histories)" "$(design Video:offline:story_brave_boat)" \
+        "\"category\": \"Video\", \"action\": \"offline\", \"label\": \"story_brave_boat\", \"value\": 1"
+    expect_no_event "Video:download:"
+    ;;
+stories_online)
+    start_server "$CONTENT_SERVER" --root "$SITE_DIR"
+    run_trel stories_online
+    expect_screenshots stories_second.png stories_after_video.png clips.png
+    expect_events "$(design ScreenFlow:Histories)" "$(design Video:download:story_lost_balloon)" \
+        "$(design MediaBundles:Download:story_lost_balloon)" \
+        "$(design MediaBundles:Unpack:story_lost_balloon)" \
+        "\"name\": \"Video:play:story_lost_balloon\", \"value\": 2" \
+        "$(screen "Stories:Story Lost balloon")" "$(design ScreenFlow:Home)" "$(design ScreenFlow:Clips)"
+    grep -q "download of story_lost_balloon: 100%" "$out/stories_online.err" ||
+        fail "the stories screen got no final progress notice"
+    [ -s "$out/data/bundles/story_lost_balloon/video.mp4" ] || fail "the story was not unpacked"
+    # The cache path keeps the catalogue's "/" after the writable directory's own.
+    grep -qxE -- "-- $out/data//?bundles/story_lost_balloon/video.mp4" "$out/player.log" ||
+        fail "the player was not handed the story's video: $(cat "$out/player.log")"
+    ;;
+thumbs)
+    start_server "$SITE_SERVER" --root "$SITE_DIR" --hold /thumbs.zip \
+        --release "$out/stories_default_thumbs.png"
+    run_trel thumbs
+    expect_screenshots stories_default_thumbs.png stories_thumbs.png
+    region differ stories_default_thumbs.png stories_thumbs.png 362 300 300 220
+    expect_events "$(design ScreenFlow:Histories)" "$(design MediaBundles:Unpack:thumbs)"
+    ;;
+park_selector)
+    start_server "$CONTENT_SERVER" --root "$SITE_DIR"
+    run_trel park_selector
+    expect_screenshots park_first.png park_second.png park_again.png
+    region differ park_first.png park_second.png 312 0 400 110
+    region same park_second.png park_again.png 312 0 400 110
+    expect_events "$(design ScreenFlow:ParkSelector)" "$(design ScreenFlow:Home)" \
+        "$(design ScreenFlow:ParkSelector)"
+    ;;
+*)
+    fail "unknown flow"
+    ;;
+esac
+echo "e2e $flow: passed (pictures in $out)"
