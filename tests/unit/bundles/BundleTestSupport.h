@@ -86,14 +86,4 @@ public:
     std::vector<Notice> notices;
 };
 
-/// Every file below `root` (relative generic paths, sorted).
-inline std::vector<std::string> filesBelow(const std::filesystem::path& root) {
-    std::vector<std::string> out;
-    std::error_code ec;
-    for (std::filesystem::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec))
-        if (!it->is_directory()) out.push_back(std::filesystem::relative(it->path(), root).generic_string());
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
 }  // namespace trel_test

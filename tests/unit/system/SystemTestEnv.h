@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -38,6 +39,16 @@ inline void writeFile(const std::filesystem::path& path, const std::string& byte
 inline std::string readFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+/// Every file below `root` (relative generic paths, sorted).
+inline std::vector<std::string> filesBelow(const std::filesystem::path& root) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (std::filesystem::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec))
+        if (!it->is_directory()) out.push_back(std::filesystem::relative(it->path(), root).generic_string());
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 /// The process's asset root (holds commons/config.xml); stays for the whole process.
