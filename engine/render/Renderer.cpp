@@ -25,6 +25,10 @@ constexpr float SOFTWARE_PIECE = 128.f;
 Renderer* g_current = nullptr;
 uint64_t g_generation = 0;
 
+/// Asking for a renderer by name switches SDL's batching of drawing calls off; our drawing
+/// goes only through SDL, so batching is safe and much faster on GL.
+void enableBatching() { SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1"); }
+
 int findDriver(const char* name) {
     for (int i = 0; i < SDL_GetNumRenderDrivers(); ++i) {
         SDL_RendererInfo info;
@@ -167,6 +171,7 @@ const char* Renderer::backendName(Backend backend) {
 
 std::unique_ptr<Renderer> Renderer::createHeadless(int width, int height, Backend backend) {
     assert(width > 0 && height > 0 && "Renderer: frame size must be positive");
+    enableBatching();
     auto impl = std::make_unique<Impl>();
     impl->width = width;
     impl->height = height;
@@ -203,6 +208,7 @@ std::unique_ptr<Renderer> Renderer::createHeadless(int width, int height, Backen
 }
 
 std::unique_ptr<Renderer> Renderer::createForWindow(uint32_t sdlWindowId, Backend backend) {
+    enableBatching();
     auto impl = std::make_unique<Impl>();
     impl->window = SDL_GetWindowFromID(sdlWindowId);
     impl->presents = true;

@@ -1,0 +1,166 @@
+// The window host's input and life cycle, on SDL's offscreen video driver (no display
+// needed): SDL events are pushed into the queue the host's loop reads.
+#include "engine/host/WindowHost.h"
+
+#include <SDL.h>
+
+#include "RenderFixture.h"
+#include "engine/audio/AudioEngine.h"
+#include "engine/base/Scheduler.h"
+#include "engine/events/EventDispatcher.h"
+#include "engine/events/EventListener.h"
+#include "engine/events/Touch.h"
+
+using namespace engine;
+using namespace trel_test;
+
+namespace {
+
+class WindowHostLoop : public testing::Test {
+protected:
+    void SetUp() override {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+        SceneManager::getInstance().reset();
+        host = WindowHost::create({"window host test", 320, 240, true, Renderer::Backend::Auto});
+        if (!host) GTEST_SKIP() << "no offscreen window on this machine";
+        scene = Scene::create();
+        SceneManager::getInstance().runWithScene(scene);
+        auto* touches = EventListenerTouchAllAtOnce::create();
+        auto record = [this](const char* phase) {
+            return [this, phase](const std::vector<Touch*>& ts, Event*) {
+                for (Touch* t : ts)
+                    log.push_back(std::string(phase) + " " + std::to_string(t->getId()) + " " +
+                                  std::to_string(int(std::lround(t->getLocation().x))) + " " +
+                                  std::to_string(int(std::lround(t->getLocation().y))));
+            };
+        };
+        touches->onTouchesBegan = record("down");
+        touches->onTouchesMoved = record("move");
+        touches->onTouchesEnded = record("up");
+        auto* keys = EventListenerKeyboard::create();
+        keys->onKeyPressed = [this](KeyCode k, Event*) { log.push_back("press " + std::to_string(int(k))); };
+        keys->onKeyReleased = [this](KeyCode k, Event*) { log.push_back("release " + std::to_string(int(k))); };
+        EventDispatcher* d = scene->getEventDispatcher();
+        d->addEventListenerWithSceneGraphPriority(touches, scene);
+        d->addEventListenerWithSceneGraphPriority(keys, scene);
+    }
+
+    void TearDown() override {
+        SceneManager::getInstance().getScheduler()->unscheduleAllForTarget(this);
+        SceneManager::getInstance().reset();
+        host.reset();
+    }
+
+    /// Runs the host's loop for `frames` frames.
+    void runFrames(int frames) {
+        int left = frames;
+        SceneManager::getInstance().getScheduler()->schedule(
+            [this, left](float) mutable {
+                if (--left <= 0) host->requestQuit();
+            },
+            this, "quit", 0.f);
+        EXPECT_EQ(host->run(), 0);
+        SceneManager::getInstance().getScheduler()->unschedule(this, "quit");
+    }
+
+    static void push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1); }
+    static SDL_Event mouse(Uint32 type, int x, int y) {
+        SDL_Event e{};
+        e.type = type;
+        if (type == SDL_MOUSEMOTION) {
+            e.motion.x = x;
+            e.motion.y = y;
+        } else {
+            e.button.button = SDL_BUTTON_LEFT;
+            e.button.x = x;
+            e.button.y = y;
+        }
+        return e;
+    }
+    static SDL_Event finger(Uint32 type, SDL_FingerID id, float x, float y) {
+        SDL_Event e{};
+        e.type = type;
+        e.tfinger.fingerId = id;
+        e.tfinger.x = x;
+        e.tfinger.y = y;
+        return e;
+    }
+    static SDL_Event key(Uint32 type, SDL_Keycode k) {
+        SDL_Event e{};
+        e.type = type;
+        e.key.keysym.sym = k;
+        return e;
+    }
+    static SDL_Event window(Uint8 what) {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = what;
+        return e;
+    }
+
+    std::unique_ptr<WindowHost> host;
+    Scene* scene = nullptr;
+    std::vector<std::string> log;
+};
+
+TEST_F(WindowHostLoop, MouseIsFingerZeroInDesignUnits) {
+    // 320 × 240 pixels show 1024 × 768 design units: one pixel is 3.2 units, y flips.
+    push(mouse(SDL_MOUSEMOTION, 10, 10));  // no button held: nothing
+    push(mouse(SDL_MOUSEBUTTONDOWN, 160, 60));
+    push(mouse(SDL_MOUSEMOTION, 170, 70));
+    push(mouse(SDL_MOUSEBUTTONUP, 170, 70));
+    runFrames(3);
+    EXPECT_EQ(log, (std::vector<std::string>{"down 0 512 576", "move 0 544 544", "up 0 544 544"}));
+}
+
+TEST_F(WindowHostLoop, TouchFingersGetTheirOwnIdsFromOne) {
+    push(finger(SDL_FINGERDOWN, 9001, 0.25f, 0.5f));
+    push(finger(SDL_FINGERDOWN, 42, 0.75f, 0.25f));
+    push(finger(SDL_FINGERMOTION, 9001, 0.5f, 0.5f));
+    push(finger(SDL_FINGERUP, 9001, 0.5f, 0.5f));
+    push(finger(SDL_FINGERUP, 42, 0.75f, 0.25f));
+    runFrames(3);
+    EXPECT_EQ(log, (std::vector<std::string>{"down 1 256 384", "down 2 768 576", "move 1 512 384",
+                                             "up 1 512 384", "up 2 768 576"}));
+}
+
+TEST_F(WindowHostLoop, EscapeAndBackspaceAreTheBackKey) {
+    push(key(SDL_KEYDOWN, SDLK_ESCAPE));
+    push(key(SDL_KEYUP, SDLK_ESCAPE));
+    push(key(SDL_KEYDOWN, SDLK_a));
+    push(key(SDL_KEYUP, SDLK_a));
+    push(key(SDL_KEYDOWN, SDLK_BACKSPACE));
+    push(key(SDL_KEYUP, SDLK_BACKSPACE));
+    runFrames(3);
+    EXPECT_EQ(log, (std::vector<std::string>{"press 8", "release 8", "press 8", "release 8"}));
+}
+
+TEST_F(WindowHostLoop, MinimisingSendsTheAppToTheBackgroundAndRestoringBringsItBack) {
+    std::vector<std::string> seen;
+    host->setBackgroundCallback([&] { seen.push_back("background"); });
+    host->setForegroundCallback([&] { seen.push_back("foreground"); });
+    push(window(SDL_WINDOWEVENT_MINIMIZED));
+    push(window(SDL_WINDOWEVENT_MINIMIZED));
+    push(window(SDL_WINDOWEVENT_RESTORED));
+    push(window(SDL_WINDOWEVENT_RESTORED));
+    runFrames(2);
+    EXPECT_EQ(seen, (std::vector<std::string>{"background", "foreground"}));
+}
+
+TEST_F(WindowHostLoop, ClosingTheWindowEndsTheLoop) {
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    push(quit);
+    EXPECT_EQ(host->run(), 0);
+}
+
+TEST_F(WindowHostLoop, DrawsFramesAndSelectsTheSdlAudioBackend) {
+    const uint64_t before = SceneManager::getInstance().getTotalFrames();
+    runFrames(3);
+    EXPECT_GE(SceneManager::getInstance().getTotalFrames() - before, 3u);
+    EXPECT_EQ(AudioEngine::getInstance().getVirtualBackend(), nullptr);
+    EXPECT_EQ(host->getRenderer().getFrameWidth(), 320);
+    EXPECT_EQ(SceneManager::getInstance().getFrameSize(), Size(320, 240));
+}
+
+}  // namespace
