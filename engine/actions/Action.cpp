@@ -9,10 +9,16 @@ namespace engine {
 
 // --- Action ---------------------------------------------------------------------------------
 
-void Action::startWithTarget(Node* target) { _target = target; }
-void Action::stop() { _target = nullptr; }
+void Action::startWithTarget(Node* target) {
+    _target = target;
+}
+void Action::stop() {
+    _target = nullptr;
+}
 void Action::update(float) {}
-bool Action::isDone() const { return true; }
+bool Action::isDone() const {
+    return true;
+}
 
 // --- ActionInterval -------------------------------------------------------------------------
 
@@ -36,7 +42,9 @@ bool ActionInterval::isDone() const {
     return static_cast<double>(_elapsed) + Scheduler::TIME_EPSILON >= _duration;
 }
 
-float ActionInterval::getOverflow() const { return std::max(0.f, _elapsed - _duration); }
+float ActionInterval::getOverflow() const {
+    return std::max(0.f, _elapsed - _duration);
+}
 
 // --- ActionInstant --------------------------------------------------------------------------
 
@@ -50,7 +58,9 @@ void ActionInstant::step(float) {
     update(1.f);
 }
 
-bool ActionInstant::isDone() const { return _done; }
+bool ActionInstant::isDone() const {
+    return _done;
+}
 
 // --- RepeatForever --------------------------------------------------------------------------
 
@@ -64,7 +74,9 @@ RepeatForever* RepeatForever::create(ActionInterval* action) {
     return repeat;
 }
 
-RepeatForever::~RepeatForever() { _inner->release(); }
+RepeatForever::~RepeatForever() {
+    _inner->release();
+}
 
 void RepeatForever::startWithTarget(Node* target) {
     ActionInterval::startWithTarget(target);

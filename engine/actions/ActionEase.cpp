@@ -33,7 +33,9 @@ void ActionEase::stop() {
     ActionInterval::stop();
 }
 
-void ActionEase::update(float t) { _inner->update(ease(t)); }
+void ActionEase::update(float t) {
+    _inner->update(ease(t));
+}
 
 EaseIn* EaseIn::create(ActionInterval* inner, float rate) {
     auto* action = createOver<EaseIn>(inner);
@@ -41,7 +43,9 @@ EaseIn* EaseIn::create(ActionInterval* inner, float rate) {
     return action;
 }
 
-float EaseIn::ease(float t) const { return std::pow(t, _rate); }
+float EaseIn::ease(float t) const {
+    return std::pow(t, _rate);
+}
 
 EaseOut* EaseOut::create(ActionInterval* inner, float rate) {
     auto* action = createOver<EaseOut>(inner);
@@ -49,7 +53,9 @@ EaseOut* EaseOut::create(ActionInterval* inner, float rate) {
     return action;
 }
 
-float EaseOut::ease(float t) const { return std::pow(t, 1.f / _rate); }
+float EaseOut::ease(float t) const {
+    return std::pow(t, 1.f / _rate);
+}
 
 EaseInOut* EaseInOut::create(ActionInterval* inner, float rate) {
     auto* action = createOver<EaseInOut>(inner);

@@ -18,7 +18,6 @@ T* timed(float duration) {
     return action;
 }
 
-
 // Time of the last step that `action` did not use: an instant action uses none of it.
 float leftover(const FiniteTimeAction* action, float stepped) {
     if (const auto* interval = dynamic_cast<const ActionInterval*>(action))
@@ -80,7 +79,9 @@ void MoveTo::startWithTarget(Node* target) {
 
 // --- ScaleTo / ScaleBy ----------------------------------------------------------------------
 
-ScaleTo* ScaleTo::create(float duration, float scale) { return create(duration, scale, scale); }
+ScaleTo* ScaleTo::create(float duration, float scale) {
+    return create(duration, scale, scale);
+}
 
 ScaleTo* ScaleTo::create(float duration, float scaleX, float scaleY) {
     auto* action = timed<ScaleTo>(duration);
@@ -101,7 +102,9 @@ void ScaleTo::update(float t) {
     if (_target) _target->setScale(_startX + _deltaX * t, _startY + _deltaY * t);
 }
 
-ScaleBy* ScaleBy::create(float duration, float scale) { return create(duration, scale, scale); }
+ScaleBy* ScaleBy::create(float duration, float scale) {
+    return create(duration, scale, scale);
+}
 
 ScaleBy* ScaleBy::create(float duration, float scaleX, float scaleY) {
     auto* action = timed<ScaleBy>(duration);
@@ -203,7 +206,9 @@ Sequence* Sequence::create(const std::vector<FiniteTimeAction*>& actions) {
     return sequence;
 }
 
-Sequence::~Sequence() { releaseAll(_actions); }
+Sequence::~Sequence() {
+    releaseAll(_actions);
+}
 
 void Sequence::startWithTarget(Node* target) {
     ActionInterval::startWithTarget(target);
@@ -227,14 +232,18 @@ void Sequence::step(float dt) {
     }
 }
 
-void Sequence::update(float t) { advanceTo(*this, t); }
+void Sequence::update(float t) {
+    advanceTo(*this, t);
+}
 
 void Sequence::stop() {
     if (_current < _actions.size() && _actions[_current]->getTarget()) _actions[_current]->stop();
     ActionInterval::stop();
 }
 
-bool Sequence::isDone() const { return _current >= _actions.size(); }
+bool Sequence::isDone() const {
+    return _current >= _actions.size();
+}
 
 // --- Spawn ----------------------------------------------------------------------------------
 
@@ -251,7 +260,9 @@ Spawn* Spawn::create(const std::vector<FiniteTimeAction*>& actions) {
     return spawn;
 }
 
-Spawn::~Spawn() { releaseAll(_actions); }
+Spawn::~Spawn() {
+    releaseAll(_actions);
+}
 
 void Spawn::startWithTarget(Node* target) {
     ActionInterval::startWithTarget(target);
@@ -268,7 +279,9 @@ void Spawn::step(float dt) {
     }
 }
 
-void Spawn::update(float t) { advanceTo(*this, t); }
+void Spawn::update(float t) {
+    advanceTo(*this, t);
+}
 
 void Spawn::stop() {
     for (FiniteTimeAction* action : _actions)
@@ -292,7 +305,9 @@ Repeat* Repeat::create(FiniteTimeAction* action, unsigned times) {
     return repeat;
 }
 
-Repeat::~Repeat() { _inner->release(); }
+Repeat::~Repeat() {
+    _inner->release();
+}
 
 void Repeat::startWithTarget(Node* target) {
     ActionInterval::startWithTarget(target);
@@ -316,13 +331,17 @@ void Repeat::step(float dt) {
     }
 }
 
-void Repeat::update(float t) { advanceTo(*this, t); }
+void Repeat::update(float t) {
+    advanceTo(*this, t);
+}
 
 void Repeat::stop() {
     if (_inner->getTarget()) _inner->stop();
     ActionInterval::stop();
 }
 
-bool Repeat::isDone() const { return _done >= _times; }
+bool Repeat::isDone() const {
+    return _done >= _times;
+}
 
 }  // namespace engine

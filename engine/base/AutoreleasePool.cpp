@@ -12,7 +12,9 @@ AutoreleasePool& AutoreleasePool::getInstance() {
     return *pool;
 }
 
-void AutoreleasePool::addObject(Ref* object) { _objects.push_back(object); }
+void AutoreleasePool::addObject(Ref* object) {
+    _objects.push_back(object);
+}
 
 void AutoreleasePool::clear() {
     // Destructors may autorelease further objects; those are released in the next round.

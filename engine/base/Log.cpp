@@ -26,17 +26,23 @@ std::atomic<int>& threshold() {
 
 const char* levelName(LogLevel level) {
     switch (level) {
-        case LogLevel::Debug: return "debug";
-        case LogLevel::Info: return "info";
-        case LogLevel::Warn: return "warn";
-        case LogLevel::Error: return "error";
+        case LogLevel::Debug:
+            return "debug";
+        case LogLevel::Info:
+            return "info";
+        case LogLevel::Warn:
+            return "warn";
+        case LogLevel::Error:
+            return "error";
     }
     return "?";
 }
 
 }  // namespace
 
-void setLogLevel(LogLevel level) { threshold().store(static_cast<int>(level)); }
+void setLogLevel(LogLevel level) {
+    threshold().store(static_cast<int>(level));
+}
 
 void log(LogLevel level, const char* tag, const char* format, ...) {
     if (static_cast<int>(level) < threshold().load()) return;

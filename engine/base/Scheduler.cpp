@@ -20,8 +20,8 @@ struct Timer {
     unsigned repeat = Scheduler::REPEAT_FOREVER;
     float delay = 0.f;
     bool waitingForDelay = false;
-    double elapsed = 0.0;     // towards the next due time
-    double sinceCall = 0.0;   // handed to the callback
+    double elapsed = 0.0;    // towards the next due time
+    double sinceCall = 0.0;  // handed to the callback
     unsigned timesFired = 0;
     bool removed = false;
 };
@@ -36,9 +36,9 @@ struct UpdateEntry {
 }  // namespace
 
 struct Scheduler::Impl {
-    std::vector<std::shared_ptr<Timer>> timers;          // in order of scheduling
-    std::vector<std::shared_ptr<UpdateEntry>> updates;   // by priority, then scheduling
-    std::unordered_map<void*, bool> targets;             // known targets -> paused
+    std::vector<std::shared_ptr<Timer>> timers;         // in order of scheduling
+    std::vector<std::shared_ptr<UpdateEntry>> updates;  // by priority, then scheduling
+    std::unordered_map<void*, bool> targets;            // known targets -> paused
     int updating = 0;
 
     std::mutex queueMutex;
@@ -97,7 +97,8 @@ struct Scheduler::Impl {
     void compact(std::vector<std::shared_ptr<void>>& graveyard) {
         if (updating) return;
         auto sweep = [&graveyard](auto& list) {
-            auto keep = std::partition(list.begin(), list.end(), [](const auto& e) { return !e->removed; });
+            auto keep =
+                std::partition(list.begin(), list.end(), [](const auto& e) { return !e->removed; });
             graveyard.insert(graveyard.end(), keep, list.end());
             list.erase(keep, list.end());
         };
@@ -194,14 +195,18 @@ void Scheduler::unscheduleAll() {
     _impl->compact(graveyard);
 }
 
-void Scheduler::pauseTarget(void* target) { _impl->targets[target] = true; }
+void Scheduler::pauseTarget(void* target) {
+    _impl->targets[target] = true;
+}
 
 void Scheduler::resumeTarget(void* target) {
     auto it = _impl->targets.find(target);
     if (it != _impl->targets.end()) it->second = false;
 }
 
-bool Scheduler::isTargetPaused(void* target) const { return _impl->isPaused(target); }
+bool Scheduler::isTargetPaused(void* target) const {
+    return _impl->isPaused(target);
+}
 
 void Scheduler::performFunctionInMainThread(std::function<void()> fn) {
     std::lock_guard<std::mutex> lock(_impl->queueMutex);

@@ -96,7 +96,8 @@ void EventDispatcher::addEventListenerWithSceneGraphPriority(EventListener* list
 
 void EventDispatcher::addEventListenerWithFixedPriority(EventListener* listener, int priority) {
     assert(listener && "EventDispatcher: null listener");
-    assert(priority != 0 && "EventDispatcher: fixed priority 0 is reserved for scene-graph listeners");
+    assert(priority != 0 &&
+           "EventDispatcher: fixed priority 0 is reserved for scene-graph listeners");
     assert(!listener->_registered && "EventDispatcher: the listener is already added");
     listener->_node = nullptr;
     listener->_fixedPriority = priority;
@@ -155,9 +156,15 @@ void EventDispatcher::dispatchEvent(Event* event) {
     {
         const ScopedCounter depth(_impl->dispatching);
         switch (event->getType()) {
-            case Event::Type::Touch: dispatchTouchEvent(static_cast<EventTouch*>(event)); break;
-            case Event::Type::Keyboard: dispatchKeyboardEvent(static_cast<EventKeyboard*>(event)); break;
-            case Event::Type::Custom: dispatchToCustomListeners(static_cast<EventCustom*>(event)); break;
+            case Event::Type::Touch:
+                dispatchTouchEvent(static_cast<EventTouch*>(event));
+                break;
+            case Event::Type::Keyboard:
+                dispatchKeyboardEvent(static_cast<EventKeyboard*>(event));
+                break;
+            case Event::Type::Custom:
+                dispatchToCustomListeners(static_cast<EventCustom*>(event));
+                break;
         }
     }
     ListenerList graveyard;
@@ -277,8 +284,12 @@ void EventDispatcher::setInputEnabled(bool enabled) {
     _impl->inputEnabled = enabled;
 }
 
-bool EventDispatcher::isInputEnabled() const { return _impl->inputEnabled; }
+bool EventDispatcher::isInputEnabled() const {
+    return _impl->inputEnabled;
+}
 
-void EventDispatcher::setRunningScene(Node* scene) { _impl->runningScene = scene; }
+void EventDispatcher::setRunningScene(Node* scene) {
+    _impl->runningScene = scene;
+}
 
 }  // namespace engine

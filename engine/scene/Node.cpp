@@ -34,7 +34,9 @@ Node::~Node() {
     }
 }
 
-Node* Node::create() { return initAndAutorelease(new Node()); }
+Node* Node::create() {
+    return initAndAutorelease(new Node());
+}
 
 // --- Tree -----------------------------------------------------------------------------------
 
@@ -146,14 +148,20 @@ void Node::setLocalZOrder(int z) {
 
 // --- Transform ------------------------------------------------------------------------------
 
-void Node::setPosition(const Vec2& position) { _position = position; }
-void Node::setAnchorPoint(const Vec2& anchor) { _anchorPoint = anchor; }
+void Node::setPosition(const Vec2& position) {
+    _position = position;
+}
+void Node::setAnchorPoint(const Vec2& anchor) {
+    _anchorPoint = anchor;
+}
 
 Vec2 Node::getAnchorPointInPoints() const {
     return {_anchorPoint.x * _contentSize.width, _anchorPoint.y * _contentSize.height};
 }
 
-void Node::setContentSize(const Size& size) { _contentSize = size; }
+void Node::setContentSize(const Size& size) {
+    _contentSize = size;
+}
 
 void Node::setScale(float scale) {
     setScaleX(scale);
@@ -165,15 +173,21 @@ void Node::setScale(float scaleX, float scaleY) {
     setScaleY(scaleY);
 }
 
-void Node::setScaleX(float scaleX) { _scaleX = scaleX; }
-void Node::setScaleY(float scaleY) { _scaleY = scaleY; }
+void Node::setScaleX(float scaleX) {
+    _scaleX = scaleX;
+}
+void Node::setScaleY(float scaleY) {
+    _scaleY = scaleY;
+}
 
 float Node::getScale() const {
     assert(_scaleX == _scaleY && "Node::getScale: x and y scale differ");
     return _scaleX;
 }
 
-void Node::setRotation(float degrees) { _rotation = degrees; }
+void Node::setRotation(float degrees) {
+    _rotation = degrees;
+}
 
 AffineTransform Node::getNodeToParentTransform() const {
     // Clockwise rotation with y up: x' = x cos + y sin, y' = −x sin + y cos.
@@ -197,7 +211,9 @@ AffineTransform Node::getNodeToWorldTransform() const {
     return t;
 }
 
-AffineTransform Node::getWorldToNodeTransform() const { return getNodeToWorldTransform().inverse(); }
+AffineTransform Node::getWorldToNodeTransform() const {
+    return getNodeToWorldTransform().inverse();
+}
 
 Vec2 Node::convertToNodeSpace(const Vec2& worldPoint) const {
     return getWorldToNodeTransform().apply(worldPoint);
@@ -225,15 +241,21 @@ Rect Node::getBoundingBox() const {
 
 // --- Appearance -----------------------------------------------------------------------------
 
-void Node::setVisible(bool visible) { _visible = visible; }
-void Node::setOpacity(uint8_t opacity) { _opacity = opacity; }
+void Node::setVisible(bool visible) {
+    _visible = visible;
+}
+void Node::setOpacity(uint8_t opacity) {
+    _opacity = opacity;
+}
 
 uint8_t Node::getDisplayedOpacity() const {
     if (!_parent || !_parent->_cascadeOpacity) return _opacity;
     return static_cast<uint8_t>(_opacity * _parent->getDisplayedOpacity() / 255);
 }
 
-void Node::setColor(const Color3B& color) { _color = color; }
+void Node::setColor(const Color3B& color) {
+    _color = color;
+}
 
 Color3B Node::getDisplayedColor() const {
     if (!_parent || !_parent->_cascadeColor) return _color;
@@ -290,10 +312,18 @@ Action* Node::runAction(Action* action) {
     return action;
 }
 
-void Node::stopAllActions() { getActionManager()->removeAllActionsFromTarget(this); }
-void Node::stopAction(Action* action) { getActionManager()->removeAction(action); }
-void Node::stopActionByTag(int tag) { getActionManager()->removeActionByTag(tag, this); }
-Action* Node::getActionByTag(int tag) const { return getActionManager()->getActionByTag(tag, this); }
+void Node::stopAllActions() {
+    getActionManager()->removeAllActionsFromTarget(this);
+}
+void Node::stopAction(Action* action) {
+    getActionManager()->removeAction(action);
+}
+void Node::stopActionByTag(int tag) {
+    getActionManager()->removeActionByTag(tag, this);
+}
+Action* Node::getActionByTag(int tag) const {
+    return getActionManager()->getActionByTag(tag, this);
+}
 
 size_t Node::getNumberOfRunningActions() const {
     return getActionManager()->getNumberOfRunningActionsInTarget(this);
@@ -305,7 +335,9 @@ void Node::scheduleUpdate(int priority) {
     getScheduler()->scheduleUpdate([this](float dt) { update(dt); }, this, priority, !_running);
 }
 
-void Node::unscheduleUpdate() { getScheduler()->unscheduleUpdate(this); }
+void Node::unscheduleUpdate() {
+    getScheduler()->unscheduleUpdate(this);
+}
 
 void Node::update(float) {}
 
@@ -318,13 +350,17 @@ void Node::scheduleOnce(Scheduler::Callback callback, float delay, const std::st
     getScheduler()->scheduleOnce(std::move(callback), this, key, delay, !_running);
 }
 
-void Node::unschedule(const std::string& key) { getScheduler()->unschedule(this, key); }
+void Node::unschedule(const std::string& key) {
+    getScheduler()->unschedule(this, key);
+}
 
 bool Node::isScheduled(const std::string& key) const {
     return getScheduler()->isScheduled(const_cast<Node*>(this), key);
 }
 
-void Node::unscheduleAllCallbacks() { getScheduler()->unscheduleAllForTarget(this); }
+void Node::unscheduleAllCallbacks() {
+    getScheduler()->unscheduleAllForTarget(this);
+}
 
 void Node::pause() {
     getScheduler()->pauseTarget(this);
@@ -336,7 +372,9 @@ void Node::resume() {
     getActionManager()->resumeTarget(this);
 }
 
-Scheduler* Node::getScheduler() const { return SceneManager::getInstance().getScheduler(); }
+Scheduler* Node::getScheduler() const {
+    return SceneManager::getInstance().getScheduler();
+}
 
 ActionManager* Node::getActionManager() const {
     return SceneManager::getInstance().getActionManager();

@@ -4,7 +4,9 @@
 
 namespace engine {
 
-Scene* Scene::create() { return initAndAutorelease(new Scene()); }
+Scene* Scene::create() {
+    return initAndAutorelease(new Scene());
+}
 
 bool Scene::init() {
     if (!Node::init()) return false;
@@ -12,7 +14,9 @@ bool Scene::init() {
     return true;
 }
 
-Layer* Layer::create() { return initAndAutorelease(new Layer()); }
+Layer* Layer::create() {
+    return initAndAutorelease(new Layer());
+}
 
 bool Layer::init() {
     if (!Node::init()) return false;

@@ -146,9 +146,15 @@ SceneManager& SceneManager::getInstance() {
 SceneManager::SceneManager() : _impl(std::make_unique<Impl>()) {}
 SceneManager::~SceneManager() = default;
 
-Scheduler* SceneManager::getScheduler() const { return &_impl->scheduler; }
-ActionManager* SceneManager::getActionManager() const { return &_impl->actionManager; }
-EventDispatcher* SceneManager::getEventDispatcher() const { return &_impl->dispatcher; }
+Scheduler* SceneManager::getScheduler() const {
+    return &_impl->scheduler;
+}
+ActionManager* SceneManager::getActionManager() const {
+    return &_impl->actionManager;
+}
+EventDispatcher* SceneManager::getEventDispatcher() const {
+    return &_impl->dispatcher;
+}
 
 // --- Scenes ---------------------------------------------------------------------------------
 
@@ -165,7 +171,9 @@ void SceneManager::replaceScene(Scene* scene) {
     _impl->pending = scene == _impl->running.get() ? nullptr : scene;
 }
 
-Scene* SceneManager::getRunningScene() const { return _impl->running.get(); }
+Scene* SceneManager::getRunningScene() const {
+    return _impl->running.get();
+}
 
 void SceneManager::reset() {
     if (RefPtr<Scene> scene = std::move(_impl->running)) {
@@ -196,7 +204,9 @@ void SceneManager::setFrameSize(const Size& pixels) {
     _impl->frameSize = pixels;
 }
 
-const Size& SceneManager::getFrameSize() const { return _impl->frameSize; }
+const Size& SceneManager::getFrameSize() const {
+    return _impl->frameSize;
+}
 
 void SceneManager::setDesignHeight(float height) {
     assert(height > 0.f && "SceneManager: design height must be positive");
@@ -205,17 +215,25 @@ void SceneManager::setDesignHeight(float height) {
 
 Size SceneManager::getVisibleSize() const {
     // In double precision: exact quotients such as 2048 × 768 / 1536 must not round up.
-    const double width = std::ceil(static_cast<double>(_impl->frameSize.width) * _impl->designHeight /
-                                   _impl->frameSize.height);
+    const double width = std::ceil(static_cast<double>(_impl->frameSize.width) *
+                                   _impl->designHeight / _impl->frameSize.height);
     return {static_cast<float>(width), _impl->designHeight};
 }
 
-Vec2 SceneManager::getVisibleOrigin() const { return {}; }
+Vec2 SceneManager::getVisibleOrigin() const {
+    return {};
+}
 
-float SceneManager::getDesignScale() const { return _impl->designHeight / _impl->frameSize.height; }
+float SceneManager::getDesignScale() const {
+    return _impl->designHeight / _impl->frameSize.height;
+}
 
-void SceneManager::setContentScaleFactor(float factor) { _impl->contentScaleFactor = factor; }
-float SceneManager::getContentScaleFactor() const { return _impl->contentScaleFactor; }
+void SceneManager::setContentScaleFactor(float factor) {
+    _impl->contentScaleFactor = factor;
+}
+float SceneManager::getContentScaleFactor() const {
+    return _impl->contentScaleFactor;
+}
 
 Vec2 SceneManager::convertFramePointToWorld(const Vec2& pixel) const {
     const float scale = getDesignScale();
@@ -231,13 +249,27 @@ Vec2 SceneManager::convertWorldToFramePoint(const Vec2& world) const {
 
 // --- Frames ---------------------------------------------------------------------------------
 
-void SceneManager::setAnimationInterval(double seconds) { _impl->animationInterval = seconds; }
-double SceneManager::getAnimationInterval() const { return _impl->animationInterval; }
-void SceneManager::stopAnimation() { _impl->animating = false; }
-void SceneManager::startAnimation() { _impl->animating = true; }
-bool SceneManager::isAnimating() const { return _impl->animating; }
-void SceneManager::setFrameRenderer(FrameRenderer* renderer) { _impl->renderer = renderer; }
-FrameRenderer* SceneManager::getFrameRenderer() const { return _impl->renderer; }
+void SceneManager::setAnimationInterval(double seconds) {
+    _impl->animationInterval = seconds;
+}
+double SceneManager::getAnimationInterval() const {
+    return _impl->animationInterval;
+}
+void SceneManager::stopAnimation() {
+    _impl->animating = false;
+}
+void SceneManager::startAnimation() {
+    _impl->animating = true;
+}
+bool SceneManager::isAnimating() const {
+    return _impl->animating;
+}
+void SceneManager::setFrameRenderer(FrameRenderer* renderer) {
+    _impl->renderer = renderer;
+}
+FrameRenderer* SceneManager::getFrameRenderer() const {
+    return _impl->renderer;
+}
 
 void SceneManager::drawFrame(float dt) {
     _impl->scheduler.runFunctionsInMainThread();
@@ -253,8 +285,12 @@ void SceneManager::drawFrame(float dt) {
     AutoreleasePool::getInstance().clear();
 }
 
-uint64_t SceneManager::getTotalFrames() const { return _impl->totalFrames; }
-double SceneManager::getTotalTime() const { return _impl->totalTime; }
+uint64_t SceneManager::getTotalFrames() const {
+    return _impl->totalFrames;
+}
+double SceneManager::getTotalTime() const {
+    return _impl->totalTime;
+}
 
 // --- Input ----------------------------------------------------------------------------------
 

@@ -96,7 +96,9 @@ void TransitionScene::hideOutShowIn() {
     _isInSceneOnTop = true;
 }
 
-void TransitionScene::sceneOrder() { _isInSceneOnTop = true; }
+void TransitionScene::sceneOrder() {
+    _isInSceneOnTop = true;
+}
 
 void TransitionScene::initScenes() {}
 
@@ -121,7 +123,9 @@ void TransitionSlideInR::onEnter() {
                                           CallFunc::create([this] { finish(); })}));
 }
 
-void TransitionSlideInR::sceneOrder() { _isInSceneOnTop = false; }
+void TransitionSlideInR::sceneOrder() {
+    _isInSceneOnTop = false;
+}
 
 void TransitionSlideInR::initScenes() {
     _inScene->setPosition(SceneManager::getInstance().getVisibleSize().width, 0.f);

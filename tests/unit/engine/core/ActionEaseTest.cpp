@@ -16,7 +16,9 @@ struct EaseCase {
 };
 
 // One retained easing over a 1 s delay, so only the curve matters.
-RefPtr<ActionEase> makeEase(const EaseCase& c) { return RefPtr<ActionEase>(c.make(DelayTime::create(1.f))); }
+RefPtr<ActionEase> makeEase(const EaseCase& c) {
+    return RefPtr<ActionEase>(c.make(DelayTime::create(1.f)));
+}
 
 class EaseCurveTest : public ::testing::TestWithParam<EaseCase> {};
 
@@ -36,7 +38,8 @@ INSTANTIATE_TEST_SUITE_P(
         EaseCase{"inOut5", [](ActionInterval* a) { return EaseInOut::create(a, 5.f); }},
         EaseCase{"elasticIn", [](ActionInterval* a) { return EaseElasticIn::create(a); }},
         EaseCase{"elasticOut", [](ActionInterval* a) { return EaseElasticOut::create(a); }},
-        EaseCase{"elasticOutPeriod", [](ActionInterval* a) { return EaseElasticOut::create(a, 0.45f); }},
+        EaseCase{"elasticOutPeriod",
+                 [](ActionInterval* a) { return EaseElasticOut::create(a, 0.45f); }},
         EaseCase{"exponentialIn", [](ActionInterval* a) { return EaseExponentialIn::create(a); }}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
@@ -61,16 +64,17 @@ INSTANTIATE_TEST_SUITE_P(
         MidCase{"inCube", [](ActionInterval* a) { return EaseIn::create(a, 3.f); }, 0.5f, 0.125f},
         MidCase{"outSquareRoot", [](ActionInterval* a) { return EaseOut::create(a, 2.f); }, 0.5f,
                 0.70710678f},
-        MidCase{"inOutMiddle", [](ActionInterval* a) { return EaseInOut::create(a, 3.f); }, 0.5f, 0.5f},
-        MidCase{"inOutFirstHalf", [](ActionInterval* a) { return EaseInOut::create(a, 3.f); }, 0.25f,
-                0.0625f},
-        MidCase{"inOutSecondHalf", [](ActionInterval* a) { return EaseInOut::create(a, 3.f); }, 0.75f,
-                0.9375f},
+        MidCase{"inOutMiddle", [](ActionInterval* a) { return EaseInOut::create(a, 3.f); }, 0.5f,
+                0.5f},
+        MidCase{"inOutFirstHalf", [](ActionInterval* a) { return EaseInOut::create(a, 3.f); },
+                0.25f, 0.0625f},
+        MidCase{"inOutSecondHalf", [](ActionInterval* a) { return EaseInOut::create(a, 3.f); },
+                0.75f, 0.9375f},
         // Period 0.3 by default: overshoots 1 by 2^-5 at half time, by 1/8 at t = 0.2.
         MidCase{"elasticOutHalf", [](ActionInterval* a) { return EaseElasticOut::create(a); }, 0.5f,
                 1.015625f},
-        MidCase{"elasticOutEarly", [](ActionInterval* a) { return EaseElasticOut::create(a); }, 0.2f,
-                1.125f},
+        MidCase{"elasticOutEarly", [](ActionInterval* a) { return EaseElasticOut::create(a); },
+                0.2f, 1.125f},
         MidCase{"elasticInHalf", [](ActionInterval* a) { return EaseElasticIn::create(a); }, 0.5f,
                 -0.015625f},
         MidCase{"exponentialInHalf", [](ActionInterval* a) { return EaseExponentialIn::create(a); },

@@ -87,8 +87,8 @@ TEST_F(ActionTest, SequenceOfThreeHalfSecondStepsFinishesExactlyAtFrame90) {
 }
 
 TEST_F(ActionTest, SequenceHandsLeftoverTimeToTheNextStep) {
-    RefPtr<Sequence> sequence(Sequence::create({MoveBy::create(0.1f, Vec2(10, 0)),
-                                                MoveBy::create(0.2f, Vec2(0, 20))}));
+    RefPtr<Sequence> sequence(
+        Sequence::create({MoveBy::create(0.1f, Vec2(10, 0)), MoveBy::create(0.2f, Vec2(0, 20))}));
     sequence->startWithTarget(node);
     sequence->step(0.2f);  // 0.1 s of the first step, 0.1 s of the second
     EXPECT_NEAR(node->getPositionX(), 10.f, 1e-3f);
@@ -101,10 +101,10 @@ TEST_F(ActionTest, SequenceHandsLeftoverTimeToTheNextStep) {
 
 TEST_F(ActionTest, InstantActionsInASequenceTakeNoFrameOfTheirOwn) {
     std::vector<int> calls;
-    node->runAction(Sequence::create({CallFunc::create([&] { calls.push_back(frame); }), Hide::create(),
-                                      CallFunc::create([&] { calls.push_back(frame); }),
-                                      DelayTime::create(0.1f), Show::create(),
-                                      CallFunc::create([&] { calls.push_back(frame); })}));
+    node->runAction(Sequence::create(
+        {CallFunc::create([&] { calls.push_back(frame); }), Hide::create(),
+         CallFunc::create([&] { calls.push_back(frame); }), DelayTime::create(0.1f), Show::create(),
+         CallFunc::create([&] { calls.push_back(frame); })}));
     step(1);
     EXPECT_FALSE(node->isVisible());
     step(5);
@@ -138,8 +138,7 @@ TEST_F(ActionTest, RepeatForeverRestartsAndNeverEnds) {
 
 TEST_F(ActionTest, RepeatForeverOfAnInstantRoundRunsOncePerFrame) {
     int calls = 0;
-    node->runAction(RepeatForever::create(
-        Sequence::create({CallFunc::create([&] { ++calls; })})));
+    node->runAction(RepeatForever::create(Sequence::create({CallFunc::create([&] { ++calls; })})));
     step(3);
     EXPECT_EQ(calls, 3);
 }
@@ -161,8 +160,8 @@ TEST_F(ActionTest, TimedActionsReachTheirEndValues) {
     node->setScale(2.f);
     node->setRotation(350.f);
     node->setOpacity(200);
-    node->runAction(Sequence::create({ScaleBy::create(0.1f, 1.5f, 0.5f), RotateTo::create(0.1f, 10.f),
-                                      FadeOut::create(0.1f)}));
+    node->runAction(Sequence::create(
+        {ScaleBy::create(0.1f, 1.5f, 0.5f), RotateTo::create(0.1f, 10.f), FadeOut::create(0.1f)}));
     step(6);
     EXPECT_NEAR(node->getScaleX(), 3.f, 1e-4f);
     EXPECT_NEAR(node->getScaleY(), 1.f, 1e-4f);
@@ -194,8 +193,8 @@ TEST_F(ActionTest, RemoveSelfInASequenceRemovesTheNodeSafely) {
     RecordingScene* child = RecordingScene::create(&destroyed);
     node->addChild(child);
     bool after = false;
-    child->runAction(Sequence::create({DelayTime::create(0.1f), RemoveSelf::create(),
-                                       CallFunc::create([&] { after = true; })}));
+    child->runAction(Sequence::create(
+        {DelayTime::create(0.1f), RemoveSelf::create(), CallFunc::create([&] { after = true; })}));
     step(6);
     EXPECT_EQ(node->getChildrenCount(), 0u);
     EXPECT_FALSE(after);  // removal with cleanup stopped the rest of the sequence
@@ -205,7 +204,8 @@ TEST_F(ActionTest, RemoveSelfInASequenceRemovesTheNodeSafely) {
 
 TEST_F(ActionTest, StoppingAllActionsFromInsideAnActionIsSafe) {
     node->runAction(MoveBy::create(1.f, Vec2(100, 0)));
-    node->runAction(Sequence::create({DelayTime::create(0.5f), CallFunc::create([&] { node->stopAllActions(); }),
+    node->runAction(Sequence::create({DelayTime::create(0.5f),
+                                      CallFunc::create([&] { node->stopAllActions(); }),
                                       MoveBy::create(1.f, Vec2(0, 100))}));
     step(60);
     EXPECT_EQ(node->getNumberOfRunningActions(), 0u);

@@ -29,7 +29,9 @@ protected:
         };
         l->onTouchMoved = [this, name](Touch*, Event*) { journal.push_back(name + ":moved"); };
         l->onTouchEnded = [this, name](Touch*, Event*) { journal.push_back(name + ":ended"); };
-        l->onTouchCancelled = [this, name](Touch*, Event*) { journal.push_back(name + ":cancelled"); };
+        l->onTouchCancelled = [this, name](Touch*, Event*) {
+            journal.push_back(name + ":cancelled");
+        };
         return l;
     }
     Node* nodeOnScene(int z = 0) {
@@ -53,9 +55,11 @@ TEST_F(EventDispatcherTest, NodeDrawnOnTopIsAskedFirstAndSwallowingStopsTheRest)
     Node* bottom = nodeOnScene(0);
     Node* top = nodeOnScene(5);
     Node* middle = nodeOnScene(1);
-    dispatcher().addEventListenerWithSceneGraphPriority(touchListener("bottom", true, false), bottom);
+    dispatcher().addEventListenerWithSceneGraphPriority(touchListener("bottom", true, false),
+                                                        bottom);
     dispatcher().addEventListenerWithSceneGraphPriority(touchListener("top", false, true), top);
-    dispatcher().addEventListenerWithSceneGraphPriority(touchListener("middle", true, true), middle);
+    dispatcher().addEventListenerWithSceneGraphPriority(touchListener("middle", true, true),
+                                                        middle);
     tap();
     EXPECT_EQ(journal, (Journal{"top:began", "middle:began", "middle:ended"}));
 }
@@ -63,7 +67,8 @@ TEST_F(EventDispatcherTest, NodeDrawnOnTopIsAskedFirstAndSwallowingStopsTheRest)
 TEST_F(EventDispatcherTest, ClaimWithoutSwallowingLetsLowerListenersClaimToo) {
     Node* bottom = nodeOnScene(0);
     Node* top = nodeOnScene(1);
-    dispatcher().addEventListenerWithSceneGraphPriority(touchListener("bottom", true, false), bottom);
+    dispatcher().addEventListenerWithSceneGraphPriority(touchListener("bottom", true, false),
+                                                        bottom);
     dispatcher().addEventListenerWithSceneGraphPriority(touchListener("top", true, false), top);
     manager().queueTouchDownAt(0, Vec2(1, 1));
     manager().queueTouchMoveAt(0, Vec2(2, 2));
@@ -79,9 +84,12 @@ TEST_F(EventDispatcherTest, ChildOfANodeDrawnAfterItsParentGoesFirstAndNegativeZ
     Node* below = Node::create();
     parent->addChild(above, 1);
     parent->addChild(below, -1);
-    dispatcher().addEventListenerWithSceneGraphPriority(touchListener("below", false, false), below);
-    dispatcher().addEventListenerWithSceneGraphPriority(touchListener("parent", false, false), parent);
-    dispatcher().addEventListenerWithSceneGraphPriority(touchListener("above", false, false), above);
+    dispatcher().addEventListenerWithSceneGraphPriority(touchListener("below", false, false),
+                                                        below);
+    dispatcher().addEventListenerWithSceneGraphPriority(touchListener("parent", false, false),
+                                                        parent);
+    dispatcher().addEventListenerWithSceneGraphPriority(touchListener("above", false, false),
+                                                        above);
     tap();
     EXPECT_EQ(journal, (Journal{"above:began", "parent:began", "below:began"}));
 }
@@ -112,8 +120,10 @@ TEST_F(EventDispatcherTest, ListenerOfANodeOutsideTheRunningSceneGetsNothing) {
     Scene* other = Scene::create();
     Node* inOtherScene = Node::create();
     other->addChild(inOtherScene);
-    dispatcher().addEventListenerWithSceneGraphPriority(touchListener("detached", true, false), detached);
-    dispatcher().addEventListenerWithSceneGraphPriority(touchListener("other", true, false), inOtherScene);
+    dispatcher().addEventListenerWithSceneGraphPriority(touchListener("detached", true, false),
+                                                        detached);
+    dispatcher().addEventListenerWithSceneGraphPriority(touchListener("other", true, false),
+                                                        inOtherScene);
     auto* keys = EventListenerKeyboard::create();
     keys->onKeyReleased = [this](KeyCode, Event*) { journal.push_back("key"); };
     dispatcher().addEventListenerWithSceneGraphPriority(keys, detached);
@@ -196,11 +206,12 @@ TEST_F(EventDispatcherTest, ListenerRemovedDuringDispatchGetsNothingMoreAndOther
     };
     dispatcher().addEventListenerWithSceneGraphPriority(remover, top);
     dispatcher().addEventListenerWithSceneGraphPriority(victim, middle);
-    dispatcher().addEventListenerWithSceneGraphPriority(touchListener("bottom", true, false), bottom);
+    dispatcher().addEventListenerWithSceneGraphPriority(touchListener("bottom", true, false),
+                                                        bottom);
     tap();
     tap();
-    EXPECT_EQ(journal,
-              (Journal{"top:began", "bottom:began", "bottom:ended", "bottom:began", "bottom:ended"}));
+    EXPECT_EQ(journal, (Journal{"top:began", "bottom:began", "bottom:ended", "bottom:began",
+                                "bottom:ended"}));
     EXPECT_FALSE(victim->isRegistered());
 }
 
@@ -214,7 +225,8 @@ TEST_F(EventDispatcherTest, NodeRemovedDuringDispatchStopsItsListeners) {
         return false;
     };
     dispatcher().addEventListenerWithSceneGraphPriority(l, top);
-    dispatcher().addEventListenerWithSceneGraphPriority(touchListener("bottom", true, false), bottom);
+    dispatcher().addEventListenerWithSceneGraphPriority(touchListener("bottom", true, false),
+                                                        bottom);
     tap();
     EXPECT_EQ(journal, (Journal{"top:began"}));
 }
@@ -266,7 +278,8 @@ TEST_F(EventDispatcherTest, InputOffDropsTouchesAndKeysButNotCustomEvents) {
     auto* keys = EventListenerKeyboard::create();
     keys->onKeyReleased = [this](KeyCode, Event*) { journal.push_back("key"); };
     dispatcher().addEventListenerWithFixedPriority(keys, 1);
-    dispatcher().addCustomEventListener("ping", [this](EventCustom*) { journal.push_back("ping"); });
+    dispatcher().addCustomEventListener("ping",
+                                        [this](EventCustom*) { journal.push_back("ping"); });
     dispatcher().setInputEnabled(false);
     tap();
     manager().queueKey(KeyCode::Back, false);
@@ -302,8 +315,12 @@ TEST_F(EventDispatcherTest, SwitchingInputOffCancelsTouchesInProgress) {
 TEST_F(EventDispatcherTest, KeyboardListenersGetPressAndReleaseWithTheKeyCode) {
     std::vector<std::string> keys;
     auto* l = EventListenerKeyboard::create();
-    l->onKeyPressed = [&](KeyCode code, Event*) { keys.push_back("down" + std::to_string(int(code))); };
-    l->onKeyReleased = [&](KeyCode code, Event*) { keys.push_back("up" + std::to_string(int(code))); };
+    l->onKeyPressed = [&](KeyCode code, Event*) {
+        keys.push_back("down" + std::to_string(int(code)));
+    };
+    l->onKeyReleased = [&](KeyCode code, Event*) {
+        keys.push_back("up" + std::to_string(int(code)));
+    };
     dispatcher().addEventListenerWithSceneGraphPriority(l, scene);
     manager().queueKey(KeyCode::Back, true);
     manager().queueKey(KeyCode::Back, false);
@@ -315,9 +332,8 @@ TEST_F(EventDispatcherTest, KeyboardListenersGetPressAndReleaseWithTheKeyCode) {
 TEST_F(EventDispatcherTest, CustomEventsReachListenersOfTheirNameWithUserData) {
     int payload = 42;
     std::vector<int> got;
-    dispatcher().addCustomEventListener("score", [&](EventCustom* e) {
-        got.push_back(*static_cast<int*>(e->getUserData()));
-    });
+    dispatcher().addCustomEventListener(
+        "score", [&](EventCustom* e) { got.push_back(*static_cast<int*>(e->getUserData())); });
     dispatcher().addCustomEventListener("other", [&](EventCustom*) { got.push_back(-1); });
     dispatcher().dispatchCustomEvent("score", &payload);
     manager().queueCustomEvent("score", &payload);
@@ -341,7 +357,8 @@ TEST_F(EventDispatcherTest, StoppedPropagationSkipsTheListenersAfter) {
 }
 
 TEST_F(EventDispatcherTest, ListenerThatThrowsLeavesTheDispatcherWorking) {
-    dispatcher().addCustomEventListener("bad", [](EventCustom*) { throw std::runtime_error("bad"); });
+    dispatcher().addCustomEventListener("bad",
+                                        [](EventCustom*) { throw std::runtime_error("bad"); });
     EXPECT_THROW(dispatcher().dispatchCustomEvent("bad"), std::runtime_error);
     int got = 0;
     dispatcher().addCustomEventListener("good", [&](EventCustom*) { ++got; });

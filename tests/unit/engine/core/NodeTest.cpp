@@ -141,7 +141,13 @@ INSTANTIATE_TEST_SUITE_P(
         // Clockwise quarter turn about the anchor: the wide box stands up.
         BoxCase{"quarterTurn", {100, 100}, {0.5f, 0.5f}, {40, 20}, 1, 1, 90, {90, 80, 20, 40}},
         // A 10 × 10 square turned 45° about its lower-left corner: a diamond below and right.
-        BoxCase{"diagonal", {0, 0}, {0, 0}, {10, 10}, 1, 1, 45,
+        BoxCase{"diagonal",
+                {0, 0},
+                {0, 0},
+                {10, 10},
+                1,
+                1,
+                45,
                 {0, -7.0710678f, 14.142136f, 14.142136f}},
         BoxCase{"scaledAndTurned", {50, 50}, {1, 0}, {20, 10}, 2, 1, 180, {50, 40, 40, 10}}),
     [](const auto& testCase) { return std::string(testCase.param.name); });

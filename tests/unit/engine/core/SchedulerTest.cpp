@@ -142,8 +142,8 @@ TEST_F(SchedulerTest, UnschedulingInsideACallbackIsSafe) {
 TEST_F(SchedulerTest, TimerAddedDuringAFrameStartsInTheNext) {
     int late = 0;
     scheduler.scheduleOnce(
-        [&](float) { scheduler.schedule([&](float) { ++late; }, &targetB, "late", 0.f); },
-        &targetA, "first", 0.f);
+        [&](float) { scheduler.schedule([&](float) { ++late; }, &targetB, "late", 0.f); }, &targetA,
+        "first", 0.f);
     frames(1);
     EXPECT_EQ(late, 0);
     frames(1);
@@ -185,7 +185,8 @@ TEST_F(SchedulerTest, TimeScaleStretchesTime) {
 TEST_F(SchedulerTest, FunctionsFromOtherThreadsRunOnTheNextUpdateInOrder) {
     std::vector<int> ran;
     std::thread worker([&] {
-        for (int i = 0; i < 3; ++i) scheduler.performFunctionInMainThread([&ran, i] { ran.push_back(i); });
+        for (int i = 0; i < 3; ++i)
+            scheduler.performFunctionInMainThread([&ran, i] { ran.push_back(i); });
     });
     worker.join();
     EXPECT_TRUE(ran.empty());

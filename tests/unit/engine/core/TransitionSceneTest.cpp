@@ -23,7 +23,8 @@ public:
     }
     void onEnter() override {
         TransitionScene::onEnter();
-        runAction(Sequence::create({DelayTime::create(_duration), CallFunc::create([this] { finish(); })}));
+        runAction(Sequence::create(
+            {DelayTime::create(_duration), CallFunc::create([this] { finish(); })}));
     }
     std::vector<std::string> hooks;
 
