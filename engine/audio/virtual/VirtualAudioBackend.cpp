@@ -251,7 +251,6 @@ void VirtualAudioBackend::preloadEffect(const std::string& file) {
 void VirtualAudioBackend::unloadEffect(const std::string& file) {
     record({.kind = AudioCall::Kind::UnloadEffect, .file = file});
     std::erase_if(_effects, [&file](const auto& e) { return e.second.file == file; });
-    _durations.erase(file);
 }
 
 bool VirtualAudioBackend::isEffectPlaying(unsigned id) const {
