@@ -4,7 +4,8 @@
 //
 //   e2e-site-server --root DIR --port N [--hold /PATH --release FILE]
 //
-// A held request waits at most 60 s, then is answered anyway.
+// Port 0 picks a free port; like the content server it prints "serving DIR on
+// http://127.0.0.1:PORT" first. A held request waits at most 60 s, then is answered anyway.
 
 #include <httplib.h>
 
@@ -38,7 +39,7 @@ void waitForRelease(const std::string& file) {
 
 int main(int argc, char** argv) {
     std::string root, hold, release;
-    int port = 0;
+    int port = -1;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
         if (option == "--root") root = argv[i + 1];
@@ -46,7 +47,7 @@ int main(int argc, char** argv) {
         else if (option == "--hold") hold = argv[i + 1];
         else if (option == "--release") release = argv[i + 1];
     }
-    if (root.empty() || port <= 0 || hold.empty() != release.empty()) {
+    if (root.empty() || port < 0 || hold.empty() != release.empty()) {
         std::fprintf(stderr, "usage: e2e-site-server --root DIR --port N [--hold /PATH --release FILE]\n");
         return 2;
     }
@@ -64,9 +65,13 @@ int main(int argc, char** argv) {
         if (request.path == hold) waitForRelease(release);
         response.set_content(body, "application/octet-stream");
     });
-    if (!server.listen("127.0.0.1", port)) {
+    const int bound = port == 0 ? server.bind_to_any_port("127.0.0.1")
+                                : (server.bind_to_port("127.0.0.1", port) ? port : -1);
+    if (bound < 0) {
         std::fprintf(stderr, "e2e-site-server: cannot listen on 127.0.0.1:%d\n", port);
         return 1;
     }
-    return 0;
+    std::printf("serving %s on http://127.0.0.1:%d\n", root.c_str(), bound);
+    std::fflush(stdout);
+    return server.listen_after_bind() ? 0 : 1;
 }

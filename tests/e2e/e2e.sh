@@ -35,21 +35,18 @@ fail() {
     exit 1
 }
 
-# Starts "$@ --port N" on a free port of 127.0.0.1 and waits until it accepts connections.
+# Starts "$@ --port 0" (the server picks a free port of 127.0.0.1 and prints it first) and
+# waits until it accepts connections.
 start_server() {
-    for _ in 1 2 3 4 5; do
-        port=$((20000 + RANDOM % 40000))
-        if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then continue; fi  # taken
-        "$@" --port "$port" >>"$out/server.log" 2>&1 &
-        server_pid=$!
-        for _ in $(seq 1 100); do
-            if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then return 0; fi
-            kill -0 "$server_pid" 2>/dev/null || break
-            sleep 0.05
-        done
-        stop_server
+    "$@" --port 0 >"$out/server.log" 2>&1 &
+    server_pid=$!
+    for _ in $(seq 1 200); do
+        port=$(sed -n 's|^serving .* on http://127\.0\.0\.1:\([0-9]*\)$|\1|p' "$out/server.log" | head -1)
+        if [ -n "$port" ] && (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then return 0; fi
+        kill -0 "$server_pid" 2>/dev/null || break
+        sleep 0.05
     done
-    fail "no content server could be started"
+    fail "no content server could be started: $(tail -3 "$out/server.log")"
 }
 
 # Runs trel headless with flows/NAME.trel; extra trel options follow.
