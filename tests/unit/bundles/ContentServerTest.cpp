@@ -1,0 +1,119 @@
+// trel-content-server, started as its own process on a free port of 127.0.0.1.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <regex>
+
+#include "tests/unit/bundles/BundleTestSupport.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Answer {
+    int status = 0;
+    std::string body;
+};
+
+// One HTTP/1.0 GET to 127.0.0.1:port (bounded by a receive time limit).
+Answer get(int port, const std::string& target) {
+    Answer answer;
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    timeval limit{5, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+        const std::string request = "GET " + target + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
+        ::send(fd, request.data(), request.size(), 0);
+        std::string reply;
+        char buf[4096];
+        for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) reply.append(buf, static_cast<size_t>(n));
+        if (reply.size() > 12) answer.status = std::atoi(reply.c_str() + 9);
+        const size_t headersEnd = reply.find("\r\n\r\n");
+        if (headersEnd != std::string::npos) answer.body = reply.substr(headersEnd + 4);
+    }
+    ::close(fd);
+    return answer;
+}
+
+class ContentServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "trel-cs-XXXXXX").string();
+        dir = mkdtemp(pattern.data());
+        trel_test::writeFile(dir / "site/bundles.xml", "<bundles/>");
+        trel_test::writeFile(dir / "site/stream/A.mp4", "frames");
+        trel_test::writeFile(dir / "secret.txt", "outside the site");
+        const std::string program = std::string(TREL_BINARY_DIR) + "/tools/content-server/trel-content-server";
+        const std::string root = (dir / "site").string(), log = (dir / "log").string();
+        posix_spawn_file_actions_t files;
+        posix_spawn_file_actions_init(&files);
+        posix_spawn_file_actions_addopen(&files, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const char* argv[] = {program.c_str(), "--root", root.c_str(), "--port", "0", nullptr};
+        ASSERT_EQ(::posix_spawn(&server, program.c_str(), &files, nullptr, const_cast<char**>(argv), environ), 0);
+        posix_spawn_file_actions_destroy(&files);
+        const std::regex listening("serving .* on http://127\\.0\\.0\\.1:([0-9]+)\n");
+        std::smatch m;
+        for (int i = 0; i < 500; ++i) {
+            const std::string text = trel_test::readFile(dir / "log");
+            if (std::regex_search(text, m, listening)) {
+                port = std::stoi(m[1]);
+                break;
+            }
+            ::usleep(10000);
+        }
+        ASSERT_GT(port, 0) << trel_test::readFile(dir / "log");
+    }
+    void TearDown() override {
+        if (server > 0) {
+            ::kill(server, SIGTERM);
+            int status = 0;
+            ::waitpid(server, &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+    }
+    fs::path dir;
+    pid_t server = -1;
+    int port = 0;
+};
+
+TEST_F(ContentServerTest, ServesFilesIgnoringTheQueryAndLogsEachRequest) {
+    EXPECT_EQ(get(port, "/bundles.xml?t=1766455123").body, "<bundles/>");
+    const Answer video = get(port, "/stream/A.mp4?s=");
+    EXPECT_EQ(video.status, 200);
+    EXPECT_EQ(video.body, "frames");
+    const std::string log = trel_test::readFile(dir / "log");
+    EXPECT_NE(log.find("GET /bundles.xml?t=1766455123 200"), std::string::npos) << log;
+    EXPECT_NE(log.find("GET /stream/A.mp4?s= 200"), std::string::npos) << log;
+}
+
+TEST_F(ContentServerTest, MissingFilesAndPathsOutsideTheRootAre404) {
+    EXPECT_EQ(get(port, "/nope.zip").status, 404);
+    const Answer outside = get(port, "/../secret.txt");
+    EXPECT_EQ(outside.status, 404);
+    EXPECT_EQ(outside.body.find("outside the site"), std::string::npos);
+    EXPECT_EQ(get(port, "/%2e%2e/secret.txt").status, 404);
+}
+
+TEST(ContentServerUsage, BadArgumentsExitNonZero) {
+    const std::string program = std::string(TREL_BINARY_DIR) + "/tools/content-server/trel-content-server";
+    std::string out;
+    EXPECT_EQ(trel_test::run(program + " --port 1", &out), 2);
+    EXPECT_EQ(trel_test::run(program + " --root /nonexistent-dir --port 1", &out), 2);
+    EXPECT_EQ(trel_test::run(program + " --root / --port 99999", &out), 2);
+}
+
+}  // namespace

@@ -1,0 +1,90 @@
+// trel-content-server --root DIR --port N
+//
+// Serves the files below DIR as a static site on 127.0.0.1 only (the bundle manifest, the
+// archives, streamed videos), the way a static server or CDN would in production. Query
+// strings are ignored; paths that would leave DIR are refused by the server library. One log
+// line per request goes to stdout. Port 0 picks a free port; the chosen one is printed first.
+// SIGINT or SIGTERM stops it.
+#include <httplib.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+namespace {
+
+constexpr const char* kHost = "127.0.0.1";
+
+int usage(const char* problem) {
+    std::fprintf(stderr, "trel-content-server: %s\nusage: trel-content-server --root DIR --port N\n", problem);
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string root;
+    long port = -1;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if ((arg == "--root" || arg == "--port") && i + 1 < argc) {
+            const std::string value = argv[++i];
+            if (arg == "--root") {
+                root = value;
+            } else {
+                char* end = nullptr;
+                port = std::strtol(value.c_str(), &end, 10);
+                if (end == value.c_str() || *end != '\0' || port < 0 || port > 65535) return usage("bad --port");
+            }
+        } else {
+            return usage(("unexpected argument " + arg).c_str());
+        }
+    }
+    if (root.empty() || port < 0) return usage("--root and --port are required");
+    if (!std::filesystem::is_directory(root)) return usage("--root is not a directory");
+
+    // Signals are taken by one waiting thread, so stopping the server happens outside a
+    // signal handler.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    httplib::Server server;
+    if (!server.set_mount_point("/", root)) return usage("--root cannot be served");
+    server.set_logger([](const httplib::Request& request, const httplib::Response& response) {
+        std::string target = request.path;
+        if (!request.params.empty()) {
+            std::string query;
+            for (const auto& [key, value] : request.params) query += (query.empty() ? "" : "&") + key + "=" + value;
+            target += "?" + query;
+        }
+        std::printf("%s %s %d %zu\n", request.method.c_str(), target.c_str(), response.status, response.body.size());
+        std::fflush(stdout);
+    });
+    server.set_error_handler([](const httplib::Request&, httplib::Response& response) {
+        response.set_content("not found\n", "text/plain");
+    });
+
+    const int bound = port == 0 ? server.bind_to_any_port(kHost) : (server.bind_to_port(kHost, static_cast<int>(port)) ? static_cast<int>(port) : -1);
+    if (bound < 0) {
+        std::fprintf(stderr, "trel-content-server: cannot listen on %s:%ld\n", kHost, port);
+        return 1;
+    }
+    std::printf("serving %s on http://%s:%d\n", root.c_str(), kHost, bound);
+    std::fflush(stdout);
+
+    std::thread stopper([&server, stopSignals] {
+        int signal = 0;
+        sigwait(&stopSignals, &signal);
+        server.stop();
+    });
+    server.listen_after_bind();
+    pthread_kill(stopper.native_handle(), SIGTERM);  // when listening ended on its own
+    stopper.join();
+    return 0;
+}
