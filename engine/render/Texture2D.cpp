@@ -21,6 +21,7 @@ struct Texture2D::Impl {
 
     SDL_Texture* native = nullptr;  // on the renderer of `generation`
     uint64_t generation = 0;
+    bool failed = false;  // making it on the renderer of `generation` failed: do not retry
     bool recreated = false;
 
     bool nativeIsLive() const {
@@ -86,12 +87,13 @@ void* Texture2D::getNativeTexture() const {
     Impl& d = *_impl;
     if (d.nativeIsLive()) return d.native;
     Renderer* renderer = Renderer::getInstance();
-    if (!renderer) return nullptr;
+    if (!renderer || (d.failed && d.generation == Renderer::getGeneration())) return nullptr;
     auto* sdl = static_cast<SDL_Renderer*>(renderer->getNativeRenderer());
     d.native = SDL_CreateTexture(sdl, SDL_PIXELFORMAT_RGBA32,
                                  d.target ? SDL_TEXTUREACCESS_TARGET : SDL_TEXTUREACCESS_STATIC,
                                  d.width, d.height);
     d.generation = Renderer::getGeneration();
+    d.failed = !d.native;
     if (!d.native) {
         ENGINE_LOGW("Texture2D", "cannot make a %dx%d texture (%s): %s", d.width, d.height,
                     d.path.c_str(), SDL_GetError());

@@ -29,19 +29,7 @@ protected:
         scene->setName("TestScene");
         SceneManager::getInstance().runWithScene(scene);
 
-        auto* listener = EventListenerTouchAllAtOnce::create();
-        auto record = [this](const char* phase) {
-            return [this, phase](const std::vector<Touch*>& touches, Event*) {
-                for (Touch* t : touches)
-                    events.push_back(std::string(phase) + " " + std::to_string(t->getId()) + " " +
-                                     std::to_string(int(std::lround(t->getLocation().x))) + " " +
-                                     std::to_string(int(std::lround(t->getLocation().y))));
-            };
-        };
-        listener->onTouchesBegan = record("down");
-        listener->onTouchesMoved = record("move");
-        listener->onTouchesEnded = record("up");
-        scene->getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener, scene);
+        recordTouches(scene, events);
     }
 
     void TearDown() override {

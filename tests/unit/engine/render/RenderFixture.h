@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,6 +14,9 @@
 #include <unistd.h>
 
 #include "engine/base/Types.h"
+#include "engine/events/EventDispatcher.h"
+#include "engine/events/EventListener.h"
+#include "engine/events/Touch.h"
 #include "engine/io/FileUtils.h"
 #include "engine/render/BitmapFont.h"
 #include "engine/render/Image.h"
@@ -63,6 +67,23 @@ inline std::string solidPicture(const std::string& name, int w, int h, Color4B c
 
 inline constexpr Color4B RED{255, 0, 0, 255}, GREEN{0, 255, 0, 255}, BLUE{0, 0, 255, 255},
     WHITE{255, 255, 255, 255}, BLACK{0, 0, 0, 255};
+
+/// Records every touch that reaches `node` as "down|move|up ID X Y" (world, rounded).
+inline void recordTouches(engine::Node* node, std::vector<std::string>& log) {
+    auto* listener = engine::EventListenerTouchAllAtOnce::create();
+    auto record = [&log](const char* phase) {
+        return [&log, phase](const std::vector<engine::Touch*>& touches, engine::Event*) {
+            for (engine::Touch* t : touches)
+                log.push_back(std::string(phase) + " " + std::to_string(t->getId()) + " " +
+                              std::to_string(int(std::lround(t->getLocation().x))) + " " +
+                              std::to_string(int(std::lround(t->getLocation().y))));
+        };
+    };
+    listener->onTouchesBegan = record("down");
+    listener->onTouchesMoved = record("move");
+    listener->onTouchesEnded = record("up");
+    node->getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener, node);
+}
 
 class RenderFixture : public testing::TestWithParam<engine::Renderer::Backend> {
 protected:

@@ -25,23 +25,11 @@ protected:
         if (!host) GTEST_SKIP() << "no offscreen window on this machine";
         scene = Scene::create();
         SceneManager::getInstance().runWithScene(scene);
-        auto* touches = EventListenerTouchAllAtOnce::create();
-        auto record = [this](const char* phase) {
-            return [this, phase](const std::vector<Touch*>& ts, Event*) {
-                for (Touch* t : ts)
-                    log.push_back(std::string(phase) + " " + std::to_string(t->getId()) + " " +
-                                  std::to_string(int(std::lround(t->getLocation().x))) + " " +
-                                  std::to_string(int(std::lround(t->getLocation().y))));
-            };
-        };
-        touches->onTouchesBegan = record("down");
-        touches->onTouchesMoved = record("move");
-        touches->onTouchesEnded = record("up");
+        recordTouches(scene, log);
         auto* keys = EventListenerKeyboard::create();
         keys->onKeyPressed = [this](KeyCode k, Event*) { log.push_back("press " + std::to_string(int(k))); };
         keys->onKeyReleased = [this](KeyCode k, Event*) { log.push_back("release " + std::to_string(int(k))); };
         EventDispatcher* d = scene->getEventDispatcher();
-        d->addEventListenerWithSceneGraphPriority(touches, scene);
         d->addEventListenerWithSceneGraphPriority(keys, scene);
     }
 
