@@ -171,23 +171,25 @@ TEST_F(HttpClientTest, RefusedConnectionFailsWithTheClientsErrorText) {
     EXPECT_THAT(outcome.error, HasSubstr(std::to_string(port)));
 }
 
-TEST_F(HttpClientTest, OverallTimeLimitEndsAStalledOrSlowTransfer) {
+TEST_F(HttpClientTest, OverallTimeLimitEndsATransferThatGetsNoAnswer) {
     client.setTimeout(1);
     server.serve("/stalled", {.body = "late", .delaySeconds = 30});
+    const Outcome outcome = fetch(server.url("/stalled"));
+    EXPECT_FALSE(outcome.succeeded);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_THAT(outcome.error, HasSubstr("timed out"));
+}
+
+TEST_F(HttpClientTest, OverallTimeLimitEndsASlowBody) {
+    client.setTimeout(1);
     server.serve("/slow",
                  {.body = std::string(100, 'x'), .chunkDelaySeconds = 0.4, .chunkSize = 10});
-    Outcome stalled, slow;
-    Sink slowSink;
-    get(server.url("/stalled"), stalled);
-    get(server.url("/slow"), slow, &slowSink);
-    ASSERT_TRUE(pumpUntil([&] { return slow.called; }));
-    EXPECT_FALSE(stalled.succeeded);
-    EXPECT_EQ(stalled.status, 0);
-    EXPECT_THAT(stalled.error, HasSubstr("timed out"));
-    EXPECT_FALSE(slow.succeeded);
-    EXPECT_EQ(slow.status, 200);  // headers came, the body did not finish in time
-    EXPECT_THAT(slow.error, HasSubstr("timed out"));
-    EXPECT_LT(slowSink.bytes.size(), 100u);
+    Sink sink;
+    const Outcome outcome = fetch(server.url("/slow"), &sink);
+    EXPECT_FALSE(outcome.succeeded);
+    EXPECT_EQ(outcome.status, 200);  // the headers came, the body did not finish in time
+    EXPECT_THAT(outcome.error, HasSubstr("timed out"));
+    EXPECT_LT(sink.bytes.size(), 100u);
 }
 
 TEST_F(HttpClientTest, BodyCutShortIsAFailure) {
