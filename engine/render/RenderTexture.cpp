@@ -90,6 +90,9 @@ std::vector<uint8_t> RenderTexture::readPixels() {
 void RenderTexture::visit(Renderer& renderer, const AffineTransform& parentToWorld) {
     if (!_visible) return;
     prepareTarget();
+    // The picture is faded and tinted like the node that shows it.
+    _sprite->setOpacity(getDisplayedOpacity());
+    _sprite->setColor(getDisplayedColor());
     _sprite->visit(renderer, getNodeToParentTransform().then(parentToWorld));
 }
 

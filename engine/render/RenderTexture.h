@@ -3,6 +3,7 @@
 // centre (anchor (0.5, 0.5)); content size = its size. Inside it, design units (0, 0) ..
 // (width, height) are its pixels from the lower-left corner (times the content scale
 // factor). It keeps what was drawn into it until it is cleared; it starts transparent.
+// Its displayed opacity and colour fade and tint the picture.
 // Its children are not drawn on screen: draw them into it with visitNode.
 
 #include <cstdint>

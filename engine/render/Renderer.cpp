@@ -6,6 +6,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 
 #include "engine/base/Log.h"
 #include "engine/render/Image.h"
@@ -458,7 +459,7 @@ bool Renderer::Impl::copyRectangle(const Texture2D* texture, const Vec2 (&corner
     const float angle = std::atan2(ax.y, ax.x);
     // Truly turned quads are cheaper as triangles (the rotating copy makes a turned copy of
     // the picture every time); only upright ones (in quarter turns) need the copy.
-    const float quarters = angle / float(M_PI / 2);
+    const float quarters = angle / (std::numbers::pi_v<float> / 2.f);
     if (std::fabs(quarters - std::round(quarters)) > 1e-4f) return false;
     // Texture y turned by the angle points along +y unless the picture is mirrored.
     const float yAfterTurn = -std::sin(angle) * ay.x + std::cos(angle) * ay.y;
@@ -468,7 +469,7 @@ bool Renderer::Impl::copyRectangle(const Texture2D* texture, const Vec2 (&corner
     if (!native) return true;
     SDL_SetTextureColorMod(native, color.r, color.g, color.b);
     SDL_SetTextureAlphaMod(native, color.a);
-    SDL_RenderCopyExF(sdl, native, &src, &dst, double(angle) * 180.0 / M_PI, nullptr, flip);
+    SDL_RenderCopyExF(sdl, native, &src, &dst, double(angle) * 180.0 / std::numbers::pi, nullptr, flip);
     SDL_SetTextureColorMod(native, 255, 255, 255);
     SDL_SetTextureAlphaMod(native, 255);
     return true;

@@ -113,6 +113,13 @@ TEST_P(RenderTextureDrawing, KeepsItsContentBetweenFramesUntilCleared) {
     EXPECT_TRUE(near(pixel(40, 40), BLUE));
 }
 
+TEST_P(RenderTextureDrawing, ItsOpacityFadesThePicture) {
+    rt->clear(1, 1, 1, 1);
+    rt->setOpacity(128);
+    frame();
+    EXPECT_TRUE(near(pixel(80, 60), {128, 128, 128, 255}, 4));
+}
+
 TEST_P(RenderTextureDrawing, ItsChildrenAreNotDrawnOnScreen) {
     brush->drawDot({40, 40}, 6.f, GREEN_F);
     frame();

@@ -1,6 +1,7 @@
 // A scripted headless run over a screen that uses every kind of drawing, with screenshots.
 // The pictures land in the test's working folder (render-demo.png, render-demo-pressed.png).
 #include <cmath>
+#include <numbers>
 
 #include "RenderFixture.h"
 #include "engine/events/EventDispatcher.h"
@@ -118,7 +119,7 @@ protected:
         for (int band = 0; band < 6; ++band) {
             const float r = 150.f - 12.f * float(band);
             for (int k = 0; k < 18; ++k) {
-                const float a0 = float(M_PI) * float(k) / 18.f, a1 = float(M_PI) * float(k + 1) / 18.f;
+                const float a0 = std::numbers::pi_v<float> * float(k) / 18.f, a1 = std::numbers::pi_v<float> * float(k + 1) / 18.f;
                 rainbow->drawSegment({850 + r * std::cos(a0), 250 + r * std::sin(a0)},
                                      {850 + r * std::cos(a1), 250 + r * std::sin(a1)}, 6.f, colours[band]);
             }
