@@ -50,7 +50,8 @@ public:
                                                      Backend backend = Backend::Auto);
     /// The current renderer, or null when none exists.
     static Renderer* getInstance();
-    /// Which backends can be made headless on this machine (Auto excluded).
+    /// Which backends can be made headless on this machine (Auto excluded); probes by making
+    /// a tiny renderer of each kind. The current renderer, if any, stays current.
     static std::vector<Backend> availableHeadlessBackends();
     static const char* backendName(Backend backend);
 

@@ -1,6 +1,7 @@
 #include "engine/render/Sprite.h"
 
 #include "RenderFixture.h"
+#include "engine/render/SpriteFrame.h"
 #include "engine/render/Texture2D.h"
 
 using namespace engine;
@@ -148,6 +149,26 @@ TEST_P(SpriteDrawing, TextureMadeFromPixelDataDrawsItsTopRowAtTheTop) {
     frame();
     EXPECT_TRUE(near(pixel(80, 60 + 10), RED));
     EXPECT_TRUE(near(pixel(80, 60 - 10), BLUE));
+}
+
+TEST(Sprite, SettingATextureKeepsTheRectangleUnlessThereWasNone) {
+    FileUtils::getInstance().setSearchPaths({scratchDir()});
+    Texture2D* big = TextureCache::getInstance().addImage(solidPicture("big64.png", 64, 48, RED));
+    Sprite* framed = Sprite::create(solidPicture("small16.png", 16, 16, GREEN), Rect(0, 0, 8, 8));
+    framed->setTexture(big);
+    EXPECT_EQ(framed->getTexture(), big);
+    EXPECT_EQ(framed->getTextureRect(), Rect(0, 0, 8, 8));
+    Sprite* empty = Sprite::create();
+    EXPECT_EQ(empty->getContentSize(), Size());
+    empty->setTexture(big);
+    EXPECT_EQ(empty->getTextureRect(), Rect(0, 0, 64, 48));
+    EXPECT_EQ(empty->getContentSize(), Size(64, 48));
+    // Its frame describes what it shows.
+    SpriteFrame* f = empty->getSpriteFrame();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->getTexture(), big);
+    EXPECT_EQ(f->getRect(), Rect(0, 0, 64, 48));
+    TextureCache::getInstance().removeAllTextures();
 }
 
 TEST(Sprite, MissingPictureGivesNoSprite) {
