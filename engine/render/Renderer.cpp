@@ -26,8 +26,8 @@ constexpr float SOFTWARE_PIECE = 128.f;
 Renderer* g_current = nullptr;
 uint64_t g_generation = 0;
 
-/// Asking for a renderer by name switches SDL's batching of drawing calls off; our drawing
-/// goes only through SDL, so batching is safe and much faster on GL.
+/// Asking for a renderer by name switches SDL's batching of drawing calls off (it is on when
+/// SDL picks the renderer itself); our drawing goes only through SDL, so batching is safe.
 void enableBatching() { SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1"); }
 
 int findDriver(const char* name) {
