@@ -17,7 +17,7 @@ void MenuItem::setupWidget() {
 
     const char* pressed = textAttribute("pressed");
     const char* disabled = textAttribute("disabled");
-    // The item outlives no builder: it lives in the builder's tree.
+    // The item lives in the builder's tree, which the builder roots: the builder outlives it.
     UiBuilder* owner = builder;
     node = engine::MenuItemImage::create(
         bundlePath + normal, bundlePath + (pressed != nullptr ? pressed : normal),
