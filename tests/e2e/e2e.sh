@@ -4,14 +4,15 @@
 # screenshots, and what the stand-in video player was handed.
 #
 #   e2e.sh FLOW OUT_DIR
-# with TREL, CONTENT_SERVER, SITE_SERVER, PNG_REGION and SITE_DIR in the environment (CTest
-# sets them).
+# with TREL, CONTENT_SERVER, SITE_SERVER, PNG_REGION, SITE_DIR, ASSETS_DIR and BUILD_DIR in
+# the environment (CTest sets them).
 set -euo pipefail
 
 flow="$1"
 out="$2"
 here="$(cd "$(dirname "$0")" && pwd)"
 : "${TREL:?}" "${CONTENT_SERVER:?}" "${SITE_SERVER:?}" "${PNG_REGION:?}" "${SITE_DIR:?}"
+: "${ASSETS_DIR:?}" "${BUILD_DIR:?}"
 
 rm -rf "$out"
 mkdir -p "$out"
@@ -161,6 +162,50 @@ park_selector)
     region same park_second.png park_again.png 312 0 400 110
     expect_events "$(design ScreenFlow:ParkSelector)" "$(design ScreenFlow:Home)" \
         "$(design ScreenFlow:ParkSelector)"
+    ;;
+cli)
+    "$TREL" --help >"$out/help.txt" || fail "--help failed"
+    for option in --assets --data --set --offline --size --seed --analytics --player \
+        --headless --script --help; do
+        grep -q -- "^  $option" "$out/help.txt" || fail "--help does not list $option"
+    done
+    status=0
+    "$TREL" --no-such-option 2>"$out/bad.err" || status=$?
+    [ "$status" -eq 2 ] || fail "an unknown option ended with $status, not 2"
+    # Errors that reach the top end the program with their exact message.
+    # A private copy (links followed): the packaged assets themselves are never written.
+    cp -rL "$ASSETS_DIR" "$out/broken"
+    [ ! -L "$out/broken" ] && [ "$(cd "$out/broken" && pwd -P)" != "$(cd "$ASSETS_DIR" && pwd -P)" ] ||
+        fail "the assets could not be copied"
+    rm -f "$out/broken/home/home.xml" "$out/broken/commons/config.xml"
+    cp "$ASSETS_DIR/commons/config.xml" "$out/broken/commons/config.xml"
+    printf '<ui><sparkle/></ui>\n' >"$out/broken/home/home.xml"
+    status=0
+    "$TREL" --headless --assets "$out/broken" --data "$out/data-broken" --offline \
+        --script "$here/flows/start_to_home.trel" >/dev/null 2>"$out/layout.err" || status=$?
+    [ "$status" -eq 1 ] || fail "a layout error ended with $status, not 1"
+    grep -qx "Invalid node sparkle" "$out/layout.err" || fail "layout error: $(tail -2 "$out/layout.err")"
+    rm -f "$out/broken/commons/config.xml"
+    grep -v 'id="BundlesSite"' "$ASSETS_DIR/commons/config.xml" >"$out/broken/commons/config.xml"
+    status=0
+    "$TREL" --headless --assets "$out/broken" --data "$out/data-broken" --offline \
+        --script "$here/flows/start_to_home.trel" >/dev/null 2>"$out/config.err" || status=$?
+    [ "$status" -eq 1 ] || fail "a configuration error ended with $status, not 1"
+    grep -qx "String BundlesSite not found" "$out/config.err" ||
+        fail "configuration error: $(tail -2 "$out/config.err")"
+    ;;
+install)
+    # An installed trel finds its assets (and the packed bundles) relative to itself.
+    cmake --install "$BUILD_DIR" --prefix "$out/prefix" >"$out/install.log" || fail "install failed"
+    for program in trel trel-bundle trel-content-server; do
+        [ -x "$out/prefix/bin/$program" ] || fail "$program was not installed"
+    done
+    TREL="$out/prefix/bin/trel"
+    start_server "$out/prefix/bin/trel-content-server" --root "$out/prefix/share/trel/site"
+    run_trel start_to_home
+    expect_screenshots home.png
+    expect_events "$(design ScreenFlow:Splash)" "$(design ScreenFlow:Home)"
+    [ -d "$out/data/bundles/PARK_MUSIC" ] || fail "the installed local bundles were not unpacked"
     ;;
 *)
     fail "unknown flow"
