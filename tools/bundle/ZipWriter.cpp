@@ -51,6 +51,20 @@ ZipWriter::~ZipWriter() {
     if (file != nullptr) std::fclose(file);
 }
 
+// The fields that the local header and the central directory record both carry, from
+// "version needed" to the name's length.
+void ZipWriter::sharedFields(std::vector<uint8_t>& out, const Entry& e) {
+    le16(out, 20);  // version needed: 2.0
+    le16(out, e.flags);
+    le16(out, e.method);
+    le16(out, kDosTime);
+    le16(out, kDosDate);
+    le32(out, e.crc);
+    le32(out, e.compressedSize);
+    le32(out, e.size);
+    le16(out, static_cast<uint32_t>(e.name.size()));
+}
+
 bool ZipWriter::fail(const std::string& message) {
     if (failure.empty()) failure = message;
     return false;
@@ -100,15 +114,7 @@ bool ZipWriter::add(const std::string& name, const std::vector<uint8_t>& data, M
 
     std::vector<uint8_t> local;
     le32(local, 0x04034b50u);
-    le16(local, 20);  // version needed: 2.0
-    le16(local, e.flags);
-    le16(local, e.method);
-    le16(local, kDosTime);
-    le16(local, kDosDate);
-    le32(local, e.crc);
-    le32(local, e.compressedSize);
-    le32(local, e.size);
-    le16(local, static_cast<uint32_t>(name.size()));
+    sharedFields(local, e);
     le16(local, 0);  // extra field length
     local.insert(local.end(), name.begin(), name.end());
     local.insert(local.end(), header, header + ZipCipher::kHeaderSize);
@@ -124,15 +130,7 @@ bool ZipWriter::finish() {
     for (const Entry& e : entries) {
         le32(directory, 0x02014b50u);
         le16(directory, (3u << 8) | 20u);  // made by: Unix, 2.0
-        le16(directory, 20);
-        le16(directory, e.flags);
-        le16(directory, e.method);
-        le16(directory, kDosTime);
-        le16(directory, kDosDate);
-        le32(directory, e.crc);
-        le32(directory, e.compressedSize);
-        le32(directory, e.size);
-        le16(directory, static_cast<uint32_t>(e.name.size()));
+        sharedFields(directory, e);
         le16(directory, 0);  // extra
         le16(directory, 0);  // comment
         le16(directory, 0);  // disk

@@ -37,6 +37,7 @@ private:
         uint32_t size;
         uint32_t offset;
     };
+    static void sharedFields(std::vector<uint8_t>& out, const Entry& e);
     bool fail(const std::string& message);
     bool put(const std::vector<uint8_t>& bytes);
 
