@@ -192,12 +192,12 @@ void Label::draw(Renderer& renderer, const AffineTransform& nodeToWorld) {
     if (_glyphs.empty()) return;
     const Color3B c3 = getDisplayedColor();
     const Color4B color{c3.r, c3.g, c3.b, getDisplayedOpacity()};
-    std::vector<Renderer::Vertex> vertices;
+    std::vector<Renderer::Quad> quads;
     // One batch per page picture.
     int page = _glyphs.front().page;
     auto flush = [&] {
-        renderer.drawTriangles(vertices.data(), vertices.size(), _font->getPage(page));
-        vertices.clear();
+        renderer.drawQuads(_font->getPage(page), quads.data(), quads.size());
+        quads.clear();
     };
     for (const Glyph& g : _glyphs) {
         if (g.page != page) {
@@ -208,11 +208,13 @@ void Label::draw(Renderer& renderer, const AffineTransform& nodeToWorld) {
         const float tw = float(tex->getPixelsWide()), th = float(tex->getPixelsHigh());
         const float u0 = g.rect.getMinX() / tw, u1 = g.rect.getMaxX() / tw;
         const float v0 = g.rect.getMinY() / th, v1 = g.rect.getMaxY() / th;
-        const Renderer::Vertex bl{nodeToWorld.apply(Vec2(g.quad.getMinX(), g.quad.getMinY())), color, {u0, v1}};
-        const Renderer::Vertex br{nodeToWorld.apply(Vec2(g.quad.getMaxX(), g.quad.getMinY())), color, {u1, v1}};
-        const Renderer::Vertex tr{nodeToWorld.apply(Vec2(g.quad.getMaxX(), g.quad.getMaxY())), color, {u1, v0}};
-        const Renderer::Vertex tl{nodeToWorld.apply(Vec2(g.quad.getMinX(), g.quad.getMaxY())), color, {u0, v0}};
-        vertices.insert(vertices.end(), {bl, br, tr, bl, tr, tl});
+        const Rect& r = g.quad;
+        quads.push_back({{nodeToWorld.apply(Vec2(r.getMinX(), r.getMinY())),
+                          nodeToWorld.apply(Vec2(r.getMaxX(), r.getMinY())),
+                          nodeToWorld.apply(Vec2(r.getMaxX(), r.getMaxY())),
+                          nodeToWorld.apply(Vec2(r.getMinX(), r.getMaxY()))},
+                         {{u0, v1}, {u1, v1}, {u1, v0}, {u0, v0}},
+                         color});
     }
     flush();
 }

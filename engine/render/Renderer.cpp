@@ -136,10 +136,17 @@ struct Renderer::Impl {
     /// bottom-left corner.
     std::vector<uint8_t> read(SDL_Texture* texture, int textureHeight, int x, int y, int w, int h);
 
-    /// Draws a textured quad that is an upright (turned in quarter turns, scaled, flipped)
-    /// rectangle of the texture with SDL_RenderCopyEx; false when the quad is not one.
-    bool copyRectangle(const Texture2D* texture, const Vec2 (&corners)[4],
-                       const Vec2 (&texCoords)[4], const Color4B& color);
+    /// A textured quad as SDL_RenderCopyEx draws it.
+    struct Copy {
+        SDL_Rect src;
+        SDL_FRect dst;
+        double degrees;
+        SDL_RendererFlip flip;
+    };
+    /// The copy that draws the quad when it is an upright (turned in quarter turns, scaled,
+    /// flipped) rectangle of the texture; false when it is not one.
+    bool uprightCopy(const Texture2D* texture, const Vec2 (&corners)[4],
+                     const Vec2 (&texCoords)[4], Copy& out) const;
 
     Target currentTarget() const { return targets.empty() ? frameTarget() : targets.back(); }
 };
@@ -382,51 +389,74 @@ void Renderer::drawTriangles(const Vertex* vertices, size_t count, const Texture
 
 void Renderer::drawQuad(const Texture2D* texture, const Vec2 (&corners)[4],
                         const Vec2 (&texCoords)[4], const Color4B& color) {
-    int columns = 1, rows = 1;
-    if (_impl->backend == Backend::Software && texture) {
-        // The software triangle code ignores how texture coordinates turn on a quad that is
-        // upright on screen and samples tiny textures wrongly: upright rectangles go through
-        // its rotating copy instead, anything else through a grid of small triangles.
-        if (_impl->copyRectangle(texture, corners, texCoords, color)) return;
-        const Impl::Target t = _impl->currentTarget();
-        const float across = std::max((corners[1] - corners[0]).length() * t.scaleX,
-                                      std::fabs(texCoords[1].x - texCoords[0].x) *
-                                          float(texture->getPixelsWide()));
-        const float up = std::max((corners[3] - corners[0]).length() * t.scaleY,
-                                  std::fabs(texCoords[3].y - texCoords[0].y) *
-                                      float(texture->getPixelsHigh()));
-        columns = std::max(1, int(std::ceil(across / SOFTWARE_PIECE)));
-        rows = std::max(1, int(std::ceil(up / SOFTWARE_PIECE)));
-    }
-    // Bilinear interpolation over the quad gives the grid's corners and coordinates.
-    auto at = [&](const auto& q, float u, float v) {
-        const auto bottom = q[0] + (q[1] - q[0]) * u;
-        const auto top = q[3] + (q[2] - q[3]) * u;
+    const Quad quad{{corners[0], corners[1], corners[2], corners[3]},
+                    {texCoords[0], texCoords[1], texCoords[2], texCoords[3]},
+                    color};
+    drawQuads(texture, &quad, 1);
+}
+
+void Renderer::drawQuads(const Texture2D* texture, const Quad* quads, size_t count) {
+    Impl& d = *_impl;
+    const bool software = d.backend == Backend::Software && texture;
+    std::vector<Vertex> vertices;
+    vertices.reserve(count * 6);
+    // Bilinear interpolation over a quad gives the corners and coordinates of its pieces.
+    auto at = [](const Vec2 (&q)[4], float u, float v) {
+        const Vec2 bottom = q[0] + (q[1] - q[0]) * u;
+        const Vec2 top = q[3] + (q[2] - q[3]) * u;
         return bottom + (top - bottom) * v;
     };
-    std::vector<Vertex> vertices;
-    vertices.reserve(size_t(columns) * rows * 6);
-    for (int r = 0; r < rows; ++r) {
-        for (int c = 0; c < columns; ++c) {
-            const float u0 = float(c) / columns, u1 = float(c + 1) / columns;
-            const float v0 = float(r) / rows, v1 = float(r + 1) / rows;
-            const Vertex bl{at(corners, u0, v0), color, at(texCoords, u0, v0)};
-            const Vertex br{at(corners, u1, v0), color, at(texCoords, u1, v0)};
-            const Vertex tr{at(corners, u1, v1), color, at(texCoords, u1, v1)};
-            const Vertex tl{at(corners, u0, v1), color, at(texCoords, u0, v1)};
-            vertices.insert(vertices.end(), {bl, br, tr, bl, tr, tl});
+    for (const Quad* q = quads; q != quads + count; ++q) {
+        int columns = 1, rows = 1;
+        if (software) {
+            // The software triangle code ignores how texture coordinates turn on a quad that
+            // is upright on screen and samples tiny textures wrongly: upright rectangles go
+            // through its rotating copy instead (after what is queued, to keep the order),
+            // anything else through a grid of small triangles.
+            if (Impl::Copy copy; d.uprightCopy(texture, q->corners, q->texCoords, copy)) {
+                drawTriangles(vertices.data(), vertices.size(), texture);
+                vertices.clear();
+                auto* native = static_cast<SDL_Texture*>(texture->getNativeTexture());
+                if (!native) return;
+                SDL_SetTextureColorMod(native, q->color.r, q->color.g, q->color.b);
+                SDL_SetTextureAlphaMod(native, q->color.a);
+                SDL_RenderCopyExF(d.sdl, native, &copy.src, &copy.dst, copy.degrees, nullptr, copy.flip);
+                SDL_SetTextureColorMod(native, 255, 255, 255);
+                SDL_SetTextureAlphaMod(native, 255);
+                continue;
+            }
+            const Impl::Target t = d.currentTarget();
+            const float across = std::max((q->corners[1] - q->corners[0]).length() * t.scaleX,
+                                          std::fabs(q->texCoords[1].x - q->texCoords[0].x) *
+                                              float(texture->getPixelsWide()));
+            const float up = std::max((q->corners[3] - q->corners[0]).length() * t.scaleY,
+                                      std::fabs(q->texCoords[3].y - q->texCoords[0].y) *
+                                          float(texture->getPixelsHigh()));
+            columns = std::max(1, int(std::ceil(across / SOFTWARE_PIECE)));
+            rows = std::max(1, int(std::ceil(up / SOFTWARE_PIECE)));
+        }
+        for (int r = 0; r < rows; ++r) {
+            for (int c = 0; c < columns; ++c) {
+                const float u0 = float(c) / columns, u1 = float(c + 1) / columns;
+                const float v0 = float(r) / rows, v1 = float(r + 1) / rows;
+                const Vertex bl{at(q->corners, u0, v0), q->color, at(q->texCoords, u0, v0)};
+                const Vertex br{at(q->corners, u1, v0), q->color, at(q->texCoords, u1, v0)};
+                const Vertex tr{at(q->corners, u1, v1), q->color, at(q->texCoords, u1, v1)};
+                const Vertex tl{at(q->corners, u0, v1), q->color, at(q->texCoords, u0, v1)};
+                vertices.insert(vertices.end(), {bl, br, tr, bl, tr, tl});
+            }
         }
     }
     drawTriangles(vertices.data(), vertices.size(), texture);
 }
 
-bool Renderer::Impl::copyRectangle(const Texture2D* texture, const Vec2 (&corners)[4],
-                                   const Vec2 (&texCoords)[4], const Color4B& color) {
+bool Renderer::Impl::uprightCopy(const Texture2D* texture, const Vec2 (&corners)[4],
+                                 const Vec2 (&texCoords)[4], Copy& out) const {
     const Target t = currentTarget();
     const float tw = float(texture->getPixelsWide()), th = float(texture->getPixelsHigh());
     Vec2 screen[4], tex[4];
     for (int i = 0; i < 4; ++i) {
-        const SDL_Vertex v = convert({corners[i], color, texCoords[i]}, t);
+        const SDL_Vertex v = convert({corners[i], Color4B(), texCoords[i]}, t);
         screen[i] = {v.position.x, v.position.y};
         tex[i] = {texCoords[i].x * tw, texCoords[i].y * th};
     }
@@ -463,15 +493,8 @@ bool Renderer::Impl::copyRectangle(const Texture2D* texture, const Vec2 (&corner
     if (std::fabs(quarters - std::round(quarters)) > 1e-4f) return false;
     // Texture y turned by the angle points along +y unless the picture is mirrored.
     const float yAfterTurn = -std::sin(angle) * ay.x + std::cos(angle) * ay.y;
-    const SDL_RendererFlip flip = yAfterTurn < 0.f ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE;
-
-    auto* native = static_cast<SDL_Texture*>(texture->getNativeTexture());
-    if (!native) return true;
-    SDL_SetTextureColorMod(native, color.r, color.g, color.b);
-    SDL_SetTextureAlphaMod(native, color.a);
-    SDL_RenderCopyExF(sdl, native, &src, &dst, double(angle) * 180.0 / std::numbers::pi, nullptr, flip);
-    SDL_SetTextureColorMod(native, 255, 255, 255);
-    SDL_SetTextureAlphaMod(native, 255);
+    out = {src, dst, double(angle) * 180.0 / std::numbers::pi,
+           yAfterTurn < 0.f ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE};
     return true;
 }
 

@@ -100,8 +100,16 @@ public:
     /// `texture` null draws flat colour.
     void drawTriangles(const Vertex* vertices, size_t count, const Texture2D* texture);
     /// A textured quad: world corners and texture coordinates in the order bottom left,
-    /// bottom right, top right, top left; every corner tinted with `color`. Large quads are
-    /// split into a grid on the software backend.
+    /// bottom right, top right, top left; every corner tinted with `color`.
+    struct Quad {
+        Vec2 corners[4];
+        Vec2 texCoords[4];
+        Color4B color;
+    };
+    /// Quads of one texture, drawn in order (in one batch where the backend allows; the
+    /// software backend draws upright ones with its rotating copy and splits large ones
+    /// into a grid).
+    void drawQuads(const Texture2D* texture, const Quad* quads, size_t count);
     void drawQuad(const Texture2D* texture, const Vec2 (&corners)[4], const Vec2 (&texCoords)[4],
                   const Color4B& color);
 

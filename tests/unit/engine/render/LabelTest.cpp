@@ -82,6 +82,24 @@ TEST_P(LabelDrawing, WithALineWidthTextAlignsWithinThatWidth) {
     EXPECT_NEAR(litColumns(lo, hi).centre(), 80.f, 2.f);
 }
 
+TEST_P(LabelDrawing, TurnedLabelTurnsItsGlyphs) {
+    // An "L" a quarter turn clockwise: its stem lies along the top, its foot hangs down at
+    // the left.
+    Label* label = Label::createWithBMFont(FONT, "L");
+    label->setPosition(80, 60);
+    label->setRotation(90.f);
+    scene->addChild(label);
+    frame();
+    int top = -1, bottom = H;
+    for (int y = 0; y < H; ++y)
+        if (!litColumns(y, y).empty()) top = std::max(top, y), bottom = std::min(bottom, y);
+    ASSERT_GT(top, bottom + 10);
+    const Extent stem = litColumns(top - 2, top), foot = litColumns(bottom, bottom + 2);
+    EXPECT_GE(stem.maxX - stem.minX, 15);
+    EXPECT_LE(foot.maxX - foot.minX, 6);
+    EXPECT_NEAR(foot.minX, stem.minX, 1);
+}
+
 TEST_P(LabelDrawing, ColourTintsTheWhiteGlyphs) {
     Label* label = Label::createWithBMFont(FONT, "HHH");
     label->setPosition(80, 60);
