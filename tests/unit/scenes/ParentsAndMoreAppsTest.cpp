@@ -8,7 +8,9 @@
 #include "Classes/ui/Capcha.h"
 #include "SceneFixture.h"
 #include "engine/audio/virtual/VirtualAudioBackend.h"
+#include "Classes/ui/UiBuilder.h"
 #include "engine/events/EventDispatcher.h"
+#include "engine/io/FileUtils.h"
 #include "engine/scene/SceneManager.h"
 
 namespace {
@@ -33,6 +35,16 @@ TEST_F(Parents, PageStaysBetweenItsLimits) {
     EXPECT_FLOAT_EQ(page->getContent()->getPositionY(), page->getMaxY());
     page->moveContentBy({0.0f, -100000.0f});
     EXPECT_FLOAT_EQ(page->getContent()->getPositionY(), page->getMinY());
+}
+
+TEST_F(Parents, PageShorterThanTheScreenEndsEveryMoveAtItsUpperLimit) {
+    engine::FileUtils::getInstance().addSearchPath(TREL_SOURCE_DIR "/tests/unit/scenes/fixtures", true);
+    ForParentsScene* page = showParents();
+    ASSERT_LT(page->getMaxY(), page->getMinY());
+    for (const float dy : {-50.0f, 0.0f, 50.0f, 5000.0f}) {
+        page->moveContentBy({0.0f, dy});
+        EXPECT_FLOAT_EQ(page->getContent()->getPositionY(), page->getMaxY()) << dy;
+    }
 }
 
 TEST_F(Parents, PageMovesOnlyVertically) {
@@ -143,6 +155,14 @@ TEST_F(MoreApps, PassedGateSendsBothEventsBeforeOpeningTheStore) {
                                             "event MoreApps open trelgala 0",
                                             "url " + Config::getString("TrelGalaUrl")};
     EXPECT_EQ(tail, expected);
+}
+
+TEST_F(MoreApps, AndroidBuildsItsOwnLayout) {
+    platform().platformName = "Android";
+    show(MoreAppsScene::createScene());
+    auto* screen = screenLayer<MoreAppsScene>();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_NE(builderOf(screen)->getNodeById("store"), nullptr);
 }
 
 TEST_F(MoreApps, PlaysItsMusicAndItsHomeButtonGoesHome) {
