@@ -78,7 +78,7 @@ bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist) {
         return false;
     }
 
-    std::set<std::string>& names = _framesOfSheet[full];
+    std::set<std::string> names;
     for (const auto& [name, value] : framesIt->second.asValueMap()) {
         const ValueMap& f = value.asValueMap();
         const Value* rectValue = findAny(f, {"frame", "textureRect"});
@@ -103,11 +103,14 @@ bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist) {
                        name);
         names.insert(name);
     }
+    _framesOfSheet[full].merge(names);
     return true;
 }
 
 void SpriteFrameCache::addSpriteFrame(SpriteFrame* frame, const std::string& name) {
     _frames[name] = frame;
+    // The name no longer belongs to the sheet that added it before.
+    for (auto& [sheet, names] : _framesOfSheet) names.erase(name);
 }
 
 SpriteFrame* SpriteFrameCache::getSpriteFrameByName(const std::string& name) const {

@@ -35,7 +35,8 @@ public:
     /// The frame, or null (warning line) when no frame has that name.
     SpriteFrame* getSpriteFrameByName(const std::string& name) const;
     bool isSpriteFramesWithFileLoaded(const std::string& plist) const;
-    /// Removes the frames that the sheet added.
+    /// Removes the frames that the sheet added (not those another sheet or addSpriteFrame
+    /// has replaced since).
     void removeSpriteFramesFromFile(const std::string& plist);
     void removeSpriteFrameByName(const std::string& name);
     void removeSpriteFrames();

@@ -85,8 +85,12 @@ TEST(SpriteFrameCache, LoadsFramesByNameAndRemovesThemWithTheirSheet) {
     EXPECT_EQ(c->getOriginalSize(), Size(16, 16));
     EXPECT_EQ(cache.getSpriteFrameByName("none.png"), nullptr);
 
+    // A frame replaced since stays when its first sheet goes.
+    SpriteFrame* replacement = SpriteFrame::create(solidPicture("replacement.png", 2, 2, BLUE));
+    cache.addSpriteFrame(replacement, "c.png");
     cache.removeSpriteFramesFromFile(sheet);
     EXPECT_EQ(cache.getSpriteFrameByName("a.png"), nullptr);
+    EXPECT_EQ(cache.getSpriteFrameByName("c.png"), replacement);
     EXPECT_FALSE(cache.isSpriteFramesWithFileLoaded(sheet));
     EXPECT_FALSE(cache.addSpriteFramesWithFile("missing.plist"));
     TextureCache::getInstance().removeAllTextures();
