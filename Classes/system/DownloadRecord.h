@@ -1,7 +1,8 @@
 #pragma once
 // One running archive download: made by HttpBundleAccess::getBundle, carried by the HTTP
-// request as its user data, and released by the response handler. The network thread writes
-// the body through it; the main thread only touches it after the transfer has finished.
+// request as its user data (and owned by the request's response handler, so it goes with the
+// request). The network thread writes the body through it; the main thread only touches it
+// after the transfer has finished, when the handler closes its file.
 
 #include <cstdint>
 #include <cstdio>

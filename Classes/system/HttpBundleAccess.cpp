@@ -62,7 +62,9 @@ void HttpBundleAccess::onManifestHttpResponse(engine::HttpClient*, engine::HttpR
 }
 
 void HttpBundleAccess::getBundle(std::string id, std::string serial, const char* file, unsigned size) {
-    auto record = std::make_unique<DownloadRecord>();
+    // The response handler's closure owns the record, so it is freed with the request even
+    // when the handler never runs (the client shut down first).
+    auto record = std::make_shared<DownloadRecord>();
     record->file = std::fopen(bundleFileName(id).c_str(), "wb");
     if (record->file == nullptr) {
         System::getInstance()->qualityEvent("HttpBundleAccess:bundleDownloadError", "(%s) [%ld] %s",
@@ -82,15 +84,15 @@ void HttpBundleAccess::getBundle(std::string id, std::string serial, const char*
 
     engine::RefPtr<engine::HttpRequest> request = newGetRequest(std::string(file) + "?s=" + serial);
     request->setResponseCallback(
-        [this](engine::HttpClient* client, engine::HttpResponse* r) { onDownloadFiletHttpResponse(client, r); },
+        [this, record](engine::HttpClient* client, engine::HttpResponse* r) { onDownloadFiletHttpResponse(client, r); },
         this);
-    request->setUserData(record.get());
-    request->setWriteFunction(&writeBody, record.release());
+    request->setUserData(raw);
+    request->setWriteFunction(&writeBody, raw);
     engine::HttpClient::getInstance().send(request.get());
 }
 
 void HttpBundleAccess::onDownloadFiletHttpResponse(engine::HttpClient*, engine::HttpResponse* r) {
-    std::unique_ptr<DownloadRecord> record(static_cast<DownloadRecord*>(r->getRequest()->getUserData()));
+    auto* record = static_cast<DownloadRecord*>(r->getRequest()->getUserData());
     record->closeFile();
     if (!r->succeeded()) {
         System::getInstance()->qualityEvent("HttpBundleAccess:bundleDownloadError", "(%s) [%ld] %s",

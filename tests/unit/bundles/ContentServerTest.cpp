@@ -8,8 +8,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <regex>
-
 #include "tests/unit/bundles/BundleTestSupport.h"
 
 extern char** environ;
@@ -63,15 +61,14 @@ protected:
         const char* argv[] = {program.c_str(), "--root", root.c_str(), "--port", "0", nullptr};
         ASSERT_EQ(::posix_spawn(&server, program.c_str(), &files, nullptr, const_cast<char**>(argv), environ), 0);
         posix_spawn_file_actions_destroy(&files);
-        const std::regex listening("serving .* on http://127\\.0\\.0\\.1:([0-9]+)\n");
-        std::smatch m;
-        for (int i = 0; i < 500; ++i) {
+        const std::string listening = " on http://127.0.0.1:";
+        for (int i = 0; i < 500 && port == 0; ++i) {
             const std::string text = trel_test::readFile(dir / "log");
-            if (std::regex_search(text, m, listening)) {
-                port = std::stoi(m[1]);
-                break;
-            }
-            ::usleep(10000);
+            const size_t at = text.find(listening);
+            if (at != std::string::npos && text.find('\n', at) != std::string::npos)
+                port = std::atoi(text.c_str() + at + listening.size());
+            else
+                ::usleep(10000);
         }
         ASSERT_GT(port, 0) << trel_test::readFile(dir / "log");
     }

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <regex>
-
 #include "Classes/system/HttpBundleAccess.h"
 #include "Classes/system/MediaBundles.h"
 #include "engine/net/HttpClient.h"
@@ -173,7 +171,10 @@ TEST_F(DownloadTest, ManifestIsRequestedWithATimeQueryAndMerged) {
     catalogue().bundleAccess->getManifest();
     ASSERT_TRUE(trel_test::stepUntil([&] { return catalogue().bundles.count("M") == 1; }));
     ASSERT_EQ(server.requests().size(), 1u);
-    EXPECT_TRUE(std::regex_match(server.requests()[0], std::regex("/site/bundles\\.xml\\?t=[0-9]+")));
+    const std::string target = server.requests()[0], prefix = "/site/bundles.xml?t=";
+    EXPECT_EQ(target.rfind(prefix, 0), 0u) << target;
+    EXPECT_GT(target.size(), prefix.size()) << target;
+    EXPECT_EQ(target.find_first_not_of("0123456789", prefix.size()), std::string::npos) << target;
     EXPECT_TRUE(fs::exists(MediaBundles::bundleInfoFile()));
 }
 
