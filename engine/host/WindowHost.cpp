@@ -72,14 +72,22 @@ std::unique_ptr<WindowHost> WindowHost::create(const Options& options) {
     auto impl = std::make_unique<Impl>();
     Uint32 flags = SDL_WINDOW_SHOWN;
     if (options.resizable) flags |= SDL_WINDOW_RESIZABLE;
-    if (options.backend != Renderer::Backend::Software) flags |= SDL_WINDOW_OPENGL;
-    impl->window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED,
-                                    SDL_WINDOWPOS_CENTERED, options.width, options.height, flags);
+    auto open = [&](Uint32 extra) {
+        return SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED,
+                                SDL_WINDOWPOS_CENTERED, options.width, options.height, flags | extra);
+    };
+    Renderer::Backend backend = options.backend;
+    if (backend != Renderer::Backend::Software) impl->window = open(SDL_WINDOW_OPENGL);
+    // Without GL (or when asked to) the window is drawn by the software renderer.
+    if (!impl->window && backend != Renderer::Backend::OpenGL) {
+        impl->window = open(0);
+        backend = Renderer::Backend::Software;
+    }
     if (!impl->window) {
         ENGINE_LOGE(TAG, "cannot open a window: %s", SDL_GetError());
         return nullptr;
     }
-    impl->renderer = Renderer::createForWindow(SDL_GetWindowID(impl->window), options.backend);
+    impl->renderer = Renderer::createForWindow(SDL_GetWindowID(impl->window), backend);
     if (!impl->renderer) return nullptr;
     SceneManager::getInstance().setFrameRenderer(impl->renderer.get());
     AudioEngine::getInstance().useSdlBackend();

@@ -179,7 +179,7 @@ TEST_F(RenderDemo, ScriptedRunScreenshotsTheScreen) {
     auto at = [](const Image& i, int x, int y) { return i.getPixel(x, 767 - y); };
     EXPECT_TRUE(near(at(pressed, 430, 200), {60, 200, 90, 255}, 6)) << "pressed picture while held";
     EXPECT_TRUE(near(at(shot, 430, 200), {255, 140, 40, 255}, 6)) << "normal picture after";
-    EXPECT_TRUE(near(at(shot, 850 + 150, 250), {255, 51, 51, 255}, 6)) << "outer rainbow band";
+    EXPECT_TRUE(near(at(shot, 850, 250 + 150), {255, 51, 51, 255}, 6)) << "outer rainbow band";
     EXPECT_TRUE(near(at(shot, 250, 140), {230, 26, 128, 255}, 6)) << "the stroke in the surface";
     // The title is yellow-ish somewhere on its middle row.
     bool yellow = false;
