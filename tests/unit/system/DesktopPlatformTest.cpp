@@ -230,7 +230,7 @@ TEST_F(DesktopPlatformTest, ExitApplicationCallsTheHandler) {
 }
 
 TEST_F(DesktopPlatformTest, ScreenshotCapturesTheFrameTopRowFirstAndCopiesItToThePictures) {
-    auto renderer = engine::Renderer::createHeadless(64, 40);
+    auto renderer = engine::Renderer::createHeadless(64, 40, engine::Renderer::Backend::Software);
     if (!renderer) GTEST_SKIP() << "no headless renderer here";
     engine::SceneManager& scenes = engine::SceneManager::getInstance();
     scenes.setFrameSize(engine::Size(64, 40));
