@@ -135,6 +135,23 @@ TEST_F(WindowHostLoop, MinimisingSendsTheAppToTheBackgroundAndRestoringBringsItB
     EXPECT_EQ(seen, (std::vector<std::string>{"background", "foreground"}));
 }
 
+TEST_F(WindowHostLoop, ResizingTheWindowResizesTheFrameAndTheVisibleWidth) {
+    // The host's window is the one with the test's title.
+    SDL_Window* w = nullptr;
+    for (Uint32 id = 1; id < 10000 && !w; ++id) {
+        SDL_Window* candidate = SDL_GetWindowFromID(id);
+        if (candidate && std::string(SDL_GetWindowTitle(candidate)) == "window host test") w = candidate;
+    }
+    ASSERT_NE(w, nullptr);
+    SDL_SetWindowSize(w, 400, 240);
+    push(window(SDL_WINDOWEVENT_SIZE_CHANGED));
+    runFrames(2);
+    EXPECT_EQ(host->getRenderer().getFrameWidth(), 400);
+    EXPECT_EQ(SceneManager::getInstance().getFrameSize(), Size(400, 240));
+    EXPECT_EQ(SceneManager::getInstance().getVisibleSize(), Size(1280, 768));
+    EXPECT_EQ(host->getRenderer().readPixels().size(), size_t(400 * 240 * 4));
+}
+
 TEST_F(WindowHostLoop, ClosingTheWindowEndsTheLoop) {
     SDL_Event quit{};
     quit.type = SDL_QUIT;
