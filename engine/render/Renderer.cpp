@@ -251,17 +251,18 @@ std::unique_ptr<Renderer> Renderer::createForWindow(uint32_t sdlWindowId, Backen
 
 std::vector<Renderer::Backend> Renderer::availableHeadlessBackends() {
     std::vector<Backend> out;
-    // Probing makes a renderer, which becomes the current one: keep the caller's.
+    // Probing makes renderers, which become current and set the frame size: keep the
+    // caller's.
     Renderer* previous = g_current;
     const uint64_t generation = g_generation;
+    const Size frameSize = SceneManager::getInstance().getFrameSize();
     for (Backend b : {Backend::OpenGL, Backend::Software}) {
         auto probe = createHeadless(8, 8, b);
         if (probe && probe->getBackend() == b) out.push_back(b);
     }
     g_current = previous;
     g_generation = generation;
-    if (previous) SceneManager::getInstance().setFrameSize(
-        Size(float(previous->getFrameWidth()), float(previous->getFrameHeight())));
+    SceneManager::getInstance().setFrameSize(frameSize);
     return out;
 }
 

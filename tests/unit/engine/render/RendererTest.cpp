@@ -160,7 +160,10 @@ TEST_P(Frames, FullScreenPictureLargerThanTheFrameDrawsWhole) {
 }
 
 TEST(Renderer, HeadlessSoftwareRendererIsAlwaysAvailable) {
+    SceneManager::getInstance().setFrameSize(Size(300, 200));
     const auto backends = Renderer::availableHeadlessBackends();
+    EXPECT_EQ(SceneManager::getInstance().getFrameSize(), Size(300, 200)) << "probing keeps it";
+    EXPECT_EQ(Renderer::getInstance(), nullptr);
     EXPECT_NE(std::find(backends.begin(), backends.end(), Renderer::Backend::Software), backends.end());
     auto r = Renderer::createHeadless(32, 16, Renderer::Backend::Software);
     ASSERT_NE(r, nullptr);
@@ -168,6 +171,7 @@ TEST(Renderer, HeadlessSoftwareRendererIsAlwaysAvailable) {
     EXPECT_EQ(Renderer::getInstance(), r.get());
     r.reset();
     EXPECT_EQ(Renderer::getInstance(), nullptr);
+    SceneManager::getInstance().setFrameSize(Size(1024, 768));
 }
 
 TREL_RENDER_BACKENDS(Frames);
