@@ -11,6 +11,7 @@
 // Coordinates handed to the drawing functions are world design units (origin at the bottom
 // left, y up); the renderer maps them onto the pixels of the current target. One renderer is
 // current at a time (the last one made); textures upload themselves to it on first use.
+// Making a renderer, or resizing its frame, sets the scene manager's frame size.
 // Main thread only.
 
 #include <cstdint>
