@@ -12,4 +12,20 @@ if(TREL_SANITIZE)
   string(REPLACE ";" "," _san "${_san}")
   add_compile_options(-fsanitize=${_san} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=${_san})
+  if(TREL_SANITIZE MATCHES "address")
+    # Every program keeps the modules it loaded until it ends (cmake/sanitizers/
+    # KeepModulesLoaded.c says why); built here, without the sanitizer, and linked into every
+    # executable, which exports it to the libraries that unload modules.
+    set(_keep "${CMAKE_BINARY_DIR}/sanitizers/KeepModulesLoaded.o")
+    file(MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/sanitizers")
+    execute_process(
+      COMMAND "${CMAKE_C_COMPILER}" -c -O2 -fPIC
+              "${CMAKE_SOURCE_DIR}/cmake/sanitizers/KeepModulesLoaded.c" -o "${_keep}"
+      RESULT_VARIABLE _rc)
+    if(NOT _rc EQUAL 0)
+      message(FATAL_ERROR "could not build ${_keep}")
+    endif()
+    set(_exe "$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>")
+    add_link_options("$<${_exe}:${_keep}>" "$<${_exe}:LINKER:--export-dynamic-symbol=dlclose>")
+  endif()
 endif()
