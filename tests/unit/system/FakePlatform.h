@@ -2,6 +2,7 @@
 // A Platform for tests: records every analytics call, answers a settable platform name and
 // connection state, and uses the POSIX directory service and the plain-file asset reader.
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -27,9 +28,14 @@ public:
     bool destroyAnswer = true;
     std::vector<std::string> calls;  // playVideo:..., openURL:..., init, destroy, ...
     int threadContextsMade = 0;
+    /// Runs inside playVideo, before the call is noted (to look at the app's state then).
+    std::function<void()> onPlayVideo;
 
     int getOS() override { return 3; }
-    void playVideo(const char* p) override { note("playVideo:" + std::string(p)); }
+    void playVideo(const char* p) override {
+        if (onPlayVideo) onPlayVideo();
+        note("playVideo:" + std::string(p));
+    }
     bool isPlayingVideo() override { return false; }
     bool init() override { note("init"); return true; }
     bool destroy() override { note("destroy"); return destroyAnswer; }

@@ -66,9 +66,15 @@ TEST_F(SystemFacade, PlayVideoPausesMusicAndStopsFramesBeforeThePlatformPlays) {
     engine::AudioEngine::getInstance().useVirtualBackend();
     engine::AudioEngine::getInstance().playBackgroundMusic("music.wav", true);
     engine::SceneManager::getInstance().startAnimation();
+    bool musicWhenAsked = true, framesWhenAsked = true;
+    platform->onPlayVideo = [&] {
+        musicWhenAsked = engine::AudioEngine::getInstance().isBackgroundMusicPlaying();
+        framesWhenAsked = engine::SceneManager::getInstance().isAnimating();
+    };
     System::getInstance()->playVideo("/cache/video.mp4");
-    EXPECT_FALSE(engine::AudioEngine::getInstance().isBackgroundMusicPlaying());
-    EXPECT_FALSE(engine::SceneManager::getInstance().isAnimating());
+    platform->onPlayVideo = nullptr;
+    EXPECT_FALSE(musicWhenAsked);
+    EXPECT_FALSE(framesWhenAsked);
     EXPECT_EQ(platform->calls.back(), "playVideo:/cache/video.mp4");
     engine::SceneManager::getInstance().startAnimation();
 }
