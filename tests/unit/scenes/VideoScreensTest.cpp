@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "Classes/scenes/ClipsScene.h"
 #include "Classes/scenes/HomeScene.h"
@@ -44,6 +46,14 @@ INSTANTIATE_TEST_SUITE_P(Examples, ParseName,
 
 class Videos : public SceneFixture {
 protected:
+    /// A download asked of the configured server ends (here, with an error event) before the
+    /// test does, so no request is left in flight. Bounded: real time, at most 10 s.
+    void drainDownload() {
+        for (int i = 0; i < 2000 && platform().logStartingWith("quality ").empty(); ++i) {
+            frames(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
     static MediaBundles& catalogue() { return *System::getInstance()->mediaBundles; }
     std::vector<std::string> designEvents(const std::string& prefix) {
         return platform().logStartingWith("design " + prefix);
@@ -119,6 +129,7 @@ TEST_F(Videos, OnlineWithoutTheBundleStartsItsDownload) {
     EXPECT_TRUE(helper.playMediaFromVideoData(helper.getVideos()[0].get(), "Clips"));
     EXPECT_EQ(designEvents("Clips:"), std::vector<std::string>{"design Clips:download:clip_a 1"});
     EXPECT_TRUE(catalogue().bundles["clip_a"].downloadRequested);
+    drainDownload();
 }
 
 struct CategoryCase {
@@ -167,6 +178,7 @@ TEST_F(Videos, OnlinePlayOfAMissingStoryShowsNoPopup) {
     press(stories, "play");
     EXPECT_EQ(popupOf(stories), nullptr);
     EXPECT_TRUE(catalogue().bundles["story_a"].downloadRequested);
+    drainDownload();
 }
 
 TEST_F(Videos, PlayWhileMovingOrWhileAVideoPlaysDoesNothing) {
