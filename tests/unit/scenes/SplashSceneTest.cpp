@@ -9,6 +9,7 @@
 #include "Classes/system/System.h"
 #include "SceneFixture.h"
 #include "engine/audio/virtual/VirtualAudioBackend.h"
+#include "engine/scene/SceneManager.h"
 
 namespace {
 
@@ -71,6 +72,31 @@ TEST_F(Splash, OnWindowsNoJinglePlaysAndTheSplashLeavesOnceTheCatalogueIsReady) 
     ASSERT_TRUE(waitForCatalogue());
     frames(2);
     EXPECT_EQ(TrelTransition::getCurrentSceneId(), "HomeScene");
+}
+
+TEST_F(Splash, LogosPopOneAfterAnotherOnAWhiteBackground) {
+    platform().holdWorker(true);  // the splash stays
+    show(SplashScene::createScene());
+    const auto& children = screenLayer<SplashScene>()->getChildren();
+    ASSERT_EQ(children.size(), 4u);  // the white backdrop, then the three logos
+    const engine::Size visible = engine::SceneManager::getInstance().getVisibleSize();
+    EXPECT_FLOAT_EQ(children[0]->getScaleX(), visible.width);
+    EXPECT_FLOAT_EQ(children[0]->getScaleY(), visible.height);
+    auto scales = [&] {
+        return std::vector<bool>{children[1]->getScaleX() > 0.0f, children[2]->getScaleX() > 0.0f,
+                                 children[3]->getScaleX() > 0.0f};
+    };
+    // Pops start 0.025 s, 0.725 s and 1.525 s after the screen was built.
+    frames(5);
+    EXPECT_EQ(scales(), (std::vector<bool>{true, false, false}));
+    frames(42);
+    EXPECT_EQ(scales(), (std::vector<bool>{true, true, false}));
+    frames(48);
+    EXPECT_EQ(scales(), (std::vector<bool>{true, true, true}));
+    frames(120);
+    for (size_t i = 1; i < 4; ++i) EXPECT_NEAR(children[i]->getScaleX(), 1.0f, 0.01f);
+    EXPECT_FLOAT_EQ(children[1]->getPositionX() - children[2]->getPositionX(), -295.0f);
+    platform().holdWorker(false);
 }
 
 TEST_F(Splash, TracksItselfAndPlaysTheJingleOnce) {
