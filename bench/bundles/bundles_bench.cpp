@@ -81,7 +81,7 @@ Fixture& fixture() {
 
         std::mt19937 rng(7);
         const fs::path src = x.root / "bundle";
-        writeFile(src / "video.mp4", randomBytes(36u << 20, rng));
+        writeFile(src / "video.mp4", randomBytes(40u << 20, rng));
         for (int i = 0; i < 24; ++i) writeFile(src / ("pictures/page" + std::to_string(i) + ".png"), randomBytes(300000, rng));
         for (int i = 0; i < 12; ++i) writeFile(src / ("sounds/note" + std::to_string(i) + ".wav"), tone(220 + 40 * i, 3.5));
         writeFile(src / "story.xml", "<config><string id=\"title\" value=\"The Red Balloon\"/></config>");
