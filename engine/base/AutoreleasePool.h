@@ -13,7 +13,8 @@ public:
     static AutoreleasePool& getInstance();
 
     void addObject(Ref* object);
-    /// Releases every object once (an object autoreleased twice is released twice).
+    /// Releases every object once (an object autoreleased twice is released twice), and so
+    /// the objects that destructors autorelease meanwhile, until the pool is empty.
     void clear();
     bool contains(const Ref* object) const;
     std::size_t size() const { return _objects.size(); }
