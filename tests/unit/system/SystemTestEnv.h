@@ -51,15 +51,22 @@ inline std::vector<std::string> filesBelow(const std::filesystem::path& root) {
     return out;
 }
 
-/// The process's asset root (holds commons/config.xml); stays for the whole process.
+/// The process's asset root (holds commons/config.xml); removed when the process ends.
 inline std::filesystem::path processAssetRoot() {
-    static const std::filesystem::path root = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "trel-assets-XXXXXX").string();
-        const std::filesystem::path dir = mkdtemp(pattern.data());
-        writeFile(dir / "commons/config.xml", kTestConfig);
-        return dir;
-    }();
-    return root;
+    struct Root {
+        std::filesystem::path dir;
+        Root() {
+            std::string pattern = (std::filesystem::temp_directory_path() / "trel-assets-XXXXXX").string();
+            dir = mkdtemp(pattern.data());
+            writeFile(dir / "commons/config.xml", kTestConfig);
+        }
+        ~Root() {
+            std::error_code ignored;
+            std::filesystem::remove_all(dir, ignored);
+        }
+    };
+    static const Root root;
+    return root.dir;
 }
 
 /// System with a FakePlatform, initialised once per process.
