@@ -325,10 +325,12 @@ int run(const Options& options) {
         if (!host) throw std::runtime_error("no headless renderer could be made");
         host->setBackgroundCallback([&app] { app.applicationDidEnterBackground(); });
         host->setForegroundCallback([&app] { app.applicationWillEnterForeground(); });
-        // Leaving the app ends a headless run at once; the analytics file is flushed per event.
+        // Leaving the app ends a headless run at once. The analytics file is flushed per event;
+        // downloads may still be under way on the network thread, so the process ends without
+        // running static destructors under its feet.
         desktop->setExitHandler([] {
             std::cout << "trel: the app was left" << std::endl;
-            std::exit(0);
+            std::_Exit(0);
         });
         app.applicationDidFinishLaunching();
         if (options.script.empty()) {
