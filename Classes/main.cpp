@@ -46,9 +46,10 @@ constexpr const char* USAGE = R"(Usage: trel [options]
   --size WxH         frame size in pixels (default 1024x768)
   --seed N           seeds every random source, so a scripted run is reproducible
   --analytics FILE   analytics log (default: analytics.jsonl in the writable directory)
-  --player CMD       video player program (default: the first of a few known players on PATH)
+  --player CMD       video player command (default: mpv or vlc found on PATH)
   --headless         no window: virtual clock, silent audio, scripted input
-  --script FILE      headless script to run (see the headless host's script language)
+  --script FILE      headless script: the headless host's commands, plus "wait catalogue",
+                     "wait bundle ID" and "wait video", which wait in real time
   --help             this text
 )";
 
