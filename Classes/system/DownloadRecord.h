@@ -10,8 +10,8 @@
 #include <string>
 
 struct DownloadRecord {
-    /// The temporary archive file, open for binary writing; null when it could not be opened
-    /// (the body is then counted but not written, and the download reports a failure).
+    /// The temporary archive file, open for binary writing. Never null while the request
+    /// runs: getBundle reports a file that cannot be opened and sends no request.
     std::FILE* file = nullptr;
     /// Body bytes received so far.
     uint32_t received = 0;

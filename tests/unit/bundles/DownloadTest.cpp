@@ -86,6 +86,10 @@ TEST_F(DownloadTest, ArchiveArrivesWithProgressAndIsUnpacked) {
     EXPECT_EQ(server.requests(), (std::vector<std::string>{"/site/A.zip?s=7"}));
     const std::vector<float> values = progress("A");
     EXPECT_TRUE(std::is_sorted(values.begin(), values.end() - 1));
+    // Each notice counts every byte received so far against the unpacked size; the last one
+    // before the final 1.0 has seen the whole body.
+    EXPECT_FLOAT_EQ(values[values.size() - 2],
+                    static_cast<float>(body.size()) / static_cast<float>(std::stoi(size)));
     EXPECT_EQ(engine::HttpClient::getInstance().getTimeout(), 30);  // "MaxDownloadTimeMs" handed over unchanged
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "Classes/system/MediaBundles.h"
 #include "tests/unit/bundles/BundleTestSupport.h"
 #include "tools/bundle/ZipWriter.h"
@@ -160,6 +162,51 @@ TEST_F(UnpackTest, UnreadableArchiveReportsAndIsDeleted) {
     EXPECT_EQ(unzipErrors()[0].text, "Error reading zipfile from " + (dir / "junk.zip").string());
 }
 
+// Every unpack failure: the bundle stays not unpacked, the archive is deleted, the request
+// is cleared (so it can be asked for again) and the index file records it.
+TEST_F(UnpackTest, EntryThatCannotBeOpenedOrWrittenFailsWithItsMessage) {
+    struct Case {
+        const char* name;
+        std::function<fs::path()> prepare;  // answers the archive
+        std::string message;
+    };
+    const Case cases[] = {
+        {"unknown compression method",
+         [&] {
+             const fs::path zip = archiveOf({{"video.mp4", "v"}}, "m.zip");
+             std::string bytes = trel_test::readFile(zip);
+             bytes[8] = 12;  // local header: method
+             bytes[bytes.find("PK\x01\x02") + 10] = 12;  // central directory: method
+             trel_test::writeFile(zip, bytes);
+             return zip;
+         },
+         "unzip: error reading file video.mp4 (-103)"},
+        {"output file in the way",
+         [&] {
+             fs::create_directories(MediaBundles::bundlePath("F") + "/video.mp4");
+             return archiveOf({{"video.mp4", "v"}}, "o.zip");
+         },
+         "Error opening file " + MediaBundles::bundlePath("F") + "/video.mp4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform->clearEvents();
+        fs::remove(MediaBundles::bundleInfoFile());
+        add("F");
+        const fs::path zip = c.prepare();
+        catalogue().unzipBundle("F", zip.c_str());
+        ASSERT_EQ(unzipErrors().size(), 1u);
+        EXPECT_EQ(unzipErrors()[0].text, c.message);
+        EXPECT_FALSE(catalogue().bundles["F"].unpacked);
+        EXPECT_FALSE(catalogue().bundles["F"].downloadRequested);
+        EXPECT_FALSE(fs::exists(zip));
+        MediaBundles reloaded;
+        ASSERT_TRUE(reloaded.loadBundleInfo());
+        EXPECT_FALSE(reloaded.bundles.at("F").unpacked);
+        fs::remove_all(MediaBundles::bundlePath("F"));
+    }
+}
+
 TEST_F(UnpackTest, EntryNamesLeavingTheBundleDirectoryAreRefused) {
     const std::vector<std::string> hostile = {"../escaped.txt", "/tmp/absolute.txt", "a/../../escaped.txt",
                                               "dir\\escaped.txt", "..", "ok/..", std::string(300, 'n')};
@@ -222,7 +269,14 @@ TEST_F(UnpackTest, DownloadedArchiveIsUnpackedTrimmedAndTheListenerTold) {
     catalogue().unpackBundle("NEW", zip.c_str());
     EXPECT_TRUE(catalogue().bundles["NEW"].unpacked);
     EXPECT_FALSE(catalogue().bundles["OLD"].unpacked);  // evicted by the trim
-    EXPECT_EQ(platform->eventsOf("design", "MediaBundles:Unpack:NEW").size(), 1u);
+    // Unpack, then the trim's pass and its eviction, each as a design and a track event.
+    std::vector<std::string> events;
+    for (const auto& e : platform->events())
+        events.push_back(e.kind + " " + e.name + " " + e.text + " " + std::to_string(static_cast<int>(e.value)));
+    EXPECT_EQ(events, (std::vector<std::string>{
+                          "design MediaBundles:Unpack:NEW  50", "track MediaBundles unpack|NEW 50",
+                          "design MediaBundles:ReduceCache  140", "track MediaBundles reduceCache| 140",
+                          "design MediaBundles:Remove:OLD  90", "track MediaBundles remove|OLD 90"}));
     ASSERT_EQ(listener.notices.size(), 1u);
     EXPECT_EQ(listener.notices[0].kind, "unpacked");
     EXPECT_EQ(listener.notices[0].type, "video");
