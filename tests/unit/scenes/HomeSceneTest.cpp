@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Classes/scenes/HomeScene.h"
+#include "Classes/scenes/ParkSelectorScene.h"
 #include "Classes/scenes/TrelTransition.h"
 #include "Classes/ui/Capcha.h"
 #include "Classes/ui/UiBuilder.h"
@@ -54,8 +55,14 @@ TEST_F(Home, LaterVisitsShowTheLogoWhereTheLayoutPutsIt) {
     const engine::Vec2 laidOut = builderOf(first)->getNodeById("logo")->getPosition();
     const engine::Vec2 ringLaidOut = builderOf(first)->getNodeById("ring")->getPosition();
 
+    // Leave home and come back through the app's own navigation.
+    TrelTransition::changeScene<ParkSelectorScene>();
+    ASSERT_EQ(settledSceneName(), "ParkSelectorScene");
     audio().clearCallLog();
-    HomeScene* again = showHome();
+    TrelTransition::changeScene<HomeScene>();
+    ASSERT_EQ(settledSceneName(), "HomeScene");
+    HomeScene* again = screenLayer<HomeScene>();
+    ASSERT_NE(again, nullptr);
     EXPECT_NEAR(builderOf(again)->getNodeById("logo")->getPositionX(), laidOut.x, 0.01f);
     EXPECT_NEAR(builderOf(again)->getNodeById("logo")->getPositionY(), laidOut.y, 0.01f);
     EXPECT_NEAR(builderOf(again)->getNodeById("ring")->getPositionX(), ringLaidOut.x, 0.01f);
