@@ -28,6 +28,16 @@ struct Vec2 {
     float lengthSquared() const { return x * x + y * y; }
     float distance(const Vec2& o) const { return (*this - o).length(); }
     float dot(const Vec2& o) const { return x * o.x + y * o.y; }
+    /// Direction of the vector in radians, counter-clockwise from the positive x axis,
+    /// in -π..π (atan2(y, x)).
+    float getAngle() const { return std::atan2(y, x); }
+    /// This point turned about `pivot` by `radians`, counter-clockwise for positive angles
+    /// (y up). Note that node rotations (degrees) turn clockwise.
+    Vec2 rotateByAngle(const Vec2& pivot, float radians) const {
+        const float c = std::cos(radians), s = std::sin(radians);
+        const Vec2 d = *this - pivot;
+        return {pivot.x + d.x * c - d.y * s, pivot.y + d.x * s + d.y * c};
+    }
 };
 
 struct Size {

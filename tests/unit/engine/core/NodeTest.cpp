@@ -5,6 +5,8 @@
 
 #include "engine/actions/ActionInterval.h"
 #include "engine/base/Scheduler.h"
+#include "engine/events/EventDispatcher.h"
+#include "engine/events/EventListener.h"
 #include "engine/scene/Node.h"
 
 // The core only forward-declares the renderer; drawing order is checked with a stand-in.
@@ -316,6 +318,41 @@ TEST_F(NodeTest, RemovalWithCleanupStopsActionsAndTimers) {
     frames(5);
     EXPECT_EQ(calls, 0);
     EXPECT_EQ(node->getPositionX(), 0.f);
+}
+
+TEST_F(NodeTest, RemovalWithoutCleanupKeepsActionsTimersAndListenersForAReAdd) {
+    // A node taken out without cleanup (to be reused, like an emitter moved between
+    // squares) is paused while out and carries on where it was once it is added again.
+    Scene* scene = runScene();
+    RefPtr<Node> node(Node::create());
+    scene->addChild(node);
+    node->runAction(MoveBy::create(1.f, Vec2(60, 0)));
+    int calls = 0;
+    node->schedule([&](float) { ++calls; }, "k");
+    int customEvents = 0;
+    auto* listener = EventListenerCustom::create("ping", [&](EventCustom*) { ++customEvents; });
+    manager().getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener, node);
+    frames(30);
+    const int callsBefore = calls;
+    const float xBefore = node->getPositionX();
+
+    node->removeFromParent(false);
+    frames(10);
+    manager().getEventDispatcher()->dispatchCustomEvent("ping");
+    EXPECT_EQ(calls, callsBefore) << "out of the scene: paused";
+    EXPECT_EQ(node->getPositionX(), xBefore);
+    EXPECT_EQ(customEvents, 0);
+    EXPECT_EQ(node->getNumberOfRunningActions(), 1u);
+    EXPECT_TRUE(node->isScheduled("k"));
+
+    Node* square = Node::create();
+    scene->addChild(square);
+    square->addChild(node);
+    frames(30);
+    manager().getEventDispatcher()->dispatchCustomEvent("ping");
+    EXPECT_EQ(calls, callsBefore + 30);
+    EXPECT_FLOAT_EQ(node->getPositionX(), 60.f) << "the move finished its remaining half";
+    EXPECT_EQ(customEvents, 1);
 }
 
 TEST_F(NodeTest, DestroyedNodeLeavesNoTimersBehind) {
