@@ -3,7 +3,9 @@
 //   trel-layout FILE [--bundle-dir DIR] --out OUT.png [--size WxH]
 //
 // FILE is a path to the layout. Its pictures and fonts are looked up under DIR, the way a
-// layout inside a bundle finds them in its bundle directory (default: the packaged assets).
+// layout inside a bundle finds them in its bundle directory (default: the packaged assets:
+// an installed viewer reads ../share/trel/assets beside itself, a build-tree one the
+// source tree's assets).
 // The layout fills the visible screen of a WxH pixel frame (default 1024x768) and one frame
 // is saved to OUT (PNG or JPEG by extension). A layout error is printed on stderr exactly as
 // the builder raised it, and the exit status is 1; bad arguments give 2, a failed render 3.
@@ -73,6 +75,17 @@ std::optional<Arguments> parseArguments(int argc, char** argv) {
     return args;
 }
 
+// The packaged assets: those installed beside this program when there are any, else the build's.
+std::string packagedAssets() {
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    const std::filesystem::path installed =
+        (self.parent_path() / TREL_INSTALL_ASSETS_REL).lexically_normal();
+    if (!error && std::filesystem::exists(installed / "commons" / "config.xml", error))
+        return installed.string();
+    return TREL_BUILD_ASSETS_DIR;
+}
+
 // Builds the layout into a running scene; answers false after printing the layout's error.
 bool showLayout(const std::string& file) {
     try {
@@ -107,7 +120,7 @@ int main(int argc, char** argv) {
         return std::filesystem::absolute(path).lexically_normal().string();
     };
     const std::string root =
-        args->bundleDir.empty() ? TREL_BUILD_ASSETS_DIR : absolute(args->bundleDir);
+        args->bundleDir.empty() ? packagedAssets() : absolute(args->bundleDir);
     engine::FileUtils::getInstance().setSearchPaths({root});
     const std::string file = absolute(args->file);
 

@@ -25,8 +25,10 @@ protected:
     void TearDown() override { fs::remove_all(dir); }
 
     // Runs the viewer; answers its exit status and keeps its stderr lines.
-    int run(const std::vector<std::string>& args) {
-        std::string command = std::string("'") + TREL_LAYOUT_VIEWER + "'";
+    int run(const std::vector<std::string>& args) { return runProgram(TREL_LAYOUT_VIEWER, args); }
+    // Runs `program` (a copy of the viewer) the same way.
+    int runProgram(const std::string& program, const std::vector<std::string>& args) {
+        std::string command = "'" + program + "'";
         for (const std::string& arg : args) command += " '" + arg + "'";
         command += " 2> '" + (dir / "stderr.txt").string() + "'";
         const int status = std::system(command.c_str());
@@ -104,6 +106,34 @@ TEST_F(LayoutViewerTest, BrokenLayoutPrintsTheExactErrorAndFails) {
         EXPECT_TRUE(printed(c.message));
         EXPECT_FALSE(fs::exists(out));
     }
+}
+
+// Installed under a prefix, the viewer's default pictures are the assets installed beside it,
+// not the tree it was built from.
+TEST_F(LayoutViewerTest, InstalledViewerDefaultsToTheAssetsInstalledBesideIt) {
+    const fs::path prefix = dir / "prefix";
+    const fs::path assets = prefix / TREL_INSTALLED_ASSETS;
+    fs::create_directories(prefix / "bin");
+    fs::create_directories(assets / "commons");
+    fs::create_directories(assets / "pics");
+    fs::copy_file(TREL_LAYOUT_VIEWER, prefix / "bin" / "trel-layout");
+    std::ofstream(assets / "commons" / "config.xml") << "<config/>";
+    fs::copy_file(uitest::fixturesDir() + "pics/sun.png", assets / "pics" / "installed_sun.png");
+    const fs::path layout = dir / "installed.xml";
+    std::ofstream(layout) << R"(<ui><image id="sun" file="pics/installed_sun.png"/></ui>)";
+    const std::string out = (dir / "installed.png").string();
+
+    EXPECT_EQ(run({layout.string(), "--out", out}), 1);  // the build tree's assets lack it
+    EXPECT_TRUE(printed("File pics/installed_sun.png does not exist"));
+
+    ASSERT_EQ(runProgram((prefix / "bin" / "trel-layout").string(), {layout.string(), "--out", out}),
+              0)
+        << ::testing::PrintToString(errors);
+    engine::Image image;
+    ASSERT_TRUE(image.initWithImageFile(out));
+    const engine::Color4B sun = image.getPixel(512, 384);  // the sun at the centre of the screen
+    EXPECT_GT(sun.r, 230);
+    EXPECT_LT(sun.b, 80);
 }
 
 TEST_F(LayoutViewerTest, MissingLayoutFileAndBadArguments) {
