@@ -74,6 +74,18 @@ TEST_F(UnpackTest, SingleVideoEntryGivesADirectoryWithThatFile) {
     EXPECT_EQ(trel_test::filesBelow(MediaBundles::bundlePath("ONE")), (std::vector<std::string>{"video.mp4"}));
 }
 
+TEST_F(UnpackTest, EmptyFileComesOutEmpty) {
+    trel_test::writeFile(dir / "e/empty.txt", "");
+    trel_test::writeFile(dir / "e/video.mp4", "frames");
+    trel_test::pack(dir / "e", dir / "e.zip");
+    add("EMPTY");
+    catalogue().unzipBundle("EMPTY", (dir / "e.zip").c_str());
+    EXPECT_TRUE(catalogue().bundles["EMPTY"].unpacked);
+    EXPECT_TRUE(unzipErrors().empty());
+    EXPECT_TRUE(fs::is_regular_file(MediaBundles::bundlePath("EMPTY") + "/empty.txt"));
+    EXPECT_EQ(fs::file_size(MediaBundles::bundlePath("EMPTY") + "/empty.txt"), 0u);
+}
+
 TEST_F(UnpackTest, InfoZipArchiveWithDirectoryEntriesIsUnpacked) {
     const fs::path src = makeSource();
     std::string out;
