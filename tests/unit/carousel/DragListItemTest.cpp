@@ -102,6 +102,7 @@ TEST_F(DragListItemTest, RingItemValueStaysInItsHalfOpenRange) {
         {0.f, 101.f, 99.f},     // below −100 wraps up
         {50.f, 0.f, -50.f},
         {-150.f, 0.f, -50.f},  // created outside the range: moveBy(0) wraps it
+        {0.f, -450.f, 250.f},  // one wrap per call: a move longer than the ring stays outside
     };
     for (const auto& c : cases) {
         view->setPosition(c.start, 0.f);

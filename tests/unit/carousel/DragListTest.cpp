@@ -155,6 +155,48 @@ TEST_F(DragListTest, JitterOfOnePointKeepsASnappedListSnapped) {
     EXPECT_NEAR(viewX(0), 1.f, 1e-5f);  // the items followed the finger but were not eased
 }
 
+// A touch on a list that is easing but already within 0.1 of the centre snaps it, so the
+// jitter of that touch does not count as leaving a rest position either.
+TEST_F(DragListTest, TouchOnAnEasingListAlreadyAtTheCentreSnapsIt) {
+    addStraightItems({0.f, 200.f});
+    settle();
+    list->gotoItemIndex(0);  // easing again, though nothing is left to ease
+    ASSERT_FALSE(list->isSnapped());
+    events.clear();
+
+    list->onTouchBegan(Vec2(400.f, 300.f));
+    EXPECT_TRUE(list->isSnapped());
+    list->onTouchMoved(Vec2(400.5f, 300.f));
+    frames(3);
+    list->onTouchEnded(Vec2(400.5f, 300.f));
+    frames(10);
+    EXPECT_EQ(count("unsnap"), 0);
+    EXPECT_EQ(count("snap"), 0);
+    EXPECT_TRUE(list->isSnapped());
+}
+
+// A snapped list stays snapped through a new touch even when an earlier jitter left its item
+// up to one point off the centre; it is not eased back.
+TEST_F(DragListTest, SnappedListLeftOffCentreByJitterStaysSnappedOnTheNextTouch) {
+    addStraightItems({0.f, 200.f});
+    settle();
+    list->onTouchBegan(Vec2(400.f, 300.f));
+    list->onTouchMoved(Vec2(401.f, 300.f));
+    list->onTouchEnded(Vec2(401.f, 300.f));
+    frames(2);
+    events.clear();
+
+    list->onTouchBegan(Vec2(600.f, 300.f));
+    EXPECT_TRUE(list->isSnapped());
+    frames(2);
+    list->onTouchEnded(Vec2(600.f, 300.f));
+    frames(20);
+    EXPECT_TRUE(list->isSnapped());
+    EXPECT_EQ(count("unsnap"), 0);
+    EXPECT_EQ(count("snap"), 0);
+    EXPECT_FLOAT_EQ(viewX(0), 1.f);
+}
+
 TEST_F(DragListTest, MoveOfMoreThanOnePointUnsnapsAndNotifiesOnceOnTheNextFrame) {
     addStraightItems({0.f, 200.f});
     settle();

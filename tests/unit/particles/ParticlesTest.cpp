@@ -126,6 +126,24 @@ TEST_F(ParticlesTest, FountainEmitsOneAtItsOwnPointAboutEveryEightyMillisecondsW
     EXPECT_EQ(total(emissions(emitter, 30)), 0u);
 }
 
+// An emission needs strictly more than the period since the last one (or since creation);
+// the count starts again from zero at each emission. Steps of 1/8 s add up exactly.
+TEST_F(ParticlesTest, EmitsOnlyOnceMoreThanThePeriodHasPassed) {
+    FountainParticles* emitter = add(FountainParticles::create(SPARK));
+    emitter->getParams()->emitPeriod = 0.5f;
+    emitter->setOnlyOnTouch(false);
+    emitter->start();
+    emitter->update(0.25f);
+    emitter->update(0.25f);  // exactly the period
+    EXPECT_EQ(emitter->getChildrenCount(), 0u);
+    emitter->update(0.125f);
+    EXPECT_EQ(emitter->getChildrenCount(), 1u);
+    emitter->update(0.5f);  // exactly the period since that emission
+    EXPECT_EQ(emitter->getChildrenCount(), 1u);
+    emitter->update(0.125f);
+    EXPECT_EQ(emitter->getChildrenCount(), 2u);
+}
+
 TEST_F(ParticlesTest, EmitterNotLimitedToTouchesEmitsContinuouslyOnlyWhileActive) {
     FountainParticles* emitter = add(FountainParticles::create(SPARK));
     emitter->setOnlyOnTouch(false);
