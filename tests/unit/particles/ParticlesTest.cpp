@@ -238,6 +238,58 @@ TEST_F(ParticlesTest, FountainParticleIsPulledDownByHalfGravityTimesDurationSqua
     EXPECT_EQ(emitter->getChildrenCount(), 0u);
 }
 
+// A particle draws its random numbers in a fixed order, so a seeded run repeats itself: the
+// direction first (explosion: s1 then s2; fountain: the sideways s, then the upward u), then
+// the scale's u, then the angle. Checked one frame before the end of a 1 s flight.
+struct Draws {
+    float first, second, scale;
+};
+
+Draws drawsAfterSeed(long seed) {
+    srand48(seed);
+    Draws d{};
+    d.first = static_cast<float>(1.0 - 2.0 * drand48());
+    d.second = static_cast<float>(drand48());
+    d.scale = static_cast<float>(drand48());
+    srand48(seed);
+    return d;
+}
+
+TEST_F(ParticlesTest, ExplosionParticleDrawsItsTwoDirectionsThenItsScale) {
+    ExplosionParticles* emitter = add(ExplosionParticles::create(SPARK));
+    emitter->setEmisionPoint(Vec2(300.f, 200.f));
+    emitter->getParams()->emitAmount = 1;
+    emitter->setOnlyOnTouch(false);
+    const Draws d = drawsAfterSeed(42);
+    const float s2 = 1.f - 2.f * d.second;
+    emitter->start();
+    untilEmitted(emitter);
+    emitter->stop();
+    engine::Node* particle = emitter->getChildren().front();
+    EXPECT_FLOAT_EQ(particle->getScale(), 1.f + d.scale * 2.f);
+    frames(58);
+    ASSERT_EQ(emitter->getChildrenCount(), 1u);
+    EXPECT_NEAR(particle->getPositionX(), 300.f + d.first * 400.f * 59.f / 60.f, 0.5f);
+    EXPECT_NEAR(particle->getPositionY(), 200.f + s2 * 400.f * 59.f / 60.f, 0.5f);
+}
+
+TEST_F(ParticlesTest, FountainParticleDrawsItsSidewaysThenUpwardShareThenItsScale) {
+    FountainParticles* emitter = add(FountainParticles::create(SPARK));
+    emitter->setEmisionPoint(Vec2(300.f, 200.f));
+    emitter->getParams()->gravity = 0.f;
+    emitter->setOnlyOnTouch(false);
+    const Draws d = drawsAfterSeed(42);
+    emitter->start();
+    untilEmitted(emitter);
+    emitter->stop();
+    engine::Node* particle = emitter->getChildren().front();
+    EXPECT_FLOAT_EQ(particle->getScale(), 1.f + d.scale * 2.f);
+    frames(58);
+    ASSERT_EQ(emitter->getChildrenCount(), 1u);
+    EXPECT_NEAR(particle->getPositionX(), 300.f + d.first * 0.25f * 400.f * 59.f / 60.f, 0.5f);
+    EXPECT_NEAR(particle->getPositionY(), 200.f + d.second * 400.f * 59.f / 60.f, 0.5f);
+}
+
 TEST_F(ParticlesTest, ExplosionParticlesSpreadWithinSpeedTimesDuration) {
     ExplosionParticles* emitter = add(ExplosionParticles::create(SPARK));
     emitter->getParams()->emitAmount = 40;
