@@ -1,15 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 #include "Classes/scenes/ClipsScene.h"
 #include "Classes/scenes/CreditsScene.h"
 #include "Classes/scenes/ForParentsScene.h"
 #include "Classes/scenes/HomeScene.h"
 #include "Classes/scenes/MoreAppsScene.h"
 #include "Classes/scenes/ParkSelectorScene.h"
-#include "Classes/scenes/SplashScene.h"
 #include "Classes/scenes/TrelTransition.h"
 #include "Classes/scenes/VideoPlayerScene.h"
 #include "SceneFixture.h"
@@ -24,13 +20,12 @@ using SceneMaker = engine::Scene* (*)();
 class Navigation : public SceneFixture {};
 
 TEST_F(Navigation, SplashToHomeLeavesNoPreviousIdAndHomeCurrent) {
-    show(SplashScene::createScene());
+    showSplash();
     EXPECT_EQ(TrelTransition::getCurrentSceneId(), "");
-    // The start-up worker is a real thread: step frames (bounded) until the splash leaves.
-    for (int i = 0; i < 3000 && TrelTransition::getCurrentSceneId().empty(); ++i) {
-        frames(1);
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
+    // The start-up worker is a real thread: wait for it, then step frames (at most 60 s of
+    // them) until the splash leaves at the end of its jingle.
+    ASSERT_TRUE(waitForStartUpWorker());
+    for (int i = 0; i < 3600 && TrelTransition::getCurrentSceneId().empty(); ++i) frames(1);
     EXPECT_EQ(TrelTransition::getCurrentSceneId(), "HomeScene");
     EXPECT_EQ(TrelTransition::getPrevSceneId(), "");
     EXPECT_EQ(settledSceneName(), "HomeScene");
@@ -105,12 +100,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Navigation, SplashHasNoBackKey) {
     platform().holdWorker(true);
-    show(SplashScene::createScene());
+    showSplash();
     backKey();
     frames(10);
     EXPECT_EQ(TrelTransition::getCurrentSceneId(), "");
     EXPECT_EQ(runningScene()->getName(), "SplashScene");
-    platform().holdWorker(false);
 }
 
 TEST_F(Navigation, InputIsOffWhileATransitionRuns) {

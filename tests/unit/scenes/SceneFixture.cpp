@@ -1,10 +1,13 @@
 #include "SceneFixture.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "Classes/scenes/HomeScene.h"
 #include "Classes/scenes/ParkSelectorScene.h"
+#include "Classes/scenes/SplashScene.h"
 #include "Classes/scenes/TrelTransition.h"
 #include "Classes/system/MediaBundles.h"
 #include "Classes/system/System.h"
@@ -52,6 +55,9 @@ void SceneFixture::SetUp() {
 }
 
 void SceneFixture::TearDown() {
+    if (workerStarted) {
+        EXPECT_TRUE(waitForStartUpWorker()) << "the start-up worker did not end";
+    }
     engine::SceneManager::getInstance().reset();
     if (recording) recording->holdWorker(false);
     std::error_code ignored;
@@ -82,6 +88,23 @@ std::string SceneFixture::settledSceneName() {
 void SceneFixture::show(engine::Scene* scene) {
     engine::SceneManager::getInstance().runWithScene(scene);
     frames(1);
+}
+
+void SceneFixture::showSplash() {
+    workerStarted = true;
+    show(SplashScene::createScene());
+}
+
+bool SceneFixture::waitForStartUpWorker() {
+    recording->holdWorker(false);
+    MediaBundles& bundles = *System::getInstance()->mediaBundles;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!bundles.finishedStart()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    workerStarted = false;
+    return true;
 }
 
 UiBuilder* SceneFixture::builderOf(engine::Node* layer) {

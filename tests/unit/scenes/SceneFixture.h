@@ -2,7 +2,10 @@
 // The fixture of the scene tests: one headless host and one initialised System per process
 // (the System gets a RecordingPlatform), the packaged assets as the asset root, a fresh
 // writable directory, a fresh virtual audio backend and a reset navigation state per test.
-// Frames are stepped on the virtual clock (1/60 s each).
+// Frames are stepped on the virtual clock (1/60 s each). A test that shows the splash (which
+// starts the catalogue's start-up worker, a real thread) does so through showSplash(); the
+// fixture then waits for that worker before the test ends, so it never runs on into the next
+// test's set-up or into the teardown of the process.
 
 #include <gtest/gtest.h>
 
@@ -36,6 +39,11 @@ protected:
     static std::string settledSceneName();
     /// Shows `scene` as the first scene, at once.
     static void show(engine::Scene* scene);
+    /// Shows the splash as the first scene; its start-up worker is waited for in TearDown.
+    void showSplash();
+    /// Lets a held start-up worker go and waits for it (real time, at most 60 s) until the
+    /// catalogue reports finishedStart(). No frames are stepped.
+    bool waitForStartUpWorker();
     /// The first child of the running scene, as the screen's layer type.
     template <class T>
     static T* screenLayer() {
@@ -62,4 +70,5 @@ private:
     static RecordingPlatform* recording;
     engine::VirtualAudioBackend* virtualAudio = nullptr;
     std::string dir;
+    bool workerStarted = false;
 };

@@ -1,12 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 #include "Classes/scenes/SplashScene.h"
 #include "Classes/scenes/TrelTransition.h"
-#include "Classes/system/MediaBundles.h"
-#include "Classes/system/System.h"
 #include "SceneFixture.h"
 #include "engine/audio/virtual/VirtualAudioBackend.h"
 #include "engine/scene/SceneManager.h"
@@ -15,21 +10,6 @@ namespace {
 
 class Splash : public SceneFixture {
 protected:
-    /// Waits (real time, bounded) for the start-up worker without stepping frames.
-    static bool waitForCatalogue() {
-        for (int i = 0; i < 5000; ++i) {
-            if (System::getInstance()->mediaBundles->finishedStart()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return false;
-    }
-    /// Steps frames (bounded), letting the worker run, until the splash asked for home.
-    static void framesUntilLeaving() {
-        for (int i = 0; i < 3000 && TrelTransition::getCurrentSceneId().empty(); ++i) {
-            frames(1);
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-    }
     size_t homeRequests() { return platform().logStartingWith("design ScreenFlow:Home").size(); }
     static int framesOf(double seconds) { return static_cast<int>(seconds * 60.0); }
     static double jingle() {
@@ -39,8 +19,8 @@ protected:
 
 TEST_F(Splash, CatalogueReadyFirstWaitsForTheEndOfTheJingle) {
     ASSERT_GT(jingle(), 0.5);
-    show(SplashScene::createScene());
-    ASSERT_TRUE(waitForCatalogue());
+    showSplash();
+    ASSERT_TRUE(waitForStartUpWorker());
     frames(framesOf(jingle()) - 10);
     EXPECT_EQ(TrelTransition::getCurrentSceneId(), "");
     EXPECT_EQ(homeRequests(), 0u);
@@ -53,12 +33,12 @@ TEST_F(Splash, CatalogueReadyFirstWaitsForTheEndOfTheJingle) {
 
 TEST_F(Splash, JingleOverFirstKeepsTheLogosUntilTheCatalogueIsReady) {
     platform().holdWorker(true);
-    show(SplashScene::createScene());
+    showSplash();
     frames(framesOf(jingle()) + 120);
     EXPECT_EQ(TrelTransition::getCurrentSceneId(), "");
     EXPECT_EQ(runningScene()->getName(), "SplashScene");
-    platform().holdWorker(false);
-    framesUntilLeaving();
+    ASSERT_TRUE(waitForStartUpWorker());
+    frames(2);
     EXPECT_EQ(TrelTransition::getCurrentSceneId(), "HomeScene");
     frames(300);
     EXPECT_EQ(homeRequests(), 1u);
@@ -66,17 +46,17 @@ TEST_F(Splash, JingleOverFirstKeepsTheLogosUntilTheCatalogueIsReady) {
 
 TEST_F(Splash, OnWindowsNoJinglePlaysAndTheSplashLeavesOnceTheCatalogueIsReady) {
     platform().platformName = "Windows";
-    show(SplashScene::createScene());
+    showSplash();
     for (const auto& call : audio().getCallLog())
         EXPECT_NE(call.file, "splash/music.wav");
-    ASSERT_TRUE(waitForCatalogue());
+    ASSERT_TRUE(waitForStartUpWorker());
     frames(2);
     EXPECT_EQ(TrelTransition::getCurrentSceneId(), "HomeScene");
 }
 
 TEST_F(Splash, LogosPopOneAfterAnotherOnAWhiteBackground) {
     platform().holdWorker(true);  // the splash stays
-    show(SplashScene::createScene());
+    showSplash();
     const auto& children = screenLayer<SplashScene>()->getChildren();
     ASSERT_EQ(children.size(), 4u);  // the white backdrop, then the three logos
     const engine::Size visible = engine::SceneManager::getInstance().getVisibleSize();
@@ -96,11 +76,10 @@ TEST_F(Splash, LogosPopOneAfterAnotherOnAWhiteBackground) {
     frames(120);
     for (size_t i = 1; i < 4; ++i) EXPECT_NEAR(children[i]->getScaleX(), 1.0f, 0.01f);
     EXPECT_FLOAT_EQ(children[1]->getPositionX() - children[2]->getPositionX(), -295.0f);
-    platform().holdWorker(false);
 }
 
 TEST_F(Splash, TracksItselfAndPlaysTheJingleOnce) {
-    show(SplashScene::createScene());
+    showSplash();
     const auto log = platform().log();
     ASSERT_GE(log.size(), 2u);
     EXPECT_EQ(log[0], "design ScreenFlow:Splash 0");
