@@ -37,8 +37,10 @@ fail() {
 }
 
 # Starts "$@ --port 0" (the server picks a free port of 127.0.0.1 and prints it first) and
-# waits until it accepts connections.
+# waits until it accepts connections. The log exists before the server starts: the background
+# job opens its own redirection only once it runs, which may be after the first look below.
 start_server() {
+    : >"$out/server.log"
     "$@" --port 0 >"$out/server.log" 2>&1 &
     server_pid=$!
     for _ in $(seq 1 200); do
