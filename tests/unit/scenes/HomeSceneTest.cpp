@@ -8,6 +8,8 @@
 #include "SceneFixture.h"
 #include "engine/audio/virtual/VirtualAudioBackend.h"
 #include "engine/events/EventDispatcher.h"
+#include "engine/render/Sprite.h"
+#include "engine/render/SpriteFrameCache.h"
 #include "engine/scene/SceneManager.h"
 
 namespace {
@@ -156,6 +158,51 @@ TEST_F(Home, DoorsBobSixUnitsAroundTheirLaidOutHeight) {
         high = std::max(high, door->getPositionY());
     }
     EXPECT_NEAR(high - low, 12.0f, 0.5f);
+}
+
+TEST_F(Home, CharacterPlaysItsTwelveFramesThenWaitsTwoToTenSeconds) {
+    HomeScene* home = showHome();
+    auto* sprite = static_cast<engine::Sprite*>(builderOf(home)->getNodeById("historias_ref"));
+    auto& cache = engine::SpriteFrameCache::getInstance();
+    auto frameIndex = [&]() {
+        for (int i = 0; i < 12; ++i)
+            if (sprite->getSpriteFrame() ==
+                cache.getSpriteFrameByName("historias_" + std::to_string(i) + ".png"))
+                return i;
+        return -1;
+    };
+    // Runs of equal frames over 25 s: long enough for at least two plays (each wait < 10 s).
+    std::vector<std::pair<int, int>> runs{{frameIndex(), 1}};
+    for (int i = 0; i < 60 * 25; ++i) {
+        frames(1);
+        const int index = frameIndex();
+        if (index == runs.back().first)
+            ++runs.back().second;
+        else
+            runs.emplace_back(index, 1);
+    }
+    ASSERT_EQ(runs.front().first, 0);
+    ASSERT_GE(runs.size(), 1u + 12u + 11u);
+    // Waiting shows one frame 2 to 10 s (the first wait from frame 0, later ones from
+    // frame 11, where the last play stopped); every play shows 0 … 11, 0.05 s each.
+    size_t run = 0;
+    int plays = 0;
+    while (run + 12 <= runs.size()) {
+        const int waited = runs[run].second;
+        EXPECT_GE(waited, 2 * 60 - 3) << "run " << run;
+        EXPECT_LE(waited, 10 * 60 + 3) << "run " << run;
+        const int first = run == 0 ? 1 : 0;  // the first play starts from the frame shown
+        for (int i = first; i < 11; ++i) {
+            const auto& [index, length] = runs[run + 1 + i - first];
+            EXPECT_EQ(index, i);
+            EXPECT_GE(length, 2);
+            EXPECT_LE(length, 4);
+        }
+        run += 1 + 11 - first;
+        ASSERT_EQ(runs[run].first, 11);
+        ++plays;
+    }
+    EXPECT_GE(plays, 2);
 }
 
 TEST_F(Home, HomeMusicLoops) {
