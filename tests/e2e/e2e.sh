@@ -79,6 +79,14 @@ expect_no_event() {
 design() { echo "\"kind\": \"design\", \"name\": \"$1\""; }
 screen() { echo "\"kind\": \"screen\", \"name\": \"$1\""; }
 
+# Each screen named must have sent, in this order, its "ScreenFlow:" design event and its
+# "Trel:" screen event (the screen-tracking convention), one screen after the other.
+expect_screen_flow() {
+    local name patterns=()
+    for name in "$@"; do patterns+=("$(design "ScreenFlow:$name")" "$(screen "Trel:$name")"); done
+    expect_events "${patterns[@]}"
+}
+
 expect_screenshots() {
     local file
     for file in "$@"; do [ -s "$out/$file" ] || fail "no screenshot $file"; done
@@ -103,15 +111,13 @@ parents)
     run_trel parents
     expect_screenshots gate.png parents.png parents_scrolled.png credits.png
     region differ parents.png parents_scrolled.png 0 0 1024 768
-    expect_events "$(design ScreenFlow:Home)" "$(design ScreenFlow:ForParents)" \
-        "$(design ScreenFlow:Credits)" "$(design ScreenFlow:ForParents)" "$(design ScreenFlow:Home)"
+    expect_screen_flow Splash Home ForParents Credits ForParents Home
     ;;
 more_apps)
     start_server "$CONTENT_SERVER" --root "$SITE_DIR"
     run_trel more_apps
     expect_screenshots more_apps.png more_apps_gate.png
-    expect_events "$(design ScreenFlow:Home)" "$(design ScreenFlow:MoreApps)" \
-        "$(screen Trel:MoreApps)" "$(design ScreenFlow:Home)"
+    expect_screen_flow Splash Home MoreApps Home
     expect_no_event "MoreApps:open"
     ;;
 exit)
@@ -119,6 +125,7 @@ exit)
     run_trel exit
     expect_screenshots exit_gate.png
     grep -qx "trel: the app was left" "$out/exit.out" || fail "the app was not left"
+    expect_screen_flow Splash Home
     ;;
 stories_offline)
     start_server "$CONTENT_SERVER" --root "$SITE_DIR"
@@ -162,8 +169,7 @@ park_selector)
     expect_screenshots park_first.png park_second.png park_again.png
     region differ park_first.png park_second.png 312 0 400 110
     region same park_second.png park_again.png 312 0 400 110
-    expect_events "$(design ScreenFlow:ParkSelector)" "$(design ScreenFlow:Home)" \
-        "$(design ScreenFlow:ParkSelector)"
+    expect_screen_flow Splash Home ParkSelector Home ParkSelector
     ;;
 cli)
     "$TREL" --help >"$out/help.txt" || fail "--help failed"
