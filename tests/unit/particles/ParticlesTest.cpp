@@ -240,11 +240,12 @@ TEST_F(ParticlesTest, FountainParticleIsPulledDownByHalfGravityTimesDurationSqua
 
 // A particle draws its random numbers in a fixed order, so a seeded run repeats itself: the
 // direction first (explosion: s1 then s2; fountain: the sideways s, then the upward u), then
-// the scale's u, then the angle. Checked one frame before the end of a 1 s flight.
+// the scale's u, then the angle.
 struct Draws {
     float first, second, scale;
 };
 
+// The first three numbers after seeding with `seed` (as s, u, u); the source is seeded again.
 Draws drawsAfterSeed(long seed) {
     srand48(seed);
     Draws d{};
@@ -255,39 +256,48 @@ Draws drawsAfterSeed(long seed) {
     return d;
 }
 
-TEST_F(ParticlesTest, ExplosionParticleDrawsItsTwoDirectionsThenItsScale) {
+// Lets `emitter` make one particle at (300, 200); answers its scale and its position one frame
+// before the end of its 1 s flight.
+struct Flight {
+    float scale;
+    Vec2 nearEnd;
+};
+
+class ParticleDrawsTest : public ParticlesTest {
+protected:
+    Flight fly(TrelParticles* emitter) {
+        emitter->setEmisionPoint(Vec2(300.f, 200.f));
+        emitter->setOnlyOnTouch(false);
+        emitter->start();
+        untilEmitted(emitter);
+        emitter->stop();
+        EXPECT_EQ(emitter->getChildrenCount(), 1u);
+        engine::Node* particle = emitter->getChildren().front();
+        const float scale = particle->getScale();
+        frames(58);
+        EXPECT_EQ(emitter->getChildrenCount(), 1u);
+        return {scale, particle->getPosition()};
+    }
+};
+
+TEST_F(ParticleDrawsTest, ExplosionParticleDrawsItsTwoDirectionsThenItsScale) {
     ExplosionParticles* emitter = add(ExplosionParticles::create(SPARK));
-    emitter->setEmisionPoint(Vec2(300.f, 200.f));
     emitter->getParams()->emitAmount = 1;
-    emitter->setOnlyOnTouch(false);
     const Draws d = drawsAfterSeed(42);
-    const float s2 = 1.f - 2.f * d.second;
-    emitter->start();
-    untilEmitted(emitter);
-    emitter->stop();
-    engine::Node* particle = emitter->getChildren().front();
-    EXPECT_FLOAT_EQ(particle->getScale(), 1.f + d.scale * 2.f);
-    frames(58);
-    ASSERT_EQ(emitter->getChildrenCount(), 1u);
-    EXPECT_NEAR(particle->getPositionX(), 300.f + d.first * 400.f * 59.f / 60.f, 0.5f);
-    EXPECT_NEAR(particle->getPositionY(), 200.f + s2 * 400.f * 59.f / 60.f, 0.5f);
+    const Flight f = fly(emitter);
+    EXPECT_FLOAT_EQ(f.scale, 1.f + d.scale * 2.f);
+    EXPECT_NEAR(f.nearEnd.x, 300.f + d.first * 400.f * 59.f / 60.f, 0.5f);
+    EXPECT_NEAR(f.nearEnd.y, 200.f + (1.f - 2.f * d.second) * 400.f * 59.f / 60.f, 0.5f);
 }
 
-TEST_F(ParticlesTest, FountainParticleDrawsItsSidewaysThenUpwardShareThenItsScale) {
+TEST_F(ParticleDrawsTest, FountainParticleDrawsItsSidewaysThenUpwardShareThenItsScale) {
     FountainParticles* emitter = add(FountainParticles::create(SPARK));
-    emitter->setEmisionPoint(Vec2(300.f, 200.f));
     emitter->getParams()->gravity = 0.f;
-    emitter->setOnlyOnTouch(false);
     const Draws d = drawsAfterSeed(42);
-    emitter->start();
-    untilEmitted(emitter);
-    emitter->stop();
-    engine::Node* particle = emitter->getChildren().front();
-    EXPECT_FLOAT_EQ(particle->getScale(), 1.f + d.scale * 2.f);
-    frames(58);
-    ASSERT_EQ(emitter->getChildrenCount(), 1u);
-    EXPECT_NEAR(particle->getPositionX(), 300.f + d.first * 0.25f * 400.f * 59.f / 60.f, 0.5f);
-    EXPECT_NEAR(particle->getPositionY(), 200.f + d.second * 400.f * 59.f / 60.f, 0.5f);
+    const Flight f = fly(emitter);
+    EXPECT_FLOAT_EQ(f.scale, 1.f + d.scale * 2.f);
+    EXPECT_NEAR(f.nearEnd.x, 300.f + d.first * 0.25f * 400.f * 59.f / 60.f, 0.5f);
+    EXPECT_NEAR(f.nearEnd.y, 200.f + d.second * 400.f * 59.f / 60.f, 0.5f);
 }
 
 TEST_F(ParticlesTest, ExplosionParticlesSpreadWithinSpeedTimesDuration) {
