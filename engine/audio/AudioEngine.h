@@ -49,8 +49,9 @@ public:
     float getBackgroundMusicVolume() const;
 
     // --- Effects ----------------------------------------------------------------------------
-    /// Plays the file once (or looping until stopped). pitch 1 = as recorded, pan -1 (left)
-    /// .. 1 (right), gain 0..1 (clamped). Answers the effect's id.
+    /// Plays the file once (or looping until stopped). pitch 1 = as recorded (the SDL backend
+    /// always plays at the recorded pitch), pan -1 (left) .. 1 (right), gain 0..1 (clamped).
+    /// Answers the effect's id.
     unsigned playEffect(const std::string& file, bool loop = false, float pitch = 1.f,
                         float pan = 0.f, float gain = 1.f);
     void stopEffect(unsigned id);

@@ -1,5 +1,6 @@
 #include "CoreTestSupport.h"
 
+#include <functional>
 #include <vector>
 
 #include "engine/actions/ActionEase.h"
@@ -237,6 +238,54 @@ TEST_F(ActionTest, ActionStartedDuringTheActionUpdateBeginsInTheNextFrame) {
     step(30);
     EXPECT_NEAR(other->getPositionX(), 30.f, 1e-3f);
     EXPECT_EQ(other->getNumberOfRunningActions(), 0u);
+}
+
+TEST_F(ActionTest, PulseWhoseLastStepStartsTheNextPulseOnTheSameNodeRunsBackToBack) {
+    // A pulse (grow, shrink back, then start again while asked to), as a horn that keeps
+    // pulsing while notes sound: the pulse started by the last step is first stepped in the
+    // next frame, so the pulses follow each other without a lost frame.
+    int pulses = 0;
+    bool keepGoing = true;
+    std::function<void()> pulse = [&] {
+        if (!keepGoing) return;
+        ++pulses;
+        node->runAction(Sequence::create({EaseOut::create(ScaleTo::create(0.25f, 1.5f), 0.5f),
+                                          EaseIn::create(ScaleTo::create(0.25f, 1.f), 0.5f),
+                                          CallFunc::create([&] { pulse(); })}));
+    };
+    pulse();
+    step(15);
+    EXPECT_NEAR(node->getScaleX(), 1.5f, 1e-4f) << "top of the first pulse";
+    step(15);
+    EXPECT_NEAR(node->getScaleX(), 1.f, 1e-4f);
+    EXPECT_EQ(pulses, 2) << "the next pulse started as the first ended";
+    step(15);
+    EXPECT_NEAR(node->getScaleX(), 1.5f, 1e-4f) << "no frame lost between the pulses";
+    keepGoing = false;
+    step(15);
+    EXPECT_NEAR(node->getScaleX(), 1.f, 1e-4f);
+    step(10);
+    EXPECT_EQ(pulses, 2);
+    EXPECT_EQ(node->getNumberOfRunningActions(), 0u) << "the pulse ends when no longer asked";
+}
+
+TEST_F(ActionTest, WiggleForeverThenStoppedAndTurnedBackEndsUpright) {
+    node->runAction(RepeatForever::create(
+        Sequence::create({EaseInOut::create(RotateTo::create(0.2f, 8.f), 1.f),
+                          EaseInOut::create(RotateTo::create(0.2f, -8.f), 1.f)})));
+    step(12);
+    EXPECT_NEAR(node->getRotation(), 8.f, 1e-3f);
+    step(12);
+    EXPECT_NEAR(node->getRotation(), -8.f, 1e-3f);
+    step(12 * 5 + 6);  // two rounds and three quarters later: half way down again
+    EXPECT_NEAR(node->getRotation(), 0.f, 1e-3f);
+    step(6);
+    EXPECT_NEAR(node->getRotation(), -8.f, 1e-3f);
+    node->stopAllActions();
+    node->runAction(EaseInOut::create(RotateTo::create(0.2f, 0.f), 1.f));
+    step(12);
+    EXPECT_NEAR(node->getRotation(), 0.f, 1e-4f);
+    EXPECT_EQ(node->getNumberOfRunningActions(), 0u);
 }
 
 TEST_F(ActionTest, ManagerRetainsTheActionAndTargetWhileItRuns) {

@@ -180,6 +180,46 @@ TEST_F(EventDispatcherTest, AllAtOnceListenersGetTheTouchesNotSwallowed) {
     EXPECT_TRUE(swallower->getClaimedTouches().empty());
 }
 
+TEST_F(EventDispatcherTest, AllAtOnceListenerFollowsEveryFingerAButtonDidNotSwallow) {
+    // Several fingers on keys, one of them on a button above the keys: the keys' listener
+    // sees every phase of the other fingers, frame after frame, and nothing of that one.
+    Node* keys = nodeOnScene(0);
+    Node* button = nodeOnScene(1);
+    auto* buttonListener = EventListenerTouchOneByOne::create();
+    buttonListener->setSwallowTouches(true);
+    buttonListener->onTouchBegan = [](Touch* t, Event*) { return t->getLocation().x > 900; };
+    dispatcher().addEventListenerWithSceneGraphPriority(buttonListener, button);
+    Journal seen;
+    auto* all = EventListenerTouchAllAtOnce::create();
+    auto log = [&](const char* phase) {
+        return [&seen, phase](const std::vector<Touch*>& touches, Event*) {
+            for (Touch* t : touches)
+                seen.push_back(std::string(phase) + std::to_string(t->getId()) + "@" +
+                               std::to_string(int(t->getLocation().x)));
+        };
+    };
+    all->onTouchesBegan = log("began");
+    all->onTouchesMoved = log("moved");
+    all->onTouchesEnded = log("ended");
+    dispatcher().addEventListenerWithSceneGraphPriority(all, keys);
+
+    manager().queueTouchDownAt(1, Vec2(100, 50));
+    manager().queueTouchDownAt(2, Vec2(950, 50));  // on the button
+    frames(1);
+    manager().queueTouchDownAt(3, Vec2(300, 50));
+    manager().queueTouchMoveAt(1, Vec2(150, 50));
+    manager().queueTouchMoveAt(2, Vec2(960, 50));
+    frames(1);
+    manager().queueTouchUpAt(2, Vec2(960, 50));
+    manager().queueTouchUpAt(1, Vec2(150, 50));
+    manager().queueTouchMoveAt(3, Vec2(310, 50));
+    frames(1);
+    manager().queueTouchUpAt(3, Vec2(310, 50));
+    frames(1);
+    EXPECT_EQ(seen, (Journal{"began1@100", "began3@300", "moved1@150", "ended1@150",
+                             "moved3@310", "ended3@310"}));
+}
+
 TEST_F(EventDispatcherTest, ClaimedTouchesAreTrackedUntilTheyEnd) {
     auto* l = touchListener("l", true, false);
     dispatcher().addEventListenerWithFixedPriority(l, 1);
