@@ -119,8 +119,7 @@ int main(int argc, char** argv) {
     const auto absolute = [](const std::string& path) {
         return std::filesystem::absolute(path).lexically_normal().string();
     };
-    const std::string root =
-        args->bundleDir.empty() ? packagedAssets() : absolute(args->bundleDir);
+    const std::string root = args->bundleDir.empty() ? packagedAssets() : absolute(args->bundleDir);
     engine::FileUtils::getInstance().setSearchPaths({root});
     const std::string file = absolute(args->file);
 

@@ -2,6 +2,8 @@
 
 #include <tinyxml2.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -13,14 +15,17 @@ namespace xmlUI {
 namespace {
 
 // "r,g,b": each channel is read from the text after the previous comma (from the start of
-// the text when there is no further comma), as a leading decimal integer, modulo 256. So
-// "7" tints (7, 7, 7) and "300,0,0" gives red 44; the text is not validated.
+// the text when there is no further comma) like an integer configuration value (a leading
+// decimal integer, saturated to 32 bits), then taken modulo 256. So "7" tints (7, 7, 7) and
+// "300,0,0" gives red 44; the text is not validated.
 engine::Color3B parseColor(const char* text) {
     const char* first = std::strchr(text, ',');
     const char* second = first != nullptr ? std::strchr(first + 1, ',') : nullptr;
     const auto channel = [text](const char* comma) {
-        const long value = std::strtol(comma != nullptr ? comma + 1 : text, nullptr, 10);
-        return static_cast<uint8_t>(value);  // modulo 256
+        const long long value = std::strtoll(comma != nullptr ? comma + 1 : text, nullptr, 10);
+        const auto integer =
+            static_cast<int32_t>(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
+        return static_cast<uint8_t>(integer);  // modulo 256
     };
     return engine::Color3B{channel(nullptr), channel(first), channel(second)};
 }

@@ -126,8 +126,8 @@ TEST_F(LayoutViewerTest, InstalledViewerDefaultsToTheAssetsInstalledBesideIt) {
     EXPECT_EQ(run({layout.string(), "--out", out}), 1);  // the build tree's assets lack it
     EXPECT_TRUE(printed("File pics/installed_sun.png does not exist"));
 
-    ASSERT_EQ(runProgram((prefix / "bin" / "trel-layout").string(), {layout.string(), "--out", out}),
-              0)
+    ASSERT_EQ(
+        runProgram((prefix / "bin" / "trel-layout").string(), {layout.string(), "--out", out}), 0)
         << ::testing::PrintToString(errors);
     engine::Image image;
     ASSERT_TRUE(image.initWithImageFile(out));

@@ -83,11 +83,16 @@ struct ColorCase {
 TEST_F(LabelWidgetTest, ColourChannelsAreIntegersModulo256) {
     const ColorCase cases[] = {
         {"255,128,0", {255, 128, 0}},  // orange
-        {"300,0,0", {44, 0, 0}},       {"256,512,257", {0, 0, 1}},
-        {"-1,0,0", {255, 0, 0}},       {" 10, 20 ,30", {10, 20, 30}},
-        {"12abc,7x,3.9", {12, 7, 3}},  {"7", {7, 7, 7}},  // no comma: one number for every channel
+        {"300,0,0", {44, 0, 0}},
+        {"256,512,257", {0, 0, 1}},
+        {"-1,0,0", {255, 0, 0}},
+        {" 10, 20 ,30", {10, 20, 30}},
+        {"12abc,7x,3.9", {12, 7, 3}},
+        {"7", {7, 7, 7}},         // no comma: one number for every channel
         {"10,20", {10, 20, 10}},  // no second comma: blue reads from the start
         {"red,green,blue", {0, 0, 0}},
+        // Read as 32-bit integers first: beyond the range they saturate (2^31 − 1 and −2^31).
+        {"4294967340,-4294967340,99999999999", {255, 0, 255}},
     };
     for (const ColorCase& c : cases) {
         SCOPED_TRACE(c.text);
