@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "Classes/scenes/ClipsScene.h"
 #include "Classes/scenes/CreditsScene.h"
 #include "Classes/scenes/ForParentsScene.h"
@@ -8,6 +12,7 @@
 #include "Classes/scenes/ParkSelectorScene.h"
 #include "Classes/scenes/TrelTransition.h"
 #include "Classes/scenes/VideoPlayerScene.h"
+#include "Classes/ui/UiBuilder.h"
 #include "SceneFixture.h"
 #include "StandInGameScene.h"
 #include "engine/audio/virtual/VirtualAudioBackend.h"
@@ -57,6 +62,34 @@ TEST_F(Navigation, GameWithoutScreenAndUnknownIdLeadNowhere) {
     EXPECT_FALSE(selector->openGame(""));
     EXPECT_EQ(StandInGameScene::built, built);
     EXPECT_EQ(settledSceneName(), "ParkSelectorScene");
+}
+
+TEST_F(Navigation, EveryGameIdOfTheParksOpensItsOwnScreen) {
+    // The ids the park layout's buttons carry, in the order openGame compares them.
+    const std::vector<std::string> ids{"painting", "freedrawing", "keytar", "drum",     "xylofon",
+                                       "tuba",     "accordion",   "whack",  "tictactoe"};
+    EXPECT_EQ(ParkSelectorScene::gameIds(), ids);
+    show(ParkSelectorScene::createScene());
+    settle();
+    auto* selector = screenLayer<ParkSelectorScene>();
+    // Every game button of the packaged layout names one of them; together they name all.
+    std::vector<std::string> buttons;
+    UiBuilder* layout = UiBuilder::create("worlds/parkSelector.xml", "");
+    for (const char* park : {"PARK_MUSIC", "PARK_COLORS", "PARK_PUPPETS"})
+        for (engine::Node* button : layout->getNodeById(park)->getChildren())
+            buttons.push_back(button->getName());
+    std::sort(buttons.begin(), buttons.end());
+    std::vector<std::string> sortedIds = ids;
+    std::sort(sortedIds.begin(), sortedIds.end());
+    EXPECT_EQ(buttons, sortedIds);
+    std::vector<std::string> opened;
+    for (const std::string& id : ids)
+        ParkSelectorScene::setGameOpener(id, [&opened, id] { opened.push_back(id); });
+    for (const std::string& id : ids) EXPECT_TRUE(selector->openGame(id)) << id;
+    EXPECT_FALSE(selector->openGame("Whack"));
+    for (const std::string& id : ids) ParkSelectorScene::setGameOpener(id, nullptr);
+    EXPECT_EQ(opened, ids);
+    EXPECT_FALSE(selector->openGame("whack"));
 }
 
 struct BackCase {
