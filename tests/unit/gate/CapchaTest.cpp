@@ -127,6 +127,21 @@ protected:
     int cancels = 0;
 };
 
+// Other screens and the layout name these exactly.
+TEST(CapchaNames, EventNamesRuleIdsAndDirections) {
+    EXPECT_STREQ(Capcha::CLOSE_CAPCHA_EVENT, "CLOSE_CAPCHA_EVENT");
+    EXPECT_STREQ(Capcha::CAPCHA_SUCCEED_EVENT, "CAPCHA_SUCCEED_EVENT");
+    EXPECT_EQ(Capcha::LEFT_DIRECTION, -1);
+    EXPECT_EQ(Capcha::RIGHT_DIRECTION, 1);
+    const char* ids[] = {"1L1R", "1R1L", "2L", "2R"};
+    for (int i = 0; i < Capcha::RULE_COUNT; ++i) {
+        EXPECT_STREQ(Capcha::IDS[i], ids[i]);
+        const auto& expected = RULES.at(ids[i]);
+        EXPECT_EQ(Capcha::DIRECTIONS[i][0], expected[0]) << ids[i];
+        EXPECT_EQ(Capcha::DIRECTIONS[i][1], expected[1]) << ids[i];
+    }
+}
+
 TEST_F(CapchaTest, EachRulePassesWithItsOwnSwipes) {
     for (const auto& [rule, directions] : RULES) {
         open();
