@@ -215,6 +215,23 @@ install)
     expect_events "$(design ScreenFlow:Splash)" "$(design ScreenFlow:Home)"
     [ -d "$out/data/bundles/PARK_MUSIC" ] || fail "the installed local bundles were not unpacked"
     ;;
+window)
+    # Under a virtual display the app opens its window and runs on to the home screen.
+    command -v xvfb-run >/dev/null || { echo "e2e window: no xvfb-run; skipped"; exit 77; }
+    start_server "$CONTENT_SERVER" --root "$SITE_DIR"
+    timeout -s TERM 60 xvfb-run -a "$TREL" --data "$out/data" --analytics "$out/analytics.jsonl" \
+        --seed 1 --set "BundlesSite=http://127.0.0.1:$port" >"$out/window.out" 2>"$out/window.err" &
+    window_pid=$!
+    for _ in $(seq 1 600); do
+        grep -qF -- "$(design ScreenFlow:Home)" "$out/analytics.jsonl" 2>/dev/null && break
+        kill -0 "$window_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill "$window_pid" 2>/dev/null || true
+    wait "$window_pid" 2>/dev/null || true
+    grep -q 'Renderer: window' "$out/window.err" || fail "no window was opened: $(tail -3 "$out/window.err")"
+    expect_screen_flow Splash Home
+    ;;
 *)
     fail "unknown flow"
     ;;
