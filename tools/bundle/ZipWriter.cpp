@@ -71,6 +71,7 @@ bool ZipWriter::fail(const std::string& message) {
 }
 
 bool ZipWriter::put(const std::vector<uint8_t>& bytes) {
+    if (bytes.empty()) return true;  // an empty file's payload: data() may be null
     if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) return fail("cannot write " + path);
     offset += bytes.size();
     return true;
