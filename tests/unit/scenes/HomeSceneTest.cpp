@@ -43,12 +43,25 @@ TEST_F(Home, FirstVisitFliesTheLogoInFromItsInitialState) {
     engine::Node* logo = builder->getNodeById("logo");
     engine::Node* ring = builder->getNodeById("ring");
     const engine::Node* initial = builder->getNodeById("logoInitialState");
+    UiBuilder* laidOut = UiBuilder::create("home/home.xml", "");
+    const engine::Vec2 laidOutLogo = laidOut->getNodeById("logo")->getPosition();
+    const float laidOutScale = laidOut->getNodeById("logo")->getScaleX();
+    const engine::Vec2 laidOutRing = laidOut->getNodeById("ring")->getPosition();
     EXPECT_TRUE(HomeScene::wasAnimated);
     EXPECT_EQ(logo->getPosition(), initial->getPosition());
     EXPECT_EQ(ring->getPosition(), builder->getNodeById("ringInitialPosition")->getPosition());
     EXPECT_FALSE(effectPlayed("home/menu_intro.wav"));
-    frames(95);  // past the 1.5 s delay
+    frames(84);  // 1.42 s: still waiting out the 1.5 s delay
+    EXPECT_FALSE(effectPlayed("home/menu_intro.wav"));
+    EXPECT_EQ(logo->getPosition(), initial->getPosition());
+    frames(11);  // 1.6 s: the fly-in has begun
     EXPECT_TRUE(effectPlayed("home/menu_intro.wav"));
+    EXPECT_NE(logo->getPosition(), initial->getPosition());
+    // 1.5 s + 3.7 s: logo and ring have arrived where the layout puts them.
+    frames(60 * 4);
+    EXPECT_NEAR(logo->getPositionY(), laidOutLogo.y, 0.5f);
+    EXPECT_NEAR(logo->getScaleX(), laidOutScale, 0.01f);
+    EXPECT_NEAR(ring->getPositionX(), laidOutRing.x, 0.5f);
 }
 
 TEST_F(Home, LaterVisitsShowTheLogoWhereTheLayoutPutsIt) {
