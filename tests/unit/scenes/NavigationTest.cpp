@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@
 #include "Classes/scenes/VideoPlayerScene.h"
 #include "Classes/ui/UiBuilder.h"
 #include "SceneFixture.h"
+#include "engine/render/Sprite.h"
+#include "engine/render/Texture2D.h"
 #include "StandInGameScene.h"
 #include "engine/audio/virtual/VirtualAudioBackend.h"
 #include "engine/scene/SceneManager.h"
@@ -185,6 +188,53 @@ TEST_F(Navigation, BackdropStartsOffScreenRightAndCoversTheScreenHalfway) {
     EXPECT_NEAR(view->getPositionX(), width * 0.5f, 2.0f);
     EXPECT_TRUE(transition->getInScene()->isVisible());
     EXPECT_FALSE(transition->getOutScene()->isVisible());
+}
+
+TEST_F(Navigation, BackdropHoldsTwelveSpinningStarsInTheirPlaces) {
+    show(ForParentsScene::createScene());
+    settle();
+    auto* transition = TrelTransition::create(TrelTransition::DURATION, engine::Scene::create());
+    ASSERT_NE(transition, nullptr);
+    engine::Node* view = transition->getTransitionView();
+    const auto& manager = engine::SceneManager::getInstance();
+    const engine::Size size = manager.getVisibleSize();
+    const engine::Vec2 origin = manager.getVisibleOrigin();
+    EXPECT_EQ(view->getParent(), transition);
+    EXPECT_EQ(view->getLocalZOrder(), 5);
+    EXPECT_EQ(view->getPositionX(), std::trunc(size.width * 1.8f + origin.x));
+    EXPECT_EQ(view->getPositionY(), std::trunc(size.height * 0.5f + origin.y));
+
+    const auto& children = view->getChildren();
+    ASSERT_EQ(children.size(), 13u);
+    auto fileOf = [](engine::Node* node) {
+        auto* sprite = dynamic_cast<engine::Sprite*>(node);
+        return sprite && sprite->getTexture() ? sprite->getTexture()->getPath() : std::string();
+    };
+    EXPECT_NE(fileOf(children[0]).find("transitions/bg.png"), std::string::npos);
+    EXPECT_EQ(children[0]->getPosition(), engine::Vec2(0.0f, 0.0f));
+    EXPECT_EQ(children[0]->getScaleX(), 8.0f);
+    const engine::Vec2 places[12] = {{-300, -250}, {-300, 150}, {-550, 175}, {-550, -150},
+                                     {250, 300},   {150, -230}, {100, 150},  {-150, -300},
+                                     {550, -300},  {400, 300},  {450, 0},    {750, -100}};
+    for (int i = 0; i < 12; ++i) {
+        engine::Node* star = children[static_cast<size_t>(i) + 1];
+        const std::string picture = "transitions/star" + std::to_string(i % 4 + 1) + ".png";
+        EXPECT_NE(fileOf(star).find(picture), std::string::npos) << "star " << i;
+        EXPECT_EQ(star->getPosition(), places[i]) << "star " << i;
+        EXPECT_EQ(star->getScaleX(), 2.0f) << "star " << i;
+    }
+
+    // Run as a screen change: halfway the stars have turned by -150 degrees, and at the end
+    // the backdrop has left the screen on the left.
+    TrelTransition::changeScene<CreditsScene>();
+    frames(1);
+    auto* running = dynamic_cast<TrelTransition*>(runningScene());
+    ASSERT_NE(running, nullptr);
+    engine::Node* sweep = running->getTransitionView();
+    frames(59);
+    EXPECT_NEAR(sweep->getChildren()[1]->getRotation(), -150.0f, 5.0f);
+    frames(59);
+    EXPECT_LT(sweep->getPositionX() + size.width * 0.5f, origin.x);
 }
 
 }  // namespace
