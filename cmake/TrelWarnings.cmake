@@ -13,10 +13,13 @@ if(TREL_SANITIZE)
   add_compile_options(-fsanitize=${_san} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=${_san})
   if(TREL_SANITIZE MATCHES "address")
-    # Every program keeps the modules it loaded until it ends (cmake/sanitizers/
+    # Every program keeps the GL driver libraries it loaded until it ends (cmake/sanitizers/
     # KeepModulesLoaded.c says why); built here, without the sanitizer, and linked into every
-    # executable, which exports it to the libraries that unload modules.
+    # executable, which exports it to the libraries that unload modules. Editing the source
+    # configures again, so the object is rebuilt.
     set(_keep "${CMAKE_BINARY_DIR}/sanitizers/KeepModulesLoaded.o")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+      "${CMAKE_SOURCE_DIR}/cmake/sanitizers/KeepModulesLoaded.c")
     file(MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/sanitizers")
     execute_process(
       COMMAND "${CMAKE_C_COMPILER}" -c -O2 -fPIC
