@@ -5,8 +5,7 @@
  * looks unreachable and LeakSanitizer reports it without a usable stack (the module is gone).
  * This dlclose, which every library's calls bind to, marks those libraries as never to be
  * unloaded (RTLD_NODELETE) before handing the call on to the real dlclose. Every other module
- * is unloaded as usual, and leaks of our own code are still reported. What the driver leaks
- * for good is then named by its module in lsan.supp. */
+ * is unloaded as usual, and leaks of our own code are still reported. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <link.h>
