@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "Classes/scenes/HomeScene.h"
@@ -23,14 +24,47 @@ RecordingPlatform* SceneFixture::recording = nullptr;
 
 namespace {
 constexpr float FRAME = 1.0f / 60.0f;
+
+/// A directory, made once per process and removed when it ends, holding the packaged
+/// commons/config.xml with BundlesSite on port 9 of 127.0.0.1, where no content server listens:
+/// the packaged port is one a developer's own server may be using, and a download a test
+/// starts must fail at once instead of reaching it.
+std::string processConfigRoot() {
+    struct Root {
+        std::filesystem::path dir;
+        Root() {
+            char pattern[] = "/tmp/trel-scenes-config-XXXXXX";
+            if (mkdtemp(pattern) == nullptr) return;
+            dir = pattern;
+            std::string text =
+                engine::FileUtils::getInstance().getStringFromFile(TREL_SOURCE_DIR "/assets/commons/config.xml");
+            const std::string key = "id=\"BundlesSite\" value=\"";
+            const size_t at = text.find(key);
+            if (at != std::string::npos) {
+                const size_t from = at + key.size();
+                text.replace(from, text.find('"', from) - from, "http://127.0.0.1:9");
+            }
+            std::filesystem::create_directories(dir / "commons");
+            std::ofstream(dir / "commons/config.xml", std::ios::binary) << text;
+        }
+        ~Root() {
+            std::error_code ignored;
+            std::filesystem::remove_all(dir, ignored);
+        }
+    };
+    static const Root root;
+    return root.dir.string();
 }
+}  // namespace
 
 void SceneFixture::SetUp() {
     char pattern[] = "/tmp/trel-scenes-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir = pattern;
     auto& files = engine::FileUtils::getInstance();
-    files.setSearchPaths({TREL_SOURCE_DIR "/assets", TREL_BINARY_DIR "/generated-assets"});
+    const std::string configRoot = processConfigRoot();
+    ASSERT_FALSE(configRoot.empty());
+    files.setSearchPaths({configRoot, TREL_SOURCE_DIR "/assets", TREL_BINARY_DIR "/generated-assets"});
     ASSERT_TRUE(files.setWritablePath(dir + "/data"));
 
     if (!host) {

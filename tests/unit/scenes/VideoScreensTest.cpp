@@ -46,13 +46,17 @@ INSTANTIATE_TEST_SUITE_P(Examples, ParseName,
 
 class Videos : public SceneFixture {
 protected:
-    /// A download asked of the configured server ends (here, with an error event) before the
-    /// test does, so no request is left in flight. Bounded: real time, at most 10 s.
+    /// A download asked of the configured server ends (here, with an error event: nothing
+    /// listens there) before the test does, so no request is left in flight. Bounded: real
+    /// time, at most 30 s.
     void drainDownload() {
-        for (int i = 0; i < 2000 && platform().logStartingWith("quality ").empty(); ++i) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (platform().logStartingWith("quality ").empty() &&
+               std::chrono::steady_clock::now() < deadline) {
             frames(1);
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
+        EXPECT_FALSE(platform().logStartingWith("quality ").empty()) << "the download did not end";
     }
     static MediaBundles& catalogue() { return *System::getInstance()->mediaBundles; }
     std::vector<std::string> designEvents(const std::string& prefix) {
