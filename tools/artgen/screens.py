@@ -9,9 +9,14 @@ from PIL import Image
 import icons
 from drawlib import (BLUE, Canvas, CREAM, FONT_BOOK, GRASS, INK, ORANGE, PINK, PURPLE, RED,
                      SKY, SUN, TEAL, WHITE, face, rgba, save_png, shade)
-from scenery import cloud, curtains, hills, sky_landscape
+from scenery import CLOUD_REACH, cloud, curtains, hills, side_margins, sky_landscape
 
-BG_W, BG_H = 1366, 768  # covers every aspect ratio up to 16:9 at the design height of 768
+# Full-screen backdrops cover every aspect ratio up to 20:9 (1707 units at the design height of
+# 768). Their middle CORE_W units are all that a 16:9 screen shows and hold the scenery; the OX
+# units on each side continue it for wider screens without changing anything in the middle.
+CORE_W, BG_H = 1366, 768
+BG_W = 1708
+OX = (BG_W - CORE_W) // 2
 
 
 def P(assets, rel):
@@ -105,7 +110,7 @@ def bubble_word(c, x, y, word, size, colors, outline=WHITE):
 
 
 def home(assets):
-    bg = sky_landscape(BG_W, BG_H, seed=2, sun_at=(1080, 100), clouds=5, flower_count=60)
+    bg = sky_landscape(CORE_W, BG_H, seed=2, sun_at=(1080, 100), clouds=5, flower_count=60, ox=OX)
     bg.save(P(assets, "home/bg.png"), opaque=True)
 
     c = Canvas(420, 180)
@@ -279,10 +284,16 @@ PARENTS_TEXT = [
 def parents(assets):
     bg = Canvas(BG_W, BG_H)
     bg.vgradient(0, 0, BG_W, BG_H, (190, 235, 230), (240, 250, 235))
+    bubble_cols = [SUN, PINK, TEAL, ORANGE, PURPLE]
     rnd = random.Random(11)
     for _ in range(26):
-        col = rnd.choice([SUN, PINK, TEAL, ORANGE, PURPLE])
-        bg.circle(rnd.uniform(0, BG_W), rnd.uniform(0, BG_H), rnd.uniform(12, 40), rgba(col, 70))
+        col = rnd.choice(bubble_cols)
+        bg.circle(OX + rnd.uniform(0, CORE_W), rnd.uniform(0, BG_H), rnd.uniform(12, 40), rgba(col, 70))
+    rnd = random.Random(12)
+    for x0, x1 in side_margins(OX, CORE_W, 40):
+        for _ in range(3):
+            col = rnd.choice(bubble_cols)
+            bg.circle(rnd.uniform(x0, x1), rnd.uniform(0, BG_H), rnd.uniform(12, 40), rgba(col, 70))
     bg.save(P(assets, "for_parents/bg.png"), opaque=True)
 
     c = Canvas(PAGE_W, PAGE_H)
@@ -350,7 +361,11 @@ def credits(assets):
     bg.vgradient(0, 0, BG_W, BG_H, (40, 30, 90), (90, 60, 150))
     rnd = random.Random(4)
     for _ in range(70):
-        bg.star(rnd.uniform(0, BG_W), rnd.uniform(0, BG_H), rnd.uniform(3, 8), 2, (255, 240, 160, 200))
+        bg.star(OX + rnd.uniform(0, CORE_W), rnd.uniform(0, BG_H), rnd.uniform(3, 8), 2, (255, 240, 160, 200))
+    rnd = random.Random(5)
+    for x0, x1 in side_margins(OX, CORE_W, 8):
+        for _ in range(9):
+            bg.star(rnd.uniform(x0, x1), rnd.uniform(0, BG_H), rnd.uniform(3, 8), 2, (255, 240, 160, 200))
     bg.save(P(assets, "credits/bg.png"), opaque=True)
 
     heights = {"title": 130, "gap": 40, "head": 64, "line": 46}
@@ -374,8 +389,9 @@ def credits(assets):
 def moreapps(assets):
     bg = Canvas(BG_W, BG_H)
     bg.vgradient(0, 0, BG_W, BG_H, (255, 200, 120), (255, 150, 190))
-    for i in range(0, BG_W + 200, 120):
-        bg.poly([(i, 0), (i + 60, 0), (i - 200, BG_H), (i - 260, BG_H)], (255, 255, 255, 40))
+    # slanting stripes on the same 120-unit grid as the middle part, from edge to edge
+    for i in range(-(OX // 120) * 120 - 120, CORE_W + OX + 261, 120):
+        bg.poly([(OX + i, 0), (OX + i + 60, 0), (OX + i - 200, BG_H), (OX + i - 260, BG_H)], (255, 255, 255, 40))
     bg.save(P(assets, "moreapps/bg.png"), opaque=True)
 
     c = Canvas(640, 420)
@@ -483,12 +499,15 @@ def worlds(assets):
     for k in range(-6, 7):  # sun-ray stripes from the centre
         a0 = math.radians(-90 + k * 15)
         a1 = math.radians(-90 + k * 15 + 7)
-        cx, cy = BG_W / 2, BG_H * 0.95
+        cx, cy = OX + CORE_W / 2, BG_H * 0.95
         bg.poly([(cx, cy), (cx + 2000 * math.cos(a0), cy + 2000 * math.sin(a0)),
                  (cx + 2000 * math.cos(a1), cy + 2000 * math.sin(a1))], (255, 255, 255, 45))
     for x, y, s in [(150, 140, 45), (1210, 170, 50), (420, 80, 30), (980, 70, 34)]:
-        cloud(bg, x, y, s)
-    hills(bg, BG_W, BG_H, BG_H * 0.72, [(176, 222, 100, 255), (140, 200, 70, 255)], 6)
+        cloud(bg, OX + x, y, s)
+    (l0, l1), (r0, r1) = side_margins(OX, CORE_W, CLOUD_REACH)
+    cloud(bg, (l0 + l1) / 2, 250, 40)
+    cloud(bg, (r0 + r1) / 2, 110, 42)
+    hills(bg, CORE_W, BG_H, BG_H * 0.72, [(176, 222, 100, 255), (140, 200, 70, 255)], 6, OX)
     bg.save(P(assets, "worlds/bg.png"), opaque=True)
 
     rib = Canvas(560, 110)
@@ -510,11 +529,11 @@ def cinema_bg(top, bottom, curtain):
     bg.vgradient(0, 0, BG_W, BG_H, top, bottom)
     rnd = random.Random(8)
     for _ in range(50):
-        bg.star(rnd.uniform(300, BG_W - 300), rnd.uniform(60, 420), rnd.uniform(3, 7), 1.6, (255, 250, 200, 160))
+        bg.star(OX + rnd.uniform(300, CORE_W - 300), rnd.uniform(60, 420), rnd.uniform(3, 7), 1.6, (255, 250, 200, 160))
     bg.glow(BG_W / 2, BG_H * 0.47, 250, 170, (255, 255, 230, 90), 40)
     bg.rect(0, BG_H - 130, BG_W, BG_H, shade(curtain, 0.55))
     bg.rect(0, BG_H - 130, BG_W, BG_H - 118, (250, 200, 80, 255))
-    curtains(bg, BG_W, BG_H, curtain, (BG_W - 1024) // 2 + 110)
+    curtains(bg, CORE_W, BG_H, curtain, (CORE_W - 1024) // 2 + 110, OX)
     return bg
 
 
