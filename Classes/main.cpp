@@ -25,7 +25,7 @@
 
 #include "Classes/GameApp.h"
 #include "Classes/platform/desktop/DesktopPlatform.h"
-#include "Classes/system/MediaBundles.h"
+#include "Classes/bundles/MediaBundles.h"
 #include "Classes/system/System.h"
 #include "engine/base/Log.h"
 #include "engine/host/HeadlessHost.h"

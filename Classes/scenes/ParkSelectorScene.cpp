@@ -8,7 +8,7 @@
 #include "Classes/scenes/HomeScene.h"
 #include "Classes/scenes/Screen.h"
 #include "Classes/scenes/TrelTransition.h"
-#include "Classes/system/MediaBundles.h"
+#include "Classes/bundles/MediaBundles.h"
 #include "Classes/system/System.h"
 #include "Classes/ui/DepthModifier.h"
 #include "Classes/ui/DragList.h"

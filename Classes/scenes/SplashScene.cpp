@@ -3,7 +3,7 @@
 #include "Classes/scenes/HomeScene.h"
 #include "Classes/scenes/Screen.h"
 #include "Classes/scenes/TrelTransition.h"
-#include "Classes/system/MediaBundles.h"
+#include "Classes/bundles/MediaBundles.h"
 #include "Classes/system/System.h"
 #include "engine/actions/ActionEase.h"
 #include "engine/actions/ActionInstant.h"

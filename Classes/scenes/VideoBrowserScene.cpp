@@ -4,7 +4,7 @@
 #include "Classes/scenes/Screen.h"
 #include "Classes/scenes/TrelTransition.h"
 #include "Classes/system/Config.h"
-#include "Classes/system/MediaBundles.h"
+#include "Classes/bundles/MediaBundles.h"
 #include "Classes/system/System.h"
 #include "Classes/ui/DragList.h"
 #include "Classes/ui/Popup.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "Classes/scenes/VideoListHelper.h"
-#include "Classes/system/IDownloadUpdates.h"
+#include "Classes/bundles/IDownloadUpdates.h"
 #include "Classes/ui/DragList.h"
 #include "engine/base/Ref.h"
 #include "engine/scene/Scene.h"

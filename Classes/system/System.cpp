@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "Classes/system/Config.h"
-#include "Classes/system/HttpBundleAccess.h"
-#include "Classes/system/MediaBundles.h"
+#include "Classes/bundles/HttpBundleAccess.h"
+#include "Classes/bundles/MediaBundles.h"
 #include "Classes/system/Platform.h"
 #include "Classes/system/ThreadContext.h"
 #include "engine/audio/AudioEngine.h"

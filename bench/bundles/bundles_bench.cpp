@@ -17,8 +17,8 @@
 #include <random>
 
 #include "Classes/platform/desktop/DesktopPlatform.h"
-#include "Classes/system/BundleIndexFile.h"
-#include "Classes/system/MediaBundles.h"
+#include "Classes/bundles/BundleIndexFile.h"
+#include "Classes/bundles/MediaBundles.h"
 #include "Classes/system/System.h"
 #include "engine/io/FileUtils.h"
 #include "tools/bundle/BundlePacker.h"

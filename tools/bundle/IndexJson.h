@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "Classes/system/BundleIndexFile.h"
+#include "Classes/bundles/BundleIndexFile.h"
 
 class IndexJson {
 public:

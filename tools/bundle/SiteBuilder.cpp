@@ -6,7 +6,7 @@
 #include <climits>
 #include <vector>
 
-#include "Classes/system/BundleId.h"
+#include "Classes/bundles/BundleId.h"
 #include "tools/bundle/BundlePacker.h"
 
 namespace fs = std::filesystem;

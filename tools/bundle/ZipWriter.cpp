@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "Classes/system/ZipCipher.h"
+#include "Classes/bundles/ZipCipher.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "Classes/system/BundleIndexFile.h"
+#include "Classes/bundles/BundleIndexFile.h"
 #include "tools/bundle/BundlePacker.h"
 #include "tools/bundle/IndexJson.h"
 #include "tools/bundle/SiteBuilder.h"

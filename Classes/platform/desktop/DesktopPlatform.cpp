@@ -27,7 +27,7 @@
 #include "Classes/system/Config.h"
 #include "Classes/system/DirUtilsPOSIX.h"
 #include "Classes/system/JsonText.h"
-#include "Classes/system/MediaBundles.h"
+#include "Classes/bundles/MediaBundles.h"
 #include "Classes/system/ProcAssetDataDirect.h"
 #include "Classes/system/ThreadContext.h"
 #include "engine/audio/AudioEngine.h"

@@ -1,9 +1,9 @@
-#include "Classes/system/BundleIndexFile.h"
+#include "Classes/bundles/BundleIndexFile.h"
 
 #include <gtest/gtest.h>
 
 #include "Classes/system/Config.h"
-#include "Classes/system/MediaBundles.h"
+#include "Classes/bundles/MediaBundles.h"
 #include "tests/unit/bundles/BundleTestSupport.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "Classes/system/IDownloadUpdates.h"
+#include "Classes/bundles/IDownloadUpdates.h"
 #include "engine/scene/SceneManager.h"
 #include "tests/unit/system/SystemTestEnv.h"
 

@@ -1,7 +1,7 @@
 // trel-bundle's site and pack commands as content authors use them.
 #include <gtest/gtest.h>
 
-#include "Classes/system/MediaBundles.h"
+#include "Classes/bundles/MediaBundles.h"
 #include "tests/unit/bundles/BundleTestSupport.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Classes/system/MediaBundles.h"
+#include "Classes/bundles/MediaBundles.h"
 #include "tests/unit/bundles/BundleTestSupport.h"
 
 namespace {

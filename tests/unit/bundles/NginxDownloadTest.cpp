@@ -8,8 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "Classes/system/HttpBundleAccess.h"
-#include "Classes/system/MediaBundles.h"
+#include "Classes/bundles/HttpBundleAccess.h"
+#include "Classes/bundles/MediaBundles.h"
 #include "tests/support/TestHttpServer.h"
 #include "tests/unit/bundles/BundleTestSupport.h"
 

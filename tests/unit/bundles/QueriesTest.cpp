@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Classes/system/Config.h"
-#include "Classes/system/MediaBundles.h"
+#include "Classes/bundles/MediaBundles.h"
 #include "tests/unit/bundles/BundleTestSupport.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "Classes/system/HttpBundleAccess.h"
-#include "Classes/system/MediaBundles.h"
+#include "Classes/bundles/HttpBundleAccess.h"
+#include "Classes/bundles/MediaBundles.h"
 #include "tests/support/TestHttpServer.h"
 #include "tests/unit/bundles/BundleTestSupport.h"
 

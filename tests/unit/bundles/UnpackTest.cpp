@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "Classes/system/MediaBundles.h"
+#include "Classes/bundles/MediaBundles.h"
 #include "tests/unit/bundles/BundleTestSupport.h"
 #include "tools/bundle/ZipWriter.h"
 

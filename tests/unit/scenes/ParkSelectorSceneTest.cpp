@@ -4,7 +4,7 @@
 
 #include "Classes/scenes/ParkSelectorScene.h"
 #include "Classes/scenes/TrelTransition.h"
-#include "Classes/system/MediaBundles.h"
+#include "Classes/bundles/MediaBundles.h"
 #include "Classes/system/System.h"
 #include "Classes/ui/UiBuilder.h"
 #include "SceneFixture.h"

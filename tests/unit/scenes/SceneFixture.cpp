@@ -10,7 +10,7 @@
 #include "Classes/scenes/ParkSelectorScene.h"
 #include "Classes/scenes/SplashScene.h"
 #include "Classes/scenes/TrelTransition.h"
-#include "Classes/system/MediaBundles.h"
+#include "Classes/bundles/MediaBundles.h"
 #include "Classes/system/System.h"
 #include "Classes/ui/UiBuilder.h"
 #include "engine/audio/AudioEngine.h"

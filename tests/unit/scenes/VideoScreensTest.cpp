@@ -10,7 +10,7 @@
 #include "Classes/scenes/VideoListHelper.h"
 #include "Classes/scenes/VideoPlayerScene.h"
 #include "Classes/system/Config.h"
-#include "Classes/system/MediaBundles.h"
+#include "Classes/bundles/MediaBundles.h"
 #include "Classes/system/System.h"
 #include "Classes/ui/Popup.h"
 #include "Classes/ui/UiBuilder.h"

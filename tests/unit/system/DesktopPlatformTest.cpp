@@ -8,7 +8,7 @@
 #include <cstring>
 #include <thread>
 
-#include "Classes/system/MediaBundles.h"
+#include "Classes/bundles/MediaBundles.h"
 #include "engine/io/FileUtils.h"
 #include "engine/render/Image.h"
 #include "engine/render/Renderer.h"

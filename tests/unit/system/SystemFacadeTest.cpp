@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "Classes/system/HttpBundleAccess.h"
-#include "Classes/system/MediaBundles.h"
+#include "Classes/bundles/HttpBundleAccess.h"
+#include "Classes/bundles/MediaBundles.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/scene/SceneManager.h"
 #include "tests/unit/system/SystemTestEnv.h"

@@ -3,8 +3,8 @@
 
 #include <filesystem>
 
-#include "Classes/system/HttpBundleAccess.h"
-#include "Classes/system/MediaBundles.h"
+#include "Classes/bundles/HttpBundleAccess.h"
+#include "Classes/bundles/MediaBundles.h"
 #include "Classes/system/System.h"
 #include "engine/io/FileUtils.h"
 #include "tests/unit/system/SystemTestEnv.h"

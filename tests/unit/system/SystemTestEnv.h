@@ -11,7 +11,7 @@
 #include <fstream>
 #include <string>
 
-#include "Classes/system/MediaBundles.h"
+#include "Classes/bundles/MediaBundles.h"
 #include "Classes/system/System.h"
 #include "engine/io/FileUtils.h"
 #include "tests/unit/system/FakePlatform.h"

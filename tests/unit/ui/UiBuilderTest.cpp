@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "Classes/system/MediaBundles.h"
+#include "Classes/bundles/MediaBundles.h"
 #include "Classes/system/System.h"
 #include "UiTestSupport.h"
 #include "engine/io/FileUtils.h"

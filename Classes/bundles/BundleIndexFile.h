@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "Classes/system/MediaBundles.h"
+#include "Classes/bundles/MediaBundles.h"
 
 class BundleIndexFile {
 public:

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "Classes/system/IBundleAccessResponse.h"
+#include "Classes/bundles/IBundleAccessResponse.h"
 
 namespace tinyxml2 {
 class XMLElement;

@@ -1,4 +1,4 @@
-#include "Classes/system/BundleIndexFile.h"
+#include "Classes/bundles/BundleIndexFile.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "Classes/system/BundleId.h"
+#include "Classes/bundles/BundleId.h"
 
 bool BundleId::isSafe(const std::string& name) {
     if (name.empty() || name == "." || name == "..") return false;

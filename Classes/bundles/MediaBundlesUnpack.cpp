@@ -10,12 +10,12 @@
 
 #include "Classes/system/Config.h"
 #include "Classes/system/DirUtils.h"
-#include "Classes/system/HttpBundleAccess.h"
-#include "Classes/system/IDownloadUpdates.h"
-#include "Classes/system/MediaBundles.h"
+#include "Classes/bundles/HttpBundleAccess.h"
+#include "Classes/bundles/IDownloadUpdates.h"
+#include "Classes/bundles/MediaBundles.h"
 #include "Classes/system/System.h"
 #include "Classes/system/ThreadContext.h"
-#include "Classes/system/ZipCipher.h"
+#include "Classes/bundles/ZipCipher.h"
 #include "engine/io/FileUtils.h"
 
 namespace {

@@ -5,10 +5,10 @@
 #include <optional>
 #include <vector>
 
-#include "Classes/system/BundleId.h"
-#include "Classes/system/BundleIndexFile.h"
+#include "Classes/bundles/BundleId.h"
+#include "Classes/bundles/BundleIndexFile.h"
 #include "Classes/system/DirUtils.h"
-#include "Classes/system/MediaBundles.h"
+#include "Classes/bundles/MediaBundles.h"
 #include "Classes/system/System.h"
 #include "engine/base/Log.h"
 

@@ -1,4 +1,4 @@
-#include "Classes/system/ZipCipher.h"
+#include "Classes/bundles/ZipCipher.h"
 
 #include <zlib.h>
 

@@ -1,13 +1,13 @@
-#include "Classes/system/HttpBundleAccess.h"
+#include "Classes/bundles/HttpBundleAccess.h"
 
 #include <cstdio>
 #include <ctime>
 #include <memory>
 
 #include "Classes/system/Config.h"
-#include "Classes/system/DownloadRecord.h"
-#include "Classes/system/IBundleAccessResponse.h"
-#include "Classes/system/MediaBundles.h"
+#include "Classes/bundles/DownloadRecord.h"
+#include "Classes/bundles/IBundleAccessResponse.h"
+#include "Classes/bundles/MediaBundles.h"
 #include "Classes/system/System.h"
 #include "engine/base/Scheduler.h"
 #include "engine/net/HttpClient.h"

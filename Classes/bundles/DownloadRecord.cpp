@@ -1,4 +1,4 @@
-#include "Classes/system/DownloadRecord.h"
+#include "Classes/bundles/DownloadRecord.h"
 
 DownloadRecord::~DownloadRecord() { closeFile(); }
 

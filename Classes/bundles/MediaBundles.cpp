@@ -1,7 +1,7 @@
 // MediaBundles: construction, manifest merge, queries and download actions. The cache policy
 // and the index file are in MediaBundlesCache.cpp, unpacking and the start-up worker in
 // MediaBundlesUnpack.cpp.
-#include "Classes/system/MediaBundles.h"
+#include "Classes/bundles/MediaBundles.h"
 
 #include <tinyxml2.h>
 
@@ -10,10 +10,10 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "Classes/system/BundleId.h"
+#include "Classes/bundles/BundleId.h"
 #include "Classes/system/Config.h"
-#include "Classes/system/HttpBundleAccess.h"
-#include "Classes/system/IDownloadUpdates.h"
+#include "Classes/bundles/HttpBundleAccess.h"
+#include "Classes/bundles/IDownloadUpdates.h"
 #include "Classes/system/System.h"
 #include "engine/io/FileUtils.h"
 
