@@ -1,6 +1,13 @@
 #include "Classes/GameApp.h"
 
+#include "Classes/games/music/AccordionScene.h"
+#include "Classes/games/music/DrumScene.h"
+#include "Classes/games/music/KeytarScene.h"
+#include "Classes/games/music/TubaScene.h"
+#include "Classes/games/music/XylofonScene.h"
+#include "Classes/scenes/ParkSelectorScene.h"
 #include "Classes/scenes/SplashScene.h"
+#include "Classes/scenes/TrelTransition.h"
 #include "Classes/system/Platform.h"
 #include "Classes/system/System.h"
 #include "engine/audio/AudioEngine.h"
@@ -18,7 +25,13 @@ GameApp::~GameApp() = default;
 // Every id of the park selector's game buttons opens its screen through one line here, e.g.
 //     ParkSelectorScene::setGameOpener("keytar", &TrelTransition::changeScene<KeytarScene>);
 // An id without a line answers false in openGame and its button leads nowhere.
-void GameApp::registerGames() {}
+void GameApp::registerGames() {
+    ParkSelectorScene::setGameOpener("keytar", &TrelTransition::changeScene<KeytarScene>);
+    ParkSelectorScene::setGameOpener("drum", &TrelTransition::changeScene<DrumScene>);
+    ParkSelectorScene::setGameOpener("xylofon", &TrelTransition::changeScene<XylofonScene>);
+    ParkSelectorScene::setGameOpener("tuba", &TrelTransition::changeScene<TubaScene>);
+    ParkSelectorScene::setGameOpener("accordion", &TrelTransition::changeScene<AccordionScene>);
+}
 
 bool GameApp::applicationDidFinishLaunching() {
     auto& manager = engine::SceneManager::getInstance();

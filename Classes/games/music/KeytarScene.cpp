@@ -1,0 +1,69 @@
+#include "Classes/games/music/KeytarScene.h"
+
+#include "Classes/games/music/MusicParkHelper.h"
+#include "Classes/scenes/TrelTransition.h"
+#include "Classes/scenes/Screen.h"
+#include "Classes/system/CfgReader.h"
+#include "Classes/ui/ExplosionParticles.h"
+#include "engine/audio/AudioEngine.h"
+
+engine::Scene* KeytarScene::createScene() {
+    static const std::string sceneId = "KeytarScene";
+    return TrelTransition::wrapInScene(create(), &sceneId);
+}
+
+KeytarScene* KeytarScene::create() { return screen::adopt(new KeytarScene()); }
+
+bool KeytarScene::init() {
+    if (!Layer::init()) return false;
+    flowerKeyCount = instrument.addCounter("KEYTAR_flowerKey");
+    keyboardCount = instrument.addCounter("KEYTAR_keyboard");
+    instrument.open(this, "keytar", "Keytar", Instrument::Tracking::Prefixed, [this] { exitCallback(); });
+    row.rowTime = instrument.getConfig().getFloat("RowTime");
+    row.keysInRowToParticle = instrument.getConfig().getInt("KeysInRowToParticle");
+
+    // The coloured keys play the notes of the plain keys of the same index.
+    setupKeys("key", "key", true);
+    setupKeys("keycolor", "key", true);
+    setupKeys("smallkey", "smallkey", true);
+    setupKeys("flowerkey", "flowerkey", false);
+
+    modeNodes[Normal] = instrument.node("keynormal");
+    modeNodes[Colored] = instrument.node("keycolor");
+
+    engine::AudioEngine::getInstance().stopBackgroundMusic(false);
+    row = QuickRow{0.f, 0.f, 0, row.rowTime, row.keysInRowToParticle};
+    setKeyboardMode(Normal);
+    scheduleUpdate();
+    particles = instrument.addSparkles();
+    return true;
+}
+
+void KeytarScene::setupKeys(const std::string& prefix, const std::string& sound, bool hasPressedNodes) {
+    const Instrument::KeyGroup group = instrument.setupKeys(
+        prefix, hasPressedNodes ? Instrument::Pressed::Own : Instrument::Pressed::KeyHidden,
+        [this, sound](uint32_t index) { keyPressed(sound, index); });
+    // The coloured keys share the plain keys' notes; those are preloaded once.
+    if (prefix != "keycolor") instrument.preloadNotes(sound, group.helper->getKeyCount());
+}
+
+void KeytarScene::keyPressed(const std::string& sound, uint32_t index) {
+    if (row.note() && row.sparkles()) particles->start();
+    instrument.playNote(sound, index);
+    const bool flower = sound == "flowerkey";
+    instrument.count(flower ? flowerKeyCount : keyboardCount);
+    if (flower && index == 2) setKeyboardMode(static_cast<KeyboardMode>((mode + 1) % 2));
+}
+
+void KeytarScene::setKeyboardMode(KeyboardMode newMode) {
+    mode = newMode;
+    for (const auto& [key, node] : modeNodes)
+        if (node) node->setVisible(key == mode);
+}
+
+void KeytarScene::update(float dt) {
+    if (row.paused()) particles->stop();
+    row.elapsed += dt;
+}
+
+void KeytarScene::exitCallback() { instrument.exit(); }

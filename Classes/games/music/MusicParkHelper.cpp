@@ -1,0 +1,83 @@
+#include "Classes/games/music/MusicParkHelper.h"
+
+#include <cassert>
+
+#include "engine/events/EventDispatcher.h"
+#include "engine/events/EventListener.h"
+#include "engine/events/Touch.h"
+
+MusicParkHelper* MusicParkHelper::create(uint32_t keyCount) {
+    return initAndAutorelease(new MusicParkHelper(keyCount));
+}
+
+MusicParkHelper::MusicParkHelper(uint32_t count)
+    : keyCount(count),
+      keyDown(count, false),
+      keys(count, nullptr),
+      pressedKeys(count, nullptr),
+      touchBegin(&MusicParkHelper::defaultTouchBegin),
+      touchEnd(&MusicParkHelper::defaultTouchEnd),
+      isInContact(&MusicParkHelper::defaultIsInContact) {}
+
+bool MusicParkHelper::init() {
+    if (!Node::init()) return false;
+    auto* listener = engine::EventListenerTouchAllAtOnce::create();
+    const auto record = [this](const std::vector<engine::Touch*>& all, engine::Event*) {
+        for (engine::Touch* touch : all) touches[touch->getId()] = touch->getLocation();
+    };
+    const auto forget = [this](const std::vector<engine::Touch*>& all, engine::Event*) {
+        for (engine::Touch* touch : all) touches.erase(touch->getId());
+    };
+    listener->onTouchesBegan = record;
+    listener->onTouchesMoved = record;
+    listener->onTouchesEnded = forget;
+    listener->onTouchesCancelled = forget;
+    getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener, this);
+    scheduleUpdate();
+    return true;
+}
+
+void MusicParkHelper::setKey(engine::Node* key, uint32_t index) {
+    assert(index < keyCount && "MusicParkHelper::setKey: index out of range");
+    keys[index] = key;
+}
+
+void MusicParkHelper::setKeyPressed(engine::Node* pressed, uint32_t index) {
+    assert(index < keyCount && "MusicParkHelper::setKeyPressed: index out of range");
+    pressedKeys[index] = pressed;
+}
+
+void MusicParkHelper::defaultTouchBegin(engine::Node*, engine::Node* pressed) {
+    pressed->setVisible(true);
+}
+
+void MusicParkHelper::defaultTouchEnd(engine::Node*, engine::Node* pressed) {
+    pressed->setVisible(false);
+}
+
+bool MusicParkHelper::defaultIsInContact(const engine::Vec2& point, engine::Node* key) {
+    return key->getBoundingBox().containsPoint(point);
+}
+
+void MusicParkHelper::update(float) {
+    for (uint32_t i = 0; i < keyCount; ++i) {
+        engine::Node* key = keys[i];
+        if (!key) continue;
+        engine::Node* parent = key->getParent();
+        // Every finger is tested, also after a hit: a custom contact test sees each finger.
+        bool contact = false;
+        for (const auto& [id, location] : touches) {
+            const engine::Vec2 point = parent ? parent->convertToNodeSpace(location) : location;
+            contact = isInContact(point, key) || contact;
+        }
+        if (contact && !keyDown[i]) {
+            if (playNote) playNote(i);
+            touchBegin(key, pressedKeys[i]);
+            keyDown[i] = true;
+        } else if (!contact && keyDown[i]) {
+            if (stopNote) stopNote(i);
+            touchEnd(key, pressedKeys[i]);
+            keyDown[i] = false;
+        }
+    }
+}
