@@ -7,8 +7,8 @@ from the centre of the screen, y up; picture coordinates are pixels, y down.
 
 Notes are real pitches (equal temperament, A4 = 440 Hz) with harmonics and an attack/decay
 envelope, peak-normalised below full scale. The tuba's notes are loops: each holds a whole
-number of periods of its tone, so it repeats without a seam; they are MP3s written with the
-encoder's delay and padding in their header, which the app's decoder trims.
+number of periods of its tone, so it repeats without a seam; they are MP3s whose header
+(the LAME tag) gives the encoder's delay and padding, which the app's decoder trims.
 """
 import math
 import os
@@ -123,26 +123,36 @@ def drum_sound(kind):
     return normal(s * envelope(x, 0.002, 10), 0.6)
 
 
-def loop_length(f, rate, seconds=1.0):
-    """A length near `seconds` holding a whole number of periods of f, to within 0.002 cycles."""
-    best = None
-    for n in range(int(rate * seconds * 0.8), int(rate * seconds * 1.2)):
-        err = abs(n * f / rate - round(n * f / rate))
-        if best is None or err < best[0]:
-            best = (err, n)
-        if err < 0.002:
-            return n
-    return best[1]
+def loop_lengths(f, rate, seconds=1.0):
+    """Lengths near `seconds` holding a whole number of periods of f (to 0.003 cycles), the
+    nearest to whole first."""
+    lengths = range(int(rate * seconds * 0.8), int(rate * seconds * 1.2))
+    err = lambda n: abs(n * f / rate - round(n * f / rate))
+    return sorted((n for n in lengths if err(n) < 0.003), key=err)
 
 
-def tuba_loop(f):
-    """One seamless second of a warm brass tone: every partial completes whole periods."""
-    n = loop_length(f, LOOP_RATE)
+def tuba_loop(f, n):
+    """A warm brass tone of n samples in which every partial completes whole periods."""
     cycles = round(n * f / LOOP_RATE)
     x = np.arange(n) / n  # one loop = 1
     s = sum((0.8 ** k) / (1 + 0.15 * k) * np.sin(2 * np.pi * cycles * (k + 1) * x + 0.3 * k) for k in range(8))
     s *= 1 + 0.08 * np.sin(2 * np.pi * 5 * x)  # a slow swell, five to a loop
     return normal(s, 0.55)
+
+
+def decoded_length(path):
+    raw = subprocess.run(["ffmpeg", "-loglevel", "error", "-i", path, "-f", "s16le", "-ac", "1", "-"],
+                         check=True, capture_output=True).stdout
+    return len(raw) // 2
+
+
+def write_tuba_note(path, f):
+    """The first loop length whose MP3 a gapless decoder gives back sample for sample."""
+    for n in loop_lengths(f, LOOP_RATE):
+        write_loop_mp3(path, tuba_loop(f, n))
+        if decoded_length(path) == n:
+            return
+    raise RuntimeError(path + ": no loop length decodes exactly")
 
 
 def accordion_tune():
@@ -195,16 +205,49 @@ def write_wav(path, x, rate=RATE):
         w.writeframes((x * 32767).astype("<i2").tobytes())
 
 
+LEAD = 1152  # samples of context encoded on each side of a loop, trimmed again by the decoder
+
+
+def crc16(data):
+    """The LAME tag's CRC-16 (polynomial 0x8005, bits in reverse order, start 0)."""
+    crc = 0
+    for b in data:
+        crc ^= b
+        for _ in range(8):
+            crc = (crc >> 1) ^ 0xA001 if crc & 1 else crc >> 1
+    return crc
+
+
 def write_loop_mp3(path, x):
-    """An MP3 whose header (LAME tag) carries the encoder's delay and padding, so a gapless
-    decoder gives back exactly the samples written."""
+    """An MP3 that a gapless decoder gives back as exactly the loop `x`. The encoder is handed
+    the loop's tail, the loop and its head, so the edges are coded with the music around them
+    (an MP3 frame's content depends on its neighbours); then the LAME tag's encoder delay and
+    padding are raised by that context, and the decoder trims it with the encoder's own delay
+    and padding."""
+    wrapped = np.concatenate([x[-LEAD:], x, x[:LEAD]])
     with tempfile.TemporaryDirectory() as d:
         tmp = os.path.join(d, "loop.wav")
-        write_wav(tmp, x, LOOP_RATE)
+        write_wav(tmp, wrapped, LOOP_RATE)
         os.makedirs(os.path.dirname(path), exist_ok=True)
         subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-i", tmp, "-codec:a", "libmp3lame",
-                        "-b:a", "128k", "-ac", "1", "-ar", str(LOOP_RATE), "-write_xing", "1",
+                        "-b:a", "128k", "-ac", "1", "-ar", str(LOOP_RATE), "-write_xing", "1", "-id3v2_version", "0",
                         "-map_metadata", "-1", path], check=True)
+    data = bytearray(open(path, "rb").read())
+    frame = 0
+    assert data[:2] == b"\xff\xfb", path + ": does not start with an MPEG-1 layer III frame"
+    tag = max(data.find(b"Xing", frame, frame + 64), data.find(b"Info", frame, frame + 64))
+    assert tag > 0, path + ": no Xing/Info frame"
+    flags = int.from_bytes(data[tag + 4:tag + 8], "big")
+    lame = tag + 8 + 4 * bool(flags & 1) + 4 * bool(flags & 2) + 100 * bool(flags & 4) + 4 * bool(flags & 8)
+    assert data[lame:lame + 4] == b"LAME" or data[lame:lame + 4] == b"Lavc", path + ": no LAME tag"
+    at = lame + 21
+    packed = int.from_bytes(data[at:at + 3], "big")
+    delay, padding = packed >> 12, packed & 0xFFF
+    delay, padding = delay + LEAD, padding + LEAD
+    assert delay < 4096 and padding < 4096
+    data[at:at + 3] = ((delay << 12) | padding).to_bytes(3, "big")
+    data[lame + 34:lame + 36] = crc16(data[frame:frame + 190]).to_bytes(2, "big")
+    open(path, "wb").write(bytes(data))
 
 
 def sounds(root):
@@ -220,7 +263,7 @@ def sounds(root):
     for i, n in enumerate(XYLOFON_KEYS):
         write_wav(snd("xylofon", "key%d.wav" % i), xylofon_note(hz(n)))
     for i, n in enumerate(TUBA_KEYS):
-        write_loop_mp3(snd("tuba", "key%d.mp3" % i), tuba_loop(hz(n)))
+        write_tuba_note(snd("tuba", "key%d.mp3" % i), hz(n))
     write_wav(os.path.join(root, "accordion", "music.wav"), accordion_tune())
 
 
@@ -618,9 +661,9 @@ def accordion(root):
              '  <group id="wheelLimit" x="%g" sizeX="0" sizeY="0"/>\n' % limit_x,
              '  <menu id="trumpet">\n'
              '    <item id="trumpet_down" normal="accordion/trumpet_down.png" pressed="accordion/trumpet_down_pressed.png"'
-             ' callback="trumpet_down" x="%g" y="190"/>\n' % right_x +
+             ' callback="trumpet_down" x="%g" y="180"/>\n' % right_x +
              '    <item id="trumpet_over" normal="accordion/trumpet_over.png" pressed="accordion/trumpet_over_pressed.png"'
-             ' callback="trumpet_over" x="%g" y="300"/>\n  </menu>\n' % right_x]
+             ' callback="trumpet_over" x="%g" y="265"/>\n  </menu>\n' % right_x]
     write_layout(root, d, "Accordion: drag the wheel (the left end) left and right; the bellows "
                  "follow it and the tune plays while the wheel moves fast enough.", "".join(parts),
                  [("float", "MusicVolumeSpeedFactor", 400), ("float", "MinTimeToPlayMusic", 60),

@@ -43,6 +43,14 @@ void KeytarScene::setupKeys(const std::string& prefix, const std::string& sound,
     const Instrument::KeyGroup group = instrument.setupKeys(
         prefix, hasPressedNodes ? Instrument::Pressed::Own : Instrument::Pressed::KeyHidden,
         [this, sound](uint32_t index) { keyPressed(sound, index); });
+    // The plain and the coloured keys lie on the same spots; only the keyboard on show plays,
+    // so one press makes one note, not the same note twice.
+    if (prefix == "key" || prefix == "keycolor") {
+        const KeyboardMode own = prefix == "key" ? Normal : Colored;
+        group.helper->setIsInContactCallback([this, own](const engine::Vec2& point, engine::Node* key) {
+            return mode == own && MusicParkHelper::defaultIsInContact(point, key);
+        });
+    }
     // The coloured keys share the plain keys' notes; those are preloaded once.
     if (prefix != "keycolor") instrument.preloadNotes(sound, group.helper->getKeyCount());
 }
