@@ -29,13 +29,6 @@ namespace {
 constexpr int GATE_Z_ORDER = 4;
 }
 
-engine::Scene* HomeScene::createScene() {
-    static const std::string sceneId = "HomeScene";
-    return TrelTransition::wrapInScene(create(), &sceneId);
-}
-
-HomeScene* HomeScene::create() { return screen::adopt(new HomeScene()); }
-
 bool HomeScene::init() {
     if (!Layer::init()) return false;
     screen::track("Home");

@@ -20,9 +20,7 @@ class WaveMover;
 
 class HomeScene : public engine::Layer {
 public:
-    /// The scene with id "HomeScene".
-    static engine::Scene* createScene();
-    static HomeScene* create();
+    static constexpr const char* SCENE_ID = "HomeScene";
 
     bool init() override;
     void update(float dt) override;
@@ -31,9 +29,6 @@ public:
     static bool wasAnimated;
 
     bool isExitGateOpen() const { return exitGateOpen; }
-
-protected:
-    HomeScene() = default;
 
 private:
     void setupBackButton();

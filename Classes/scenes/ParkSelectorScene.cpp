@@ -28,13 +28,6 @@ std::map<std::string, ParkSelectorScene::GameOpener>& gameOpeners() {
 
 }  // namespace
 
-engine::Scene* ParkSelectorScene::createScene() {
-    static const std::string sceneId = "ParkSelectorScene";
-    return TrelTransition::wrapInScene(create(), &sceneId);
-}
-
-ParkSelectorScene* ParkSelectorScene::create() { return screen::adopt(new ParkSelectorScene()); }
-
 const std::vector<std::string>& ParkSelectorScene::gameIds() {
     static const std::vector<std::string> ids{"painting", "freedrawing", "keytar",
                                               "drum",     "xylofon",     "tuba",

@@ -23,9 +23,7 @@ public:
     /// Opens one game screen (TrelTransition::changeScene for its type).
     using GameOpener = std::function<void()>;
 
-    /// The scene with id "ParkSelectorScene".
-    static engine::Scene* createScene();
-    static ParkSelectorScene* create();
+    static constexpr const char* SCENE_ID = "ParkSelectorScene";
 
     bool init() override;
 
@@ -47,9 +45,6 @@ public:
     const std::vector<engine::RefPtr<Park>>& getParks() const { return parks; }
     /// Half length of the oval track shared by every park's item.
     float getHalfRange() const { return halfRange; }
-
-protected:
-    ParkSelectorScene() = default;
 
 private:
     void setupDragList();

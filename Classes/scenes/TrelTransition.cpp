@@ -34,21 +34,18 @@ TrelTransition* TrelTransition::create(float duration, engine::Scene* incoming) 
     return nullptr;
 }
 
+void TrelTransition::changeTo(engine::Scene* (*makeScene)()) {
+    changingScenes = true;
+    engine::Scene* scene = makeScene();
+    changingScenes = false;
+    if (!scene) return;
+    prevSceneId = currentSceneId;
+    currentSceneId = scene->getName();
+    engine::SceneManager::getInstance().replaceScene(create(DURATION, scene));
+}
+
 std::string TrelTransition::getPrevSceneId() {
     return changingScenes ? currentSceneId : prevSceneId;
-}
-
-engine::Scene* TrelTransition::wrapInScene(engine::Layer* layer, const std::string* sceneId) {
-    auto* scene = engine::Scene::create();
-    scene->setUserData(const_cast<std::string*>(sceneId));
-    scene->setName(*sceneId);
-    scene->addChild(layer);
-    return scene;
-}
-
-std::string TrelTransition::sceneIdOf(const engine::Scene* scene) {
-    if (!scene || !scene->getUserData()) return {};
-    return *static_cast<const std::string*>(scene->getUserData());
 }
 
 void TrelTransition::resetNavigation() {

@@ -2,6 +2,7 @@
 
 #include "Classes/scenes/HomeScene.h"
 #include "Classes/scenes/ParkSelectorScene.h"
+#include "Classes/scenes/Screen.h"
 #include "Classes/scenes/TrelTransition.h"
 #include "Classes/ui/Capcha.h"
 #include "Classes/ui/UiBuilder.h"
@@ -17,7 +18,7 @@ namespace {
 class Home : public SceneFixture {
 protected:
     HomeScene* showHome() {
-        show(HomeScene::createScene());
+        show(screen::makeScene<HomeScene>());
         return screenLayer<HomeScene>();
     }
     static int gates(engine::Node* layer) {

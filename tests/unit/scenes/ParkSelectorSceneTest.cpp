@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "Classes/scenes/ParkSelectorScene.h"
+#include "Classes/scenes/Screen.h"
 #include "Classes/scenes/TrelTransition.h"
 #include "Classes/bundles/MediaBundles.h"
 #include "Classes/system/System.h"
@@ -35,7 +36,7 @@ protected:
         }
     }
     ParkSelectorScene* showSelector() {
-        show(ParkSelectorScene::createScene());
+        show(screen::makeScene<ParkSelectorScene>());
         return screenLayer<ParkSelectorScene>();
     }
     static void untilSnapped(ParkSelectorScene* selector) {

@@ -8,6 +8,7 @@
 
 #include "Classes/scenes/HomeScene.h"
 #include "Classes/scenes/ParkSelectorScene.h"
+#include "Classes/scenes/Screen.h"
 #include "Classes/scenes/SplashScene.h"
 #include "Classes/scenes/TrelTransition.h"
 #include "Classes/bundles/MediaBundles.h"
@@ -126,7 +127,7 @@ void SceneFixture::show(engine::Scene* scene) {
 
 void SceneFixture::showSplash() {
     workerStarted = true;
-    show(SplashScene::createScene());
+    show(screen::makeScene<SplashScene>());
 }
 
 bool SceneFixture::waitForStartUpWorker() {
