@@ -25,9 +25,6 @@ public:
     bool init() override;
     void update(float dt) override;
 
-    /// Set when the fly-in has been started once in this run; survives screen changes.
-    static bool wasAnimated;
-
     bool isExitGateOpen() const { return exitGateOpen; }
 
 private:

@@ -17,14 +17,13 @@
 #include "Classes/ui/WaveMover.h"
 #include "engine/render/Label.h"
 
-int ParkSelectorScene::lastPark = 0;
-
 namespace {
 
 std::map<std::string, ParkSelectorScene::GameOpener>& gameOpeners() {
-    static std::map<std::string, ParkSelectorScene::GameOpener> openers;
-    return openers;
+    return System::getInstance()->appState.gameOpeners;
 }
+
+int& lastPark() { return System::getInstance()->appState.lastPark; }
 
 }  // namespace
 
@@ -94,7 +93,7 @@ void ParkSelectorScene::setupDragList() {
     while (!parks.empty()) {
         const Park* current = getCurrentPark();
         if (dragList->isLastItem()) break;
-        if (current->isKnown() && dragList->getSelectedIndex() == lastPark) break;
+        if (current->isKnown() && dragList->getSelectedIndex() == lastPark()) break;
         dragList->gotoNextItem();
     }
     schedule([this](float dt) { dragList->update(dt); }, "dragList");
@@ -140,7 +139,7 @@ void ParkSelectorScene::onSelectedItemChanged() {
 
 void ParkSelectorScene::onSnap() {
     getCurrentPark()->gameButtonsShow();
-    lastPark = dragList->getSelectedIndex();
+    lastPark() = dragList->getSelectedIndex();
 }
 
 void ParkSelectorScene::onUnSnap() { getCurrentPark()->gameButtonsHide(); }

@@ -3,15 +3,12 @@
 #include <cstdio>
 #include <new>
 
+#include "Classes/system/System.h"
 #include "engine/actions/ActionInstant.h"
 #include "engine/actions/ActionInterval.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/render/Sprite.h"
 #include "engine/scene/Scene.h"
-
-bool TrelTransition::changingScenes = false;
-std::string TrelTransition::prevSceneId;
-std::string TrelTransition::currentSceneId;
 
 namespace {
 
@@ -35,23 +32,29 @@ TrelTransition* TrelTransition::create(float duration, engine::Scene* incoming) 
 }
 
 void TrelTransition::changeTo(engine::Scene* (*makeScene)()) {
-    changingScenes = true;
-    engine::Scene* scene = makeScene();
-    changingScenes = false;
+    AppState::Navigation& navigation = System::getInstance()->appState.navigation;
+    navigation.changingScenes = true;
+    engine::Scene* scene = nullptr;
+    try {
+        scene = makeScene();
+    } catch (...) {
+        navigation.changingScenes = false;
+        throw;
+    }
+    navigation.changingScenes = false;
     if (!scene) return;
-    prevSceneId = currentSceneId;
-    currentSceneId = scene->getName();
+    navigation.prevSceneId = navigation.currentSceneId;
+    navigation.currentSceneId = scene->getName();
     engine::SceneManager::getInstance().replaceScene(create(DURATION, scene));
 }
 
 std::string TrelTransition::getPrevSceneId() {
-    return changingScenes ? currentSceneId : prevSceneId;
+    const AppState::Navigation& navigation = System::getInstance()->appState.navigation;
+    return navigation.changingScenes ? navigation.currentSceneId : navigation.prevSceneId;
 }
 
-void TrelTransition::resetNavigation() {
-    changingScenes = false;
-    prevSceneId.clear();
-    currentSceneId.clear();
+const std::string& TrelTransition::getCurrentSceneId() {
+    return System::getInstance()->appState.navigation.currentSceneId;
 }
 
 void TrelTransition::setupTransitionView() {

@@ -1,7 +1,8 @@
 #pragma once
 // The one way to change screens: a star-studded backdrop sweeps in from the right, covers the
 // old screen, swaps the scenes while it covers them, and uncovers the new one, with a whoosh.
-// It also keeps the app's navigation state (the current and the previous screen id) and ties
+// It also keeps the app's navigation state (the current and the previous screen id, in
+// System's AppState) and ties
 // the platform's back key to each screen's parent type.
 
 #include <string>
@@ -48,11 +49,9 @@ public:
 
     /// The id of the screen that was current before the newest change, also while that
     /// change is building its screen.
+    /// Both read System's AppState::navigation.
     static std::string getPrevSceneId();
-    static const std::string& getCurrentSceneId() { return currentSceneId; }
-
-    /// Forgets the navigation state (tests start every case from a fresh process state).
-    static void resetNavigation();
+    static const std::string& getCurrentSceneId();
 
     void onEnter() override;
     engine::Node* getTransitionView() const { return transitionView; }
@@ -75,8 +74,4 @@ private:
     void swapScenes();
 
     engine::Node* transitionView = nullptr;  // child of the transition, z-order 5
-
-    static bool changingScenes;
-    static std::string prevSceneId;
-    static std::string currentSceneId;
 };

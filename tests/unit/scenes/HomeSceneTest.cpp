@@ -48,7 +48,7 @@ TEST_F(Home, FirstVisitFliesTheLogoInFromItsInitialState) {
     const engine::Vec2 laidOutLogo = laidOut->getNodeById("logo")->getPosition();
     const float laidOutScale = laidOut->getNodeById("logo")->getScaleX();
     const engine::Vec2 laidOutRing = laidOut->getNodeById("ring")->getPosition();
-    EXPECT_TRUE(HomeScene::wasAnimated);
+    EXPECT_TRUE(appState().homeWasAnimated);
     EXPECT_EQ(logo->getPosition(), initial->getPosition());
     EXPECT_EQ(ring->getPosition(), builder->getNodeById("ringInitialPosition")->getPosition());
     EXPECT_FALSE(effectPlayed("home/menu_intro.wav"));
