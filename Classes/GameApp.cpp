@@ -6,6 +6,7 @@
 #include "Classes/games/music/TubaScene.h"
 #include "Classes/games/music/XylofonScene.h"
 #include "Classes/scenes/ParkSelectorScene.h"
+#include "Classes/scenes/Screen.h"
 #include "Classes/scenes/SplashScene.h"
 #include "Classes/scenes/TrelTransition.h"
 #include "Classes/system/Platform.h"
@@ -40,7 +41,7 @@ bool GameApp::applicationDidFinishLaunching() {
     manager.setAnimationInterval(FRAME_INTERVAL);
     System::getInstance()->init(std::move(platform));
     registerGames();
-    manager.runWithScene(SplashScene::createScene());
+    manager.runWithScene(screen::makeScene<SplashScene>());
     return true;
 }
 

@@ -17,13 +17,6 @@
 #include "engine/events/EventListener.h"
 #include "engine/events/Touch.h"
 
-engine::Scene* AccordionScene::createScene() {
-    static const std::string sceneId = "AccordionScene";
-    return TrelTransition::wrapInScene(create(), &sceneId);
-}
-
-AccordionScene* AccordionScene::create() { return screen::adopt(new AccordionScene()); }
-
 bool AccordionScene::init() {
     if (!Layer::init()) return false;
     overCounter = instrument.addCounter("ACCORDION_trumpet_over");

@@ -19,9 +19,7 @@ class AccordionScene : public engine::Layer {
 public:
     static constexpr int SPEED_SAMPLES = 20;
 
-    /// The scene with id "AccordionScene".
-    static engine::Scene* createScene();
-    static AccordionScene* create();
+    static constexpr const char* SCENE_ID = "AccordionScene";
 
     bool init() override;
     /// Finds the driving finger, moves the wheel, star and bellows, updates the rolling mean
@@ -36,8 +34,6 @@ public:
     int32_t getCount(const std::string& eventName) const { return instrument.getCount(eventName); }
     FountainParticles* getFountain() const { return fountain; }
 
-protected:
-    AccordionScene() = default;
 
 private:
     void setupAccordion();

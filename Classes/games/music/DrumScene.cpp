@@ -11,13 +11,6 @@
 #include "engine/actions/ActionInterval.h"
 #include "engine/audio/AudioEngine.h"
 
-engine::Scene* DrumScene::createScene() {
-    static const std::string sceneId = "DrumScene";
-    return TrelTransition::wrapInScene(create(), &sceneId);
-}
-
-DrumScene* DrumScene::create() { return screen::adopt(new DrumScene()); }
-
 bool DrumScene::init() {
     if (!Layer::init()) return false;
     drumCounters[0] = instrument.addCounter("DRUM_bigDrumhead");

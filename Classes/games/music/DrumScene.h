@@ -19,9 +19,7 @@ public:
         Colored = 1,  // the group "bodycolor"
     };
 
-    /// The scene with id "DrumScene".
-    static engine::Scene* createScene();
-    static DrumScene* create();
+    static constexpr const char* SCENE_ID = "DrumScene";
 
     bool init() override;
     void update(float dt) override;
@@ -37,8 +35,6 @@ public:
     int32_t getDrumCount(int drum) const { return instrument.getCount(drumCounters[drum]); }
     ExplosionParticles* getParticles() const { return particles; }
 
-protected:
-    DrumScene() = default;
 
 private:
     void setupKeys(const std::string& prefix, const std::string& sound, bool playsSound);

@@ -7,13 +7,6 @@
 #include "Classes/ui/ExplosionParticles.h"
 #include "engine/audio/AudioEngine.h"
 
-engine::Scene* KeytarScene::createScene() {
-    static const std::string sceneId = "KeytarScene";
-    return TrelTransition::wrapInScene(create(), &sceneId);
-}
-
-KeytarScene* KeytarScene::create() { return screen::adopt(new KeytarScene()); }
-
 bool KeytarScene::init() {
     if (!Layer::init()) return false;
     flowerKeyCount = instrument.addCounter("KEYTAR_flowerKey");

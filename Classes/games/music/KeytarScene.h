@@ -21,9 +21,7 @@ public:
         Colored = 1,  // the group "keycolor" shows
     };
 
-    /// The scene with id "KeytarScene".
-    static engine::Scene* createScene();
-    static KeytarScene* create();
+    static constexpr const char* SCENE_ID = "KeytarScene";
 
     bool init() override;
     void update(float dt) override;
@@ -39,8 +37,6 @@ public:
     int32_t getKeyboardCount() const { return instrument.getCount(keyboardCount); }
     ExplosionParticles* getParticles() const { return particles; }
 
-protected:
-    KeytarScene() = default;
 
 private:
     void setupKeys(const std::string& prefix, const std::string& sound, bool hasPressedNodes);

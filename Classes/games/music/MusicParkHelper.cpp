@@ -7,20 +7,18 @@
 #include "engine/events/Touch.h"
 
 MusicParkHelper* MusicParkHelper::create(uint32_t keyCount) {
-    return initAndAutorelease(new MusicParkHelper(keyCount));
+    return engine::create<MusicParkHelper>(keyCount);
 }
 
-MusicParkHelper::MusicParkHelper(uint32_t count)
-    : keyCount(count),
-      keyDown(count, false),
-      keys(count, nullptr),
-      pressedKeys(count, nullptr),
-      touchBegin(&MusicParkHelper::defaultTouchBegin),
-      touchEnd(&MusicParkHelper::defaultTouchEnd),
-      isInContact(&MusicParkHelper::defaultIsInContact) {}
-
-bool MusicParkHelper::init() {
+bool MusicParkHelper::init(uint32_t count) {
     if (!Node::init()) return false;
+    keyCount = count;
+    keyDown.assign(count, false);
+    keys.assign(count, nullptr);
+    pressedKeys.assign(count, nullptr);
+    touchBegin = &MusicParkHelper::defaultTouchBegin;
+    touchEnd = &MusicParkHelper::defaultTouchEnd;
+    isInContact = &MusicParkHelper::defaultIsInContact;
     auto* listener = engine::EventListenerTouchAllAtOnce::create();
     const auto record = [this](const std::vector<engine::Touch*>& all, engine::Event*) {
         for (engine::Touch* touch : all) touches[touch->getId()] = touch->getLocation();

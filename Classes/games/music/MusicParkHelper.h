@@ -17,6 +17,7 @@
 #include <map>
 #include <vector>
 
+#include "engine/base/Ref.h"
 #include "engine/base/Types.h"
 #include "engine/scene/Node.h"
 
@@ -56,20 +57,22 @@ public:
     /// every key that has a node (the elapsed time is not used).
     void update(float dt) override;
 
-    bool init() override;
-
     uint32_t getKeyCount() const { return keyCount; }
     /// True while key `index` sounds.
     bool isKeyDown(uint32_t index) const { return keyDown[index]; }
     /// The fingers down, by touch id, in world space.
     const std::map<int32_t, engine::Vec2>& getTouches() const { return touches; }
 
-protected:
-    explicit MusicParkHelper(uint32_t keyCount);
-
 private:
+    friend struct engine::Factory;
+    MusicParkHelper() = default;
+    using Node::init;
+    /// Sizes the arrays, sets the default callbacks, registers the listener and the update.
+    bool init(uint32_t keyCount);
+
+
     std::map<int32_t, engine::Vec2> touches;  // touch id → last location, world space
-    uint32_t keyCount;
+    uint32_t keyCount = 0;
     std::vector<bool> keyDown;
     std::vector<engine::Node*> keys;         // observers, owned by the screen's tree
     std::vector<engine::Node*> pressedKeys;  // observers, owned by the screen's tree

@@ -15,13 +15,6 @@ constexpr uint32_t EXIT_EVENT_KEYS = 4;  // the exit button reports keys 0–3
 constexpr const char* EXTENSION = ".mp3";
 }  // namespace
 
-engine::Scene* TubaScene::createScene() {
-    static const std::string sceneId = "TubaScene";
-    return TrelTransition::wrapInScene(create(), &sceneId);
-}
-
-TubaScene* TubaScene::create() { return screen::adopt(new TubaScene()); }
-
 bool TubaScene::init() {
     if (!Layer::init()) return false;
     instrument.open(this, "tuba", "Tuba", Instrument::Tracking::Prefixed, [this] { exitCallback(); });

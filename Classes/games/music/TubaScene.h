@@ -15,9 +15,7 @@ class ExplosionParticles;
 
 class TubaScene : public engine::Layer {
 public:
-    /// The scene with id "TubaScene".
-    static engine::Scene* createScene();
-    static TubaScene* create();
+    static constexpr const char* SCENE_ID = "TubaScene";
 
     bool init() override;
     /// The screen is being left: no note may go on looping.
@@ -34,8 +32,6 @@ public:
     int32_t getKeyCount(uint32_t index) const { return instrument.getCount(keyCounts[index]); }
     ExplosionParticles* getParticles() const { return particles; }
 
-protected:
-    TubaScene() = default;
 
 private:
     void vibrate();

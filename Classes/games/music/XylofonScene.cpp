@@ -56,13 +56,6 @@ bool XylofonScene::XylofonCollisionArea::isInContact(const engine::Vec2& p) cons
     return angleFrom(center, lowerEdge) < a && a < angleFrom(center, upperEdge);
 }
 
-engine::Scene* XylofonScene::createScene() {
-    static const std::string sceneId = "XylofonScene";
-    return TrelTransition::wrapInScene(create(), &sceneId);
-}
-
-XylofonScene* XylofonScene::create() { return screen::adopt(new XylofonScene()); }
-
 bool XylofonScene::init() {
     if (!Layer::init()) return false;
     keysCount = instrument.addCounter("XYLOFON_keys");

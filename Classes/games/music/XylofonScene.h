@@ -36,9 +36,7 @@ public:
         bool isInContact(const engine::Vec2& worldPoint) const;
     };
 
-    /// The scene with id "XylofonScene".
-    static engine::Scene* createScene();
-    static XylofonScene* create();
+    static constexpr const char* SCENE_ID = "XylofonScene";
 
     bool init() override;
     void update(float dt) override;
@@ -53,8 +51,6 @@ public:
     }
     ExplosionParticles* getParticles() const { return particles; }
 
-protected:
-    XylofonScene() = default;
 
 private:
     void playSnd(const std::string& sound, uint32_t index);

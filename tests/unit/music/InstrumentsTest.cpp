@@ -13,6 +13,7 @@
 #include "Classes/ui/ExplosionParticles.h"
 #include "Classes/ui/FountainParticles.h"
 #include "Classes/ui/UiBuilder.h"
+#include "Classes/scenes/Screen.h"
 #include "MusicFixture.h"
 #include "engine/audio/virtual/VirtualAudioBackend.h"
 
@@ -24,7 +25,7 @@ class Instruments : public MusicFixture {
 protected:
     template <class T>
     T* open() {
-        show(T::createScene());
+        show(screen::makeScene<T>());
         audio().clearCallLog();
         platform().reset();
         return screenLayer<T>();
