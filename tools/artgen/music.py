@@ -657,7 +657,7 @@ def accordion(root):
     parts = ['  <image id="right" file="accordion/right.png" x="%g" y="-60"/>\n' % right_x,
              '  <image id="accordion" file="accordion/bellows.png" x="%g" y="-60"/>\n' % bellows_x,
              '  <image id="wheel" file="accordion/wheel.png" x="%g" y="-60"/>\n' % wheel_x,
-             '  <image id="star" file="accordion/star.png" x="%g" y="90"/>\n' % wheel_x,
+             '  <image id="star" file="accordion/star.png" x="%g" y="-60"/>\n' % wheel_x,
              '  <group id="wheelLimit" x="%g" sizeX="0" sizeY="0"/>\n' % limit_x,
              '  <menu id="trumpet">\n'
              '    <item id="trumpet_down" normal="accordion/trumpet_down.png" pressed="accordion/trumpet_down_pressed.png"'
