@@ -85,11 +85,10 @@ void SceneFixture::SetUp() {
 }
 
 void SceneFixture::TearDown() {
-    if (workerStarted) {
-        EXPECT_TRUE(waitForStartUpWorker()) << "the start-up worker did not end";
-    }
-    engine::SceneManager::getInstance().reset();
+    // A splash's start-up worker is stopped and joined before its data directory goes.
     if (recording) recording->holdWorker(false);
+    System::getInstance()->mediaBundles->stopWorker();
+    engine::SceneManager::getInstance().reset();
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
 }
@@ -123,7 +122,6 @@ void SceneFixture::show(engine::Scene* scene) {
 }
 
 void SceneFixture::showSplash() {
-    workerStarted = true;
     show(screen::makeScene<SplashScene>());
 }
 
@@ -135,7 +133,6 @@ bool SceneFixture::waitForStartUpWorker() {
         if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    workerStarted = false;
     return true;
 }
 

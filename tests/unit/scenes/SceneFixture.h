@@ -42,7 +42,7 @@ protected:
     static std::string settledSceneName();
     /// Shows `scene` as the first scene, at once.
     static void show(engine::Scene* scene);
-    /// Shows the splash as the first scene; its start-up worker is waited for in TearDown.
+    /// Shows the splash as the first scene; its start-up worker is stopped and joined in TearDown.
     void showSplash();
     /// Lets a held start-up worker go and waits for it (real time, at most 60 s) until the
     /// catalogue reports finishedStart(). No frames are stepped.
@@ -73,5 +73,4 @@ private:
     static RecordingPlatform* recording;
     engine::VirtualAudioBackend* virtualAudio = nullptr;
     std::string dir;
-    bool workerStarted = false;
 };
