@@ -1,7 +1,6 @@
 #include "Classes/scenes/TrelTransition.h"
 
 #include <cstdio>
-#include <new>
 
 #include "Classes/system/System.h"
 #include "engine/actions/ActionInstant.h"
@@ -21,14 +20,13 @@ constexpr engine::Vec2 STAR_POSITIONS[STAR_COUNT] = {
 }  // namespace
 
 TrelTransition* TrelTransition::create(float duration, engine::Scene* incoming) {
-    auto* transition = new (std::nothrow) TrelTransition();
-    if (transition && transition->init(duration, incoming)) {
-        transition->setupTransitionView();
-        transition->autorelease();
-        return transition;
-    }
-    if (transition) transition->release();
-    return nullptr;
+    return engine::create<TrelTransition>(duration, incoming);
+}
+
+bool TrelTransition::init(float duration, engine::Scene* incoming) {
+    if (!TransitionSlideInR::init(duration, incoming)) return false;
+    setupTransitionView();
+    return true;
 }
 
 void TrelTransition::changeTo(engine::Scene* (*makeScene)()) {
