@@ -71,11 +71,18 @@ TEST(ConnectivityProbe, FirstAnswerIsReadyWhenStartReturns) {
     EXPECT_FALSE(probe.isConnected());
 }
 
-TEST(ConnectivityProbe, ReadingDoesNotWaitForACheckUnderWay) {
+/// A probe started (without waiting) against a SilentListener: its first check is under way.
+class ProbeOfASilentServer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(silent.port, 0);
+        probe.start(silent.url(), 0ms);
+    }
     SilentListener silent;
-    ASSERT_NE(silent.port, 0);
     ConnectivityProbe probe;
-    probe.start(silent.url(), 0ms);
+};
+
+TEST_F(ProbeOfASilentServer, ReadingDoesNotWaitForACheckUnderWay) {
     // The check takes its 400 ms; the answer meanwhile is the one the probe has: none yet.
     EXPECT_FALSE(probe.isConnected());
     EXPECT_EQ(probe.checksDone(), 0) << "isConnected waited for the check";
@@ -83,11 +90,7 @@ TEST(ConnectivityProbe, ReadingDoesNotWaitForACheckUnderWay) {
     EXPECT_FALSE(probe.isConnected());
 }
 
-TEST(ConnectivityProbe, StopEndsACheckUnderWayAndForgetsTheAnswer) {
-    SilentListener silent;
-    ASSERT_NE(silent.port, 0);
-    ConnectivityProbe probe;
-    probe.start(silent.url(), 0ms);
+TEST_F(ProbeOfASilentServer, StopEndsACheckUnderWayAndForgetsTheAnswer) {
     probe.stop();  // joins: the check notices within one slice
     EXPECT_FALSE(probe.isConnected());
 
