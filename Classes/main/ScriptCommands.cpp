@@ -74,13 +74,13 @@ std::string runAppCommand(const std::vector<std::string>& words) {
             },
             noFailure);
     }
-    return "";
+    return "expected \"wait catalogue\", \"wait bundle ID\" or \"wait video\"";
 }
 
 std::vector<std::string> splitWords(const std::string& line) {
     std::istringstream in(line);
     std::vector<std::string> words;
-    for (std::string word; in >> word;) words.push_back(word);
+    for (std::string word; in >> word && word[0] != '#';) words.push_back(word);  // '#': a comment
     return words;
 }
 

@@ -181,6 +181,13 @@ cli)
     for command in "wait catalogue" "wait bundle ID" "wait video"; do
         grep -q -- "^  $command " "$out/help.txt" || fail "--help does not document '$command'"
     done
+    # A malformed app command is an error, not a wait that never happens.
+    printf 'wait bundle   # no id\n' >"$out/bad.trel"
+    status=0
+    "$TREL" --headless --offline --data "$out/data-bad" --script "$out/bad.trel" 2>"$out/bad-script.err" ||
+        status=$?
+    [ "$status" -eq 1 ] || fail "a malformed app command ended with $status, not 1"
+    grep -q 'bad.trel:1: ' "$out/bad-script.err" || fail "no message names the bad line"
     status=0
     "$TREL" --no-such-option 2>"$out/bad.err" || status=$?
     [ "$status" -eq 2 ] || fail "an unknown option ended with $status, not 2"
