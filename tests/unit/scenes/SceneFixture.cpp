@@ -6,10 +6,8 @@
 #include <fstream>
 #include <thread>
 
-#include "Classes/scenes/HomeScene.h"
-#include "Classes/scenes/ParkSelectorScene.h"
+#include "Classes/scenes/Screen.h"
 #include "Classes/scenes/SplashScene.h"
-#include "Classes/scenes/TrelTransition.h"
 #include "Classes/bundles/MediaBundles.h"
 #include "Classes/system/System.h"
 #include "Classes/ui/UiBuilder.h"
@@ -82,9 +80,7 @@ void SceneFixture::SetUp() {
     MediaBundles& bundles = *System::getInstance()->mediaBundles;
     bundles.bundles.clear();
     bundles.listener = nullptr;
-    TrelTransition::resetNavigation();
-    HomeScene::wasAnimated = false;
-    ParkSelectorScene::lastPark = 0;
+    System::getInstance()->appState.reset();
     srand48(7);
 }
 
@@ -96,6 +92,8 @@ void SceneFixture::TearDown() {
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
 }
+
+AppState& SceneFixture::appState() { return System::getInstance()->appState; }
 
 void SceneFixture::frames(int count) {
     for (int i = 0; i < count; ++i) engine::SceneManager::getInstance().drawFrame(FRAME);
@@ -124,7 +122,7 @@ void SceneFixture::show(engine::Scene* scene) {
 }
 
 void SceneFixture::showSplash() {
-    show(SplashScene::createScene());
+    show(screen::makeScene<SplashScene>());
 }
 
 bool SceneFixture::waitForStartUpWorker() {

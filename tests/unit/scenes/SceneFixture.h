@@ -19,6 +19,7 @@
 namespace engine {
 class VirtualAudioBackend;
 }
+class AppState;
 class UiBuilder;
 
 class SceneFixture : public ::testing::Test {
@@ -27,6 +28,8 @@ protected:
     void TearDown() override;
 
     RecordingPlatform& platform() { return *recording; }
+    /// System's AppState, reset before every test.
+    static AppState& appState();
     engine::VirtualAudioBackend& audio() { return *virtualAudio; }
 
     /// Frames of 1/60 s.
