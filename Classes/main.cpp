@@ -26,6 +26,7 @@
 #include "Classes/GameApp.h"
 #include "Classes/platform/desktop/DesktopPlatform.h"
 #include "Classes/bundles/MediaBundles.h"
+#include "Classes/system/Config.h"
 #include "Classes/system/System.h"
 #include "engine/base/Log.h"
 #include "engine/host/HeadlessHost.h"
@@ -180,6 +181,8 @@ void applySettings(const Options& options, const std::string& dir) {
         std::string kind = "string";
         for (auto* entry = config->FirstChildElement(); entry; entry = entry->NextSiblingElement())
             if (const char* id = entry->Attribute("id"); id && key == id) kind = entry->Name();
+        if (const std::string problem = Config::checkSetting(kind, key, value); !problem.empty())
+            throw UsageError{problem};
         tinyxml2::XMLElement* entry = document.NewElement(kind.c_str());
         entry->SetAttribute("id", key.c_str());
         entry->SetAttribute("value", value.c_str());
