@@ -250,7 +250,7 @@ void MediaBundles::unzipBundle(std::string id, const char* archivePath) {
             System::getInstance()->qualityEvent("MediaBundles:unzipError", "Error writing file %s",
                                                 target.c_str());
     }
-    dirs->rmdir(staging.c_str());
+    dirs->rmdir(stagingRoot().c_str());  // one unpack at a time: nothing else is staged
     dirs->unlink(archivePath);
     it->second.downloadRequested = false;
     usedBundle(id);
