@@ -95,11 +95,18 @@ int main(int argc, char** argv) {
         level.push_back(std::sqrt(sum / static_cast<double>(block)));
     }
     const double loud = 0.02, quiet = 0.004;
+    // Armed by 300 ms of quiet, an onset is the first loud block after it (a block or two of
+    // the attack may lie between the two levels).
     std::vector<size_t> onsets;
     size_t silent = 0;
+    bool armed = false;
     for (size_t b = 0; b < level.size(); ++b) {
-        if (level[b] > loud && silent >= 30) onsets.push_back(b * block);
+        if (level[b] > loud && armed) {
+            onsets.push_back(b * block);
+            armed = false;
+        }
         silent = level[b] < quiet ? silent + 1 : 0;
+        if (silent >= 30) armed = true;
     }
     const size_t wanted = static_cast<size_t>(argc - 4);
     std::printf("%zu samples, %zu onsets\n", mono.size(), onsets.size());
