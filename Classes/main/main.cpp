@@ -52,7 +52,8 @@ void selectAudio(const Options& options) {
     auto& manager = engine::SceneManager::getInstance();
     static int pacer;  // the schedule's target
     const auto virtualTime = [&manager] {
-        return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(manager.getTotalTime()));
+        return std::chrono::duration_cast<Clock::duration>(
+            std::chrono::duration<double>(manager.getTotalTime()));
     };
     manager.getScheduler()->schedule(
         [virtualTime, start = Clock::now() - virtualTime()](float) mutable {

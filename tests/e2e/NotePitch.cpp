@@ -78,11 +78,13 @@ int main(int argc, char** argv) {
     const auto bytes = static_cast<size_t>(in.tellg());
     in.seekg(0);
     std::vector<int16_t> samples(bytes / 2);
-    in.read(reinterpret_cast<char*>(samples.data()), static_cast<std::streamsize>(samples.size() * 2));
+    in.read(reinterpret_cast<char*>(samples.data()),
+            static_cast<std::streamsize>(samples.size() * 2));
     std::vector<double> mono(samples.size() / static_cast<size_t>(channels));
     for (size_t i = 0; i < mono.size(); ++i) {
         double sum = 0;
-        for (int c = 0; c < channels; ++c) sum += samples[i * static_cast<size_t>(channels) + static_cast<size_t>(c)];
+        for (int c = 0; c < channels; ++c)
+            sum += samples[i * static_cast<size_t>(channels) + static_cast<size_t>(c)];
         mono[i] = sum / channels / 32768.0;
     }
 
@@ -136,14 +138,16 @@ int main(int argc, char** argv) {
         // The window's strongest component between 80 Hz and 5 kHz (a 1 % grid is enough to
         // find its size).
         double strongest = 0;
-        for (double g = 80; g < 5000; g *= 1.01) strongest = std::max(strongest, magnitude(x, rate, g));
-        std::printf("note %zu at %.2f s (%s):", k + 1, static_cast<double>(onset) / rate, names.c_str());
+        for (double g = 80; g < 5000; g *= 1.01)
+            strongest = std::max(strongest, magnitude(x, rate, g));
+        std::printf("note %zu at %.2f s (%s):", k + 1, static_cast<double>(onset) / rate,
+                    names.c_str());
         for (double f : pitches) {
             const auto [found, size] = peakNear(x, rate, f);
             const double error = std::fabs(found - f) / f;
             const bool match = error < 0.01 && size > 0.25 * strongest;
-            std::printf(" %.1f Hz for %.1f (%.2f %%, %.2f of the strongest)%s", found, f, error * 100,
-                        size / strongest, match ? "" : " MISMATCH");
+            std::printf(" %.1f Hz for %.1f (%.2f %%, %.2f of the strongest)%s", found, f,
+                        error * 100, size / strongest, match ? "" : " MISMATCH");
             ok = ok && match;
         }
         const double lowest = *std::min_element(pitches.begin(), pitches.end());

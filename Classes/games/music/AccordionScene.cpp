@@ -7,22 +7,21 @@
 #include "Classes/scenes/Screen.h"
 #include "Classes/scenes/TrelTransition.h"
 #include "Classes/system/CfgReader.h"
+#include "Classes/ui/FingerTracking.h"
 #include "Classes/ui/FountainParticles.h"
 #include "Classes/ui/UiBuilder.h"
 #include "engine/actions/ActionEase.h"
 #include "engine/actions/ActionInstant.h"
 #include "engine/actions/ActionInterval.h"
 #include "engine/audio/AudioEngine.h"
-#include "engine/events/EventDispatcher.h"
-#include "engine/events/EventListener.h"
-#include "engine/events/Touch.h"
 
 bool AccordionScene::init() {
     if (!Layer::init()) return false;
     overCounter = instrument.addCounter("ACCORDION_trumpet_over");
     downCounter = instrument.addCounter("ACCORDION_trumpet_down");
     startsCounter = instrument.addCounter("ACCORDION_music_starts");
-    instrument.open(this, "accordion", "Accordion", Instrument::Tracking::Plain, [this] { exitCallback(); });
+    instrument.open(this, "accordion", "Accordion", Instrument::Tracking::Plain,
+                    [this] { exitCallback(); });
     const CfgReader& config = instrument.getConfig();
     volumeSpeedFactor = config.getFloat("MusicVolumeSpeedFactor");
     minSpeedToPlay = config.getFloat("MinTimeToPlayMusic");
@@ -31,8 +30,10 @@ bool AccordionScene::init() {
 
     // Pressing the trumpet pictures only counts.
     UiBuilder* builder = instrument.getBuilder();
-    builder->addCallback("trumpet_down", [this](const std::string&) { instrument.count(downCounter); });
-    builder->addCallback("trumpet_over", [this](const std::string&) { instrument.count(overCounter); });
+    builder->addCallback("trumpet_down",
+                         [this](const std::string&) { instrument.count(downCounter); });
+    builder->addCallback("trumpet_over",
+                         [this](const std::string&) { instrument.count(overCounter); });
 
     fountain = FountainParticles::create(Instrument::PARTICLE_FILE);
     addChild(fountain, Instrument::PARTICLES_Z_ORDER);
@@ -64,7 +65,8 @@ void AccordionScene::setupAccordion() {
     if (trumpetOver) {
         const float height = trumpetOver->getBoundingBox().size.height;
         trumpetRise = (trumpetScale - 1.f) * height * 0.5f;
-        const engine::Vec2 mouth{trumpetOver->getPositionX(), trumpetOver->getPositionY() + height / 1.8f};
+        const engine::Vec2 mouth{trumpetOver->getPositionX(),
+                                 trumpetOver->getPositionY() + height / 1.8f};
         engine::Node* parent = trumpetOver->getParent();
         fountain->setEmisionPoint(
             fountain->convertToNodeSpace(parent ? parent->convertToWorldSpace(mouth) : mouth));
@@ -78,22 +80,10 @@ void AccordionScene::setupAccordion() {
     wheelMinX = wheel->getPositionX();
     engine::Node* limit = instrument.node("wheelLimit");
     wheelMaxX = limit ? limit->getPositionX() : wheelMinX;
-    accordionOffset =
-        bellows->getPositionX() - bellows->getBoundingBox().size.width / 2.f - wheel->getPositionX();
+    accordionOffset = bellows->getPositionX() - bellows->getBoundingBox().size.width / 2.f -
+                      wheel->getPositionX();
 
-    auto* listener = engine::EventListenerTouchAllAtOnce::create();
-    const auto record = [this](const std::vector<engine::Touch*>& all, engine::Event*) {
-        for (engine::Touch* touch : all) touches[touch->getId()] = touch->getLocation();
-    };
-    // A cancelled finger is gone like a lifted one; kept, it could drive the wheel forever.
-    const auto forget = [this](const std::vector<engine::Touch*>& all, engine::Event*) {
-        for (engine::Touch* touch : all) touches.erase(touch->getId());
-    };
-    listener->onTouchesBegan = record;
-    listener->onTouchesMoved = record;
-    listener->onTouchesEnded = forget;
-    listener->onTouchesCancelled = forget;
-    getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener, this);
+    trackFingers(this, touches);
 
     scheduleUpdate();
     tracking = false;
@@ -180,8 +170,10 @@ void AccordionScene::moveTrumpet() {
         {engine::EaseOut::create(engine::ScaleTo::create(half, 1.f, trumpetScale), 0.5f),
          engine::EaseIn::create(engine::ScaleTo::create(half, 1.f), 0.5f)}));
     trumpetOver->runAction(engine::Sequence::create(
-        {engine::EaseOut::create(engine::MoveBy::create(half, engine::Vec2(0.f, trumpetRise)), 0.5f),
-         engine::EaseIn::create(engine::MoveBy::create(half, engine::Vec2(0.f, -trumpetRise)), 0.5f)}));
+        {engine::EaseOut::create(engine::MoveBy::create(half, engine::Vec2(0.f, trumpetRise)),
+                                 0.5f),
+         engine::EaseIn::create(engine::MoveBy::create(half, engine::Vec2(0.f, -trumpetRise)),
+                                0.5f)}));
 }
 
 void AccordionScene::exitCallback() {

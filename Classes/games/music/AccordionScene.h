@@ -34,7 +34,6 @@ public:
     int32_t getCount(const std::string& eventName) const { return instrument.getCount(eventName); }
     FountainParticles* getFountain() const { return fountain; }
 
-
 private:
     void setupAccordion();
     void moveTrumpet();
@@ -44,19 +43,19 @@ private:
     engine::Node* wheel = nullptr;    // layout nodes (observers)
     engine::Node* bellows = nullptr;  // "accordion"
     engine::Node* star = nullptr;
-    float wheelMinX = 0.f;  // the wheel's x at start
-    float wheelMaxX = 0.f;  // the x of "wheelLimit"
+    float wheelMinX = 0.f;                            // the wheel's x at start
+    float wheelMaxX = 0.f;                            // the x of "wheelLimit"
     std::array<float, SPEED_SAMPLES> speedSamples{};  // points per second, newest at sampleIndex
     uint8_t sampleIndex = 0;
     float averageSpeed = 0.f;
     bool musicPlaying = false;
-    bool leaving = false;              // the exit button holds the volume at full
-    float volumeSpeedFactor = 1.f;     // the mean speed of full volume
-    float accordionOffset = 0.f;       // wheel x → bellows' left edge
-    int32_t trackedTouch = 0;          // the finger driving the wheel
-    bool tracking = false;             // a finger drove the wheel in the last frame
-    float lastX = 0.f;                 // its last clamped x
-    std::map<int32_t, engine::Vec2> touches;  // fingers down, world space
+    bool leaving = false;                 // the exit button holds the volume at full
+    float volumeSpeedFactor = 1.f;        // the mean speed of full volume
+    float accordionOffset = 0.f;          // wheel x → bellows' left edge
+    int32_t trackedTouch = 0;             // the finger driving the wheel
+    bool tracking = false;                // a finger drove the wheel in the last frame
+    float lastX = 0.f;                    // its last clamped x
+    std::map<int, engine::Vec2> touches;  // fingers down, world space
     float minSpeedToPlay = 0.f;
     float trumpetScale = 1.f;
     float trumpetTime = 0.f;  // seconds of one pulse

@@ -16,7 +16,8 @@ bool DrumScene::init() {
     drumCounters[0] = instrument.addCounter("DRUM_bigDrumhead");
     drumCounters[1] = instrument.addCounter("DRUM_drumhead");
     drumCounters[2] = instrument.addCounter("DRUM_cymbal");
-    instrument.open(this, "drum", "Drum", Instrument::Tracking::Prefixed, [this] { exitCallback(); });
+    instrument.open(this, "drum", "Drum", Instrument::Tracking::Prefixed,
+                    [this] { exitCallback(); });
     const CfgReader& config = instrument.getConfig();
     scaleDelta = config.getFloat("DrumScaleDeltaAnimation");
     pulseTime = config.getFloat("DrumTimeAnimation");
@@ -89,7 +90,8 @@ void DrumScene::applyDrumsOpacity() {
         currentOpacity = static_cast<int16_t>(currentOpacity - fadeSpeed);
     }
     currentOpacity = std::clamp<int16_t>(currentOpacity, 0, 255);
-    if (engine::Node* colored = modeNodes[Colored]) colored->setOpacity(static_cast<uint8_t>(currentOpacity));
+    if (engine::Node* colored = modeNodes[Colored])
+        colored->setOpacity(static_cast<uint8_t>(currentOpacity));
 }
 
 void DrumScene::update(float dt) {
@@ -101,4 +103,6 @@ void DrumScene::update(float dt) {
     row.elapsed += dt;
 }
 
-void DrumScene::exitCallback() { instrument.exit(); }
+void DrumScene::exitCallback() {
+    instrument.exit();
+}

@@ -35,7 +35,6 @@ public:
     int32_t getDrumCount(int drum) const { return instrument.getCount(drumCounters[drum]); }
     ExplosionParticles* getParticles() const { return particles; }
 
-
 private:
     void setupKeys(const std::string& prefix, const std::string& sound, bool playsSound);
     void playSound(const std::string& sound, uint32_t index);

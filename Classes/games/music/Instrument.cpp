@@ -15,8 +15,8 @@
 Instrument::Instrument() = default;
 Instrument::~Instrument() = default;
 
-void Instrument::open(engine::Layer* screenLayer, const std::string& folder, const std::string& name,
-                      Tracking tracking, std::function<void()> onExit) {
+void Instrument::open(engine::Layer* screenLayer, const std::string& folder,
+                      const std::string& name, Tracking tracking, std::function<void()> onExit) {
     layer = screenLayer;
     dir = folder;
     if (tracking == Tracking::Prefixed) {
@@ -34,7 +34,9 @@ void Instrument::open(engine::Layer* screenLayer, const std::string& folder, con
     config = std::make_unique<CfgReader>(file, BUNDLE);
 }
 
-engine::Node* Instrument::node(const std::string& id) const { return builder->getNodeById(id); }
+engine::Node* Instrument::node(const std::string& id) const {
+    return builder->getNodeById(id);
+}
 
 Instrument::KeyGroup Instrument::setupKeys(const std::string& prefix, Pressed pressed,
                                            std::function<void(uint32_t)> playNote) {
@@ -72,8 +74,8 @@ void Instrument::preloadNotes(const std::string& sound, uint32_t count,
     for (uint32_t i = 0; i < count; ++i) audio.preloadEffect(notePath(sound, i, extension));
 }
 
-unsigned Instrument::playNote(const std::string& sound, uint32_t index, const std::string& extension,
-                              bool loop) const {
+unsigned Instrument::playNote(const std::string& sound, uint32_t index,
+                              const std::string& extension, bool loop) const {
     return engine::AudioEngine::getInstance().playEffect(notePath(sound, index, extension), loop,
                                                          1.0f, 0.0f, 1.0f);
 }
@@ -97,7 +99,8 @@ int32_t Instrument::getCount(const std::string& eventName) const {
 
 void Instrument::exit(const std::function<void()>& beforeLeaving) {
     System* system = System::getInstance();
-    for (const auto& [name, value] : counters) system->trackEvent("UserBehaviour", "click", name, value);
+    for (const auto& [name, value] : counters)
+        system->trackEvent("UserBehaviour", "click", name, value);
     if (beforeLeaving) beforeLeaving();
     screen::playEffect("commons/btn_home.wav");
     TrelTransition::changeScene<ParkSelectorScene>();

@@ -1,8 +1,8 @@
 #include "Classes/games/music/KeytarScene.h"
 
 #include "Classes/games/music/MusicParkHelper.h"
-#include "Classes/scenes/TrelTransition.h"
 #include "Classes/scenes/Screen.h"
+#include "Classes/scenes/TrelTransition.h"
 #include "Classes/system/CfgReader.h"
 #include "Classes/ui/ExplosionParticles.h"
 #include "engine/audio/AudioEngine.h"
@@ -11,7 +11,8 @@ bool KeytarScene::init() {
     if (!Layer::init()) return false;
     flowerKeyCount = instrument.addCounter("KEYTAR_flowerKey");
     keyboardCount = instrument.addCounter("KEYTAR_keyboard");
-    instrument.open(this, "keytar", "Keytar", Instrument::Tracking::Prefixed, [this] { exitCallback(); });
+    instrument.open(this, "keytar", "Keytar", Instrument::Tracking::Prefixed,
+                    [this] { exitCallback(); });
     row.rowTime = instrument.getConfig().getFloat("RowTime");
     row.keysInRowToParticle = instrument.getConfig().getInt("KeysInRowToParticle");
 
@@ -32,7 +33,8 @@ bool KeytarScene::init() {
     return true;
 }
 
-void KeytarScene::setupKeys(const std::string& prefix, const std::string& sound, bool hasPressedNodes) {
+void KeytarScene::setupKeys(const std::string& prefix, const std::string& sound,
+                            bool hasPressedNodes) {
     const Instrument::KeyGroup group = instrument.setupKeys(
         prefix, hasPressedNodes ? Instrument::Pressed::Own : Instrument::Pressed::KeyHidden,
         [this, sound](uint32_t index) { keyPressed(sound, index); });
@@ -40,9 +42,10 @@ void KeytarScene::setupKeys(const std::string& prefix, const std::string& sound,
     // so one press makes one note, not the same note twice.
     if (prefix == "key" || prefix == "keycolor") {
         const KeyboardMode own = prefix == "key" ? Normal : Colored;
-        group.helper->setIsInContactCallback([this, own](const engine::Vec2& point, engine::Node* key) {
-            return mode == own && MusicParkHelper::defaultIsInContact(point, key);
-        });
+        group.helper->setIsInContactCallback(
+            [this, own](const engine::Vec2& point, engine::Node* key) {
+                return mode == own && MusicParkHelper::defaultIsInContact(point, key);
+            });
     }
     // The coloured keys share the plain keys' notes; those are preloaded once.
     if (prefix != "keycolor") instrument.preloadNotes(sound, group.helper->getKeyCount());
@@ -67,4 +70,6 @@ void KeytarScene::update(float dt) {
     row.elapsed += dt;
 }
 
-void KeytarScene::exitCallback() { instrument.exit(); }
+void KeytarScene::exitCallback() {
+    instrument.exit();
+}

@@ -37,7 +37,6 @@ public:
     int32_t getKeyboardCount() const { return instrument.getCount(keyboardCount); }
     ExplosionParticles* getParticles() const { return particles; }
 
-
 private:
     void setupKeys(const std::string& prefix, const std::string& sound, bool hasPressedNodes);
     void exitCallback();
@@ -47,6 +46,6 @@ private:
     QuickRow row;
     KeyboardMode mode = Normal;
     std::map<KeyboardMode, engine::Node*> modeNodes;  // observers, layout groups
-    size_t flowerKeyCount = 0;                         // counter indices of `instrument`
+    size_t flowerKeyCount = 0;                        // counter indices of `instrument`
     size_t keyboardCount = 0;
 };

@@ -2,9 +2,7 @@
 
 #include <cassert>
 
-#include "engine/events/EventDispatcher.h"
-#include "engine/events/EventListener.h"
-#include "engine/events/Touch.h"
+#include "Classes/ui/FingerTracking.h"
 
 MusicParkHelper* MusicParkHelper::create(uint32_t keyCount) {
     return engine::create<MusicParkHelper>(keyCount);
@@ -19,18 +17,7 @@ bool MusicParkHelper::init(uint32_t count) {
     touchBegin = &MusicParkHelper::defaultTouchBegin;
     touchEnd = &MusicParkHelper::defaultTouchEnd;
     isInContact = &MusicParkHelper::defaultIsInContact;
-    auto* listener = engine::EventListenerTouchAllAtOnce::create();
-    const auto record = [this](const std::vector<engine::Touch*>& all, engine::Event*) {
-        for (engine::Touch* touch : all) touches[touch->getId()] = touch->getLocation();
-    };
-    const auto forget = [this](const std::vector<engine::Touch*>& all, engine::Event*) {
-        for (engine::Touch* touch : all) touches.erase(touch->getId());
-    };
-    listener->onTouchesBegan = record;
-    listener->onTouchesMoved = record;
-    listener->onTouchesEnded = forget;
-    listener->onTouchesCancelled = forget;
-    getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener, this);
+    trackFingers(this, touches);
     scheduleUpdate();
     return true;
 }

@@ -61,7 +61,7 @@ public:
     /// True while key `index` sounds.
     bool isKeyDown(uint32_t index) const { return keyDown[index]; }
     /// The fingers down, by touch id, in world space.
-    const std::map<int32_t, engine::Vec2>& getTouches() const { return touches; }
+    const std::map<int, engine::Vec2>& getTouches() const { return touches; }
 
 private:
     friend struct engine::Factory;
@@ -70,8 +70,7 @@ private:
     /// Sizes the arrays, sets the default callbacks, registers the listener and the update.
     bool init(uint32_t keyCount);
 
-
-    std::map<int32_t, engine::Vec2> touches;  // touch id → last location, world space
+    std::map<int, engine::Vec2> touches;  // touch id → last location, world space
     uint32_t keyCount = 0;
     std::vector<bool> keyDown;
     std::vector<engine::Node*> keys;         // observers, owned by the screen's tree

@@ -17,15 +17,16 @@ constexpr const char* EXTENSION = ".mp3";
 
 bool TubaScene::init() {
     if (!Layer::init()) return false;
-    instrument.open(this, "tuba", "Tuba", Instrument::Tracking::Prefixed, [this] { exitCallback(); });
+    instrument.open(this, "tuba", "Tuba", Instrument::Tracking::Prefixed,
+                    [this] { exitCallback(); });
     hornScale = instrument.getConfig().getFloat("HornScaleAnimation");
     hornTime = instrument.getConfig().getFloat("HornTimeAnimation");
     horn = instrument.node("horn");
 
     particles = instrument.addSparkles();
     if (horn && horn->getParent())
-        particles->setEmisionPoint(
-            particles->convertToNodeSpace(horn->getParent()->convertToWorldSpace(horn->getPosition())));
+        particles->setEmisionPoint(particles->convertToNodeSpace(
+            horn->getParent()->convertToWorldSpace(horn->getPosition())));
     particles->setFollowTouch(false);
     ExplosionParams* params = particles->getParams();
     params->color = engine::Color3B{255, 255, 255};
@@ -33,8 +34,8 @@ bool TubaScene::init() {
     params->rotations = 1.f;
     params->speed = 100.f;
 
-    const Instrument::KeyGroup group = instrument.setupKeys(
-        "key", Instrument::Pressed::Own, [this](uint32_t index) {
+    const Instrument::KeyGroup group =
+        instrument.setupKeys("key", Instrument::Pressed::Own, [this](uint32_t index) {
             playSnd("key", index);
             if (index < keyCounts.size()) instrument.count(keyCounts[index]);
         });
@@ -75,7 +76,8 @@ void TubaScene::stopSnd(uint32_t index) {
 
 void TubaScene::setBars(uint32_t index, bool lit) {
     for (uint32_t bar : {index, index + 4})
-        if (engine::Node* node = instrument.node("bar" + std::to_string(bar))) node->setVisible(lit);
+        if (engine::Node* node = instrument.node("bar" + std::to_string(bar)))
+            node->setVisible(lit);
 }
 
 void TubaScene::vibrate() {
@@ -101,6 +103,7 @@ void TubaScene::onExitTransitionDidStart() {
 void TubaScene::exitCallback() {
     instrument.exit([this] {
         auto& audio = engine::AudioEngine::getInstance();
-        for (uint32_t i = 0; i < EXIT_EVENT_KEYS && i < effectIds.size(); ++i) audio.stopEffect(effectIds[i]);
+        for (uint32_t i = 0; i < EXIT_EVENT_KEYS && i < effectIds.size(); ++i)
+            audio.stopEffect(effectIds[i]);
     });
 }

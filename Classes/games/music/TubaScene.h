@@ -32,7 +32,6 @@ public:
     int32_t getKeyCount(uint32_t index) const { return instrument.getCount(keyCounts[index]); }
     ExplosionParticles* getParticles() const { return particles; }
 
-
 private:
     void vibrate();
     void setBars(uint32_t index, bool lit);

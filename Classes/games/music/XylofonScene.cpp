@@ -27,14 +27,13 @@ float angleFrom(const engine::Vec2& center, const engine::Vec2& point) {
 
 }  // namespace
 
-XylofonScene::XylofonCollisionArea XylofonScene::XylofonCollisionArea::create(const CfgReader& config,
-                                                                            const UiBuilder& builder,
-                                                                            int k) {
+XylofonScene::XylofonCollisionArea XylofonScene::XylofonCollisionArea::create(
+    const CfgReader& config, const UiBuilder& builder, int k) {
     const int c = config.getInt("CollisionCenterKeyIndex");
     engine::Node* marker = builder.getNodeById("key" + std::to_string(c) + "p");
-    const engine::Vec2 w =
-        marker && marker->getParent() ? marker->getParent()->convertToWorldSpace(marker->getPosition())
-                                      : engine::Vec2();
+    const engine::Vec2 w = marker && marker->getParent()
+                               ? marker->getParent()->convertToWorldSpace(marker->getPosition())
+                               : engine::Vec2();
     XylofonCollisionArea area;
     area.center = {w.x, w.y + config.getFloat("CollisionCenterPointYOffset")};
     area.innerRadius = config.getFloat("CollisionInternalRadious");
@@ -59,7 +58,8 @@ bool XylofonScene::XylofonCollisionArea::isInContact(const engine::Vec2& p) cons
 bool XylofonScene::init() {
     if (!Layer::init()) return false;
     keysCount = instrument.addCounter("XYLOFON_keys");
-    instrument.open(this, "xylofon", "Xylofon", Instrument::Tracking::Prefixed, [this] { exitCallback(); });
+    instrument.open(this, "xylofon", "Xylofon", Instrument::Tracking::Prefixed,
+                    [this] { exitCallback(); });
     const CfgReader& config = instrument.getConfig();
     row.rowTime = config.getFloat("RowTime");
     row.keysInRowToParticle = config.getInt("KeysInRowToParticle");
@@ -102,4 +102,6 @@ void XylofonScene::update(float dt) {
     row.elapsed += dt;
 }
 
-void XylofonScene::exitCallback() { instrument.exit(); }
+void XylofonScene::exitCallback() {
+    instrument.exit();
+}

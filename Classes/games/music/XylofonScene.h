@@ -30,7 +30,8 @@ public:
         /// "CollisionCenterPointYOffset", "CollisionInternalRadious",
         /// "CollisionExternalRadious", "CollisionAngleWidth" and "CollisionAngleGap" (radians),
         /// with the ring's centre below the pressed node "key" + c + "p" of the layout.
-        static XylofonCollisionArea create(const CfgReader& config, const UiBuilder& builder, int k);
+        static XylofonCollisionArea create(const CfgReader& config, const UiBuilder& builder,
+                                           int k);
         /// Strictly between the two radii and strictly between the two edge angles (atan2,
         /// −π..π: a sector must not contain the direction straight left of the centre).
         bool isInContact(const engine::Vec2& worldPoint) const;
@@ -51,7 +52,6 @@ public:
     }
     ExplosionParticles* getParticles() const { return particles; }
 
-
 private:
     void playSnd(const std::string& sound, uint32_t index);
     void exitCallback();
@@ -60,5 +60,5 @@ private:
     ExplosionParticles* particles = nullptr;  // child of the layer
     QuickRow row;
     std::map<engine::Node*, XylofonCollisionArea> collisionAreas;  // by bar node (observers)
-    size_t keysCount = 0;  // counter index of `instrument`
+    size_t keysCount = 0;                                          // counter index of `instrument`
 };

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -9,11 +10,11 @@
 #include "Classes/games/music/KeytarScene.h"
 #include "Classes/games/music/TubaScene.h"
 #include "Classes/games/music/XylofonScene.h"
+#include "Classes/scenes/Screen.h"
 #include "Classes/system/CfgReader.h"
 #include "Classes/ui/ExplosionParticles.h"
 #include "Classes/ui/FountainParticles.h"
 #include "Classes/ui/UiBuilder.h"
-#include "Classes/scenes/Screen.h"
 #include "MusicFixture.h"
 #include "engine/audio/virtual/VirtualAudioBackend.h"
 
@@ -75,7 +76,8 @@ TEST_F(Instruments, KeytarFlowerKeyTwoTogglesTheKeyboardAndOnlyTheKeyboardOnShow
     hit(keytar, "keycolor4");  // lies on key4: one note, from the coloured keyboard
     hit(keytar, "flowerkey2");
     EXPECT_EQ(keytar->getKeyboardMode(), KeytarScene::Normal);
-    EXPECT_EQ(playedEffects(), (Lines{"flowerkey0.wav", "flowerkey2.wav", "key4.wav", "flowerkey2.wav"}));
+    EXPECT_EQ(playedEffects(),
+              (Lines{"flowerkey0.wav", "flowerkey2.wav", "key4.wav", "flowerkey2.wav"}));
 }
 
 TEST_F(Instruments, KeytarExitSendsFlowerThenKeyboardCountsAndReturnsToTheParkSelector) {
@@ -85,10 +87,12 @@ TEST_F(Instruments, KeytarExitSendsFlowerThenKeyboardCountsAndReturnsToTheParkSe
     // A chord of three fingers in one frame: three notes.
     for (int i = 0; i < 3; ++i) down(i, centreOf(node(keytar, "key" + std::to_string(i * 2))));
     frames(1);
-    EXPECT_EQ(playedEffects(), (Lines{"flowerkey1.wav", "smallkey3.wav", "key0.wav", "key2.wav", "key4.wav"}));
+    EXPECT_EQ(playedEffects(),
+              (Lines{"flowerkey1.wav", "smallkey3.wav", "key0.wav", "key2.wav", "key4.wav"}));
     press(keytar, "exit");
     EXPECT_EQ(platform().logStartingWith("event"),
-              (Lines{"event UserBehaviour click KEYTAR_flowerKey 1", "event UserBehaviour click KEYTAR_keyboard 4"}));
+              (Lines{"event UserBehaviour click KEYTAR_flowerKey 1",
+                     "event UserBehaviour click KEYTAR_keyboard 4"}));
     EXPECT_EQ(settledSceneName(), "ParkSelectorScene");
 }
 
@@ -109,6 +113,25 @@ TEST_F(Instruments, SparklesFollowTheSmallerFingerAndNeedOne) {
     const engine::Vec2 at = particles->convertToWorldSpace(particles->getEmisionPoint());
     EXPECT_NEAR(at.x, 100, 0.5);
     EXPECT_NEAR(at.y, 100, 0.5);
+}
+
+TEST_F(Instruments, NotesAreDecodedWhenTheScreenOpensAndAMissingOneOnlyStaysSilent) {
+    std::filesystem::remove(bundleDir() + "/keytar/snd/key1.wav");
+    show(screen::makeScene<KeytarScene>());
+    auto* keytar = screenLayer<KeytarScene>();
+    std::vector<std::string> preloaded;
+    for (const auto& call : audio().getCallLog())
+        if (call.kind == engine::AudioCall::Kind::PreloadEffect)
+            preloaded.push_back(call.file.substr(call.file.rfind('/') + 1));
+    EXPECT_EQ(preloaded.size(), 8u + 5u + 4u);  // keys, small keys, flower keys: each once
+    EXPECT_EQ(preloaded.front(), "key0.wav");
+    audio().clearCallLog();
+    hit(keytar, "key1");
+    hit(keytar, "key1");
+    hit(keytar, "key2");
+    EXPECT_EQ(playedEffects(), (Lines{"key1.wav", "key1.wav", "key2.wav"}));
+    EXPECT_EQ(keytar->getKeyboardCount(), 3);
+    EXPECT_EQ(settledSceneName(), "KeytarScene");
 }
 
 // --- Drum ------------------------------------------------------------------------------------
@@ -133,7 +156,8 @@ TEST_F(Instruments, DrumColourAimsAtQuartersOfTheRowAndStepsAroundItsTarget) {
     const int a = drum->getCurrentOpacity();
     frames(1);
     const int b = drum->getCurrentOpacity();
-    EXPECT_TRUE((a == 250 && b == 255) || (a == 255 && b == 250) || (a == 255 && b == 255)) << a << " " << b;
+    EXPECT_TRUE((a == 250 && b == 255) || (a == 255 && b == 250) || (a == 255 && b == 255))
+        << a << " " << b;
     frames(60);  // the pause: the colour fades out, the sparkles stop
     EXPECT_EQ(drum->getTargetOpacity(), 0);
     EXPECT_EQ(drum->getCurrentOpacity(), 0);
@@ -161,7 +185,8 @@ TEST_F(Instruments, DrumCountsDrumsZeroToTwoOnly) {
     EXPECT_EQ(playedEffects(), (Lines{"body0.wav", "body2.wav", "body2.wav", "body4.wav"}));
     press(drum, "exit");
     EXPECT_EQ(platform().logStartingWith("event"),
-              (Lines{"event UserBehaviour click DRUM_bigDrumhead 1", "event UserBehaviour click DRUM_drumhead 0",
+              (Lines{"event UserBehaviour click DRUM_bigDrumhead 1",
+                     "event UserBehaviour click DRUM_drumhead 0",
                      "event UserBehaviour click DRUM_cymbal 2"}));
 }
 
@@ -183,12 +208,13 @@ TEST(XylofonArea, PointsOnACircleOrAnEdgeOrInTheGapTouchNothing) {
         engine::Vec2 p;
         bool contact;
     } cases[] = {
-        {{0, 150}, true},          {{0, 100}, false},        {{0, 200}, false},
-        {polar(80, 150), false},   {polar(100, 150), false}, {polar(81, 150), true},
-        {polar(79, 150), false},   {{0, 99}, false},         {{0, 201}, false},
+        {{0, 150}, true},        {{0, 100}, false},        {{0, 200}, false},
+        {polar(80, 150), false}, {polar(100, 150), false}, {polar(81, 150), true},
+        {polar(79, 150), false}, {{0, 99}, false},         {{0, 201}, false},
         {{0, -150}, false},
     };
-    for (const Case& c : cases) EXPECT_EQ(area.isInContact(c.p), c.contact) << c.p.x << "," << c.p.y;
+    for (const Case& c : cases)
+        EXPECT_EQ(area.isInContact(c.p), c.contact) << c.p.x << "," << c.p.y;
 }
 
 TEST_F(Instruments, XylofonBarsAreRingSectorsWithGapsBetweenThem) {
@@ -200,7 +226,8 @@ TEST_F(Instruments, XylofonBarsAreRingSectorsWithGapsBetweenThem) {
     const float r = (centreBar.innerRadius + centreBar.outerRadius) / 2;
     const float width = config.getFloat("CollisionAngleWidth");
     const auto at = [&](float angle) {
-        return engine::Vec2{centreBar.center.x + r * std::cos(angle), centreBar.center.y + r * std::sin(angle)};
+        return engine::Vec2{centreBar.center.x + r * std::cos(angle),
+                            centreBar.center.y + r * std::sin(angle)};
     };
     const float north = static_cast<float>(M_PI) / 2;
     // Straight up is bar 4; one width counter-clockwise is bar 3; on the shared edge, none.
@@ -222,10 +249,12 @@ TEST_F(Instruments, XylofonBarsAreRingSectorsWithGapsBetweenThem) {
     const engine::Vec2 outer = centreOf(bar0);
     EXPECT_TRUE(xylofon->isInContact(bar0->getParent()->convertToNodeSpace(outer), bar0));
     const engine::Vec2 centre = areas.at(bar0).center;
-    const engine::Vec2 inside = centre + (outer - centre) * (centreBar.innerRadius * 0.99f / (outer - centre).length());
+    const engine::Vec2 inside =
+        centre + (outer - centre) * (centreBar.innerRadius * 0.99f / (outer - centre).length());
     EXPECT_FALSE(xylofon->isInContact(bar0->getParent()->convertToNodeSpace(inside), bar0));
     press(xylofon, "exit");
-    EXPECT_EQ(platform().logStartingWith("event"), (Lines{"event UserBehaviour click XYLOFON_keys 2"}));
+    EXPECT_EQ(platform().logStartingWith("event"),
+              (Lines{"event UserBehaviour click XYLOFON_keys 2"}));
 }
 
 // --- Tuba ------------------------------------------------------------------------------------
@@ -236,7 +265,8 @@ TEST_F(Instruments, TubaHoldsTwoLoopingNotesWithFourBarsAndKeepsPulsingWithOne) 
     down(1, centreOf(node(tuba, "key2")));
     frames(1);
     EXPECT_EQ(tuba->getSoundingKeys().to_ulong(), 0b101u);
-    for (const char* bar : {"bar0", "bar4", "bar2", "bar6"}) EXPECT_TRUE(node(tuba, bar)->isVisible()) << bar;
+    for (const char* bar : {"bar0", "bar4", "bar2", "bar6"})
+        EXPECT_TRUE(node(tuba, bar)->isVisible()) << bar;
     EXPECT_FALSE(node(tuba, "bar1")->isVisible());
     EXPECT_FALSE(node(tuba, "key0")->isVisible());
     EXPECT_TRUE(node(tuba, "key0p")->isVisible());
@@ -262,9 +292,11 @@ TEST_F(Instruments, TubaHoldsTwoLoopingNotesWithFourBarsAndKeepsPulsingWithOne) 
     EXPECT_EQ(node(tuba, "horn")->getNumberOfRunningActions(), 0u);
     EXPECT_FLOAT_EQ(node(tuba, "horn")->getScale(), 1.f);
     press(tuba, "exit");
-    EXPECT_EQ(platform().logStartingWith("event"),
-              (Lines{"event UserBehaviour click TUBA_Key_0 1", "event UserBehaviour click TUBA_Key_1 0",
-                     "event UserBehaviour click TUBA_Key_2 1", "event UserBehaviour click TUBA_Key_3 0"}));
+    EXPECT_EQ(
+        platform().logStartingWith("event"),
+        (Lines{"event UserBehaviour click TUBA_Key_0 1", "event UserBehaviour click TUBA_Key_1 0",
+               "event UserBehaviour click TUBA_Key_2 1",
+               "event UserBehaviour click TUBA_Key_3 0"}));
 }
 
 TEST_F(Instruments, TubaNotesStopWhenTheBackKeyLeavesWhileTheyAreHeld) {

@@ -18,9 +18,12 @@ void MusicFixture::SetUp() {
     addBundle("PARK_MUSIC", "park", "Music Park", true);
 }
 
-std::string MusicFixture::bundleDir() { return MediaBundles::bundlePath("PARK_MUSIC"); }
+std::string MusicFixture::bundleDir() {
+    return MediaBundles::bundlePath("PARK_MUSIC");
+}
 
-void MusicFixture::setConfig(const std::string& file, const std::string& key, const std::string& value) {
+void MusicFixture::setConfig(const std::string& file, const std::string& key,
+                             const std::string& value) {
     const std::string path = bundleDir() + "/" + file;
     std::ifstream in(path);
     std::stringstream text;
@@ -34,19 +37,27 @@ void MusicFixture::setConfig(const std::string& file, const std::string& key, co
     std::ofstream(path) << changed;
 }
 
-void MusicFixture::down(int id, engine::Vec2 at) { engine::SceneManager::getInstance().queueTouchDownAt(id, at); }
-void MusicFixture::move(int id, engine::Vec2 at) { engine::SceneManager::getInstance().queueTouchMoveAt(id, at); }
-void MusicFixture::up(int id, engine::Vec2 at) { engine::SceneManager::getInstance().queueTouchUpAt(id, at); }
+void MusicFixture::down(int id, engine::Vec2 at) {
+    engine::SceneManager::getInstance().queueTouchDownAt(id, at);
+}
+void MusicFixture::move(int id, engine::Vec2 at) {
+    engine::SceneManager::getInstance().queueTouchMoveAt(id, at);
+}
+void MusicFixture::up(int id, engine::Vec2 at) {
+    engine::SceneManager::getInstance().queueTouchUpAt(id, at);
+}
 
 engine::Vec2 MusicFixture::centreOf(engine::Node* node) {
     const engine::Rect box = node->getBoundingBox();
-    const engine::Vec2 middle{box.origin.x + box.size.width / 2, box.origin.y + box.size.height / 2};
+    const engine::Vec2 middle{box.origin.x + box.size.width / 2,
+                              box.origin.y + box.size.height / 2};
     return node->getParent() ? node->getParent()->convertToWorldSpace(middle) : middle;
 }
 
 std::vector<std::string> MusicFixture::playedEffects() {
     std::vector<std::string> files;
     for (const auto& call : audio().getCallLog())
-        if (call.kind == engine::AudioCall::Kind::PlayEffect) files.push_back(call.file.substr(call.file.rfind('/') + 1));
+        if (call.kind == engine::AudioCall::Kind::PlayEffect)
+            files.push_back(call.file.substr(call.file.rfind('/') + 1));
     return files;
 }

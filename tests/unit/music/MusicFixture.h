@@ -15,7 +15,8 @@ protected:
     /// The bundle's directory (no trailing "/").
     static std::string bundleDir();
     /// Replaces the value of configuration entry `key` in `file` of the bundle copy.
-    static void setConfig(const std::string& file, const std::string& key, const std::string& value);
+    static void setConfig(const std::string& file, const std::string& key,
+                          const std::string& value);
 
     /// Finger events at world design coordinates, delivered with the next frame.
     static void down(int id, engine::Vec2 at);

@@ -34,8 +34,10 @@ protected:
             helper->setKeyPressed(pressed, i);
         }
         const std::string tag = "h" + std::to_string(helpers++) + " ";
-        helper->setPlayNoteCallback([this, tag](uint32_t i) { calls.push_back(tag + "play " + std::to_string(i)); });
-        helper->setStopNoteCallback([this, tag](uint32_t i) { calls.push_back(tag + "stop " + std::to_string(i)); });
+        helper->setPlayNoteCallback(
+            [this, tag](uint32_t i) { calls.push_back(tag + "play " + std::to_string(i)); });
+        helper->setStopNoteCallback(
+            [this, tag](uint32_t i) { calls.push_back(tag + "stop " + std::to_string(i)); });
         layer->addChild(helper);
         return helper;
     }

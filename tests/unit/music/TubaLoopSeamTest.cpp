@@ -33,8 +33,8 @@ double rms(const std::vector<double>& x, size_t from, size_t count) {
 }
 
 TEST_P(TubaLoops, DecodedLoopHasNoGapAndNoClickAtItsSeam) {
-    const std::string file =
-        std::string(TREL_SOURCE_DIR) + "/content/PARK_MUSIC/tuba/snd/key" + std::to_string(GetParam()) + ".mp3";
+    const std::string file = std::string(TREL_SOURCE_DIR) + "/content/PARK_MUSIC/tuba/snd/key" +
+                             std::to_string(GetParam()) + ".mp3";
     Mix_Chunk* chunk = Mix_LoadWAV(file.c_str());
     ASSERT_NE(chunk, nullptr) << Mix_GetError();
     const auto* samples = reinterpret_cast<const int16_t*>(chunk->abuf);
@@ -56,9 +56,11 @@ TEST_P(TubaLoops, DecodedLoopHasNoGapAndNoClickAtItsSeam) {
     // And the waveform bends at the seam no more than anywhere inside: its second difference
     // there is within the largest one of the loop.
     double bend = 0;
-    for (size_t i = 2; i < x.size(); ++i) bend = std::max(bend, std::fabs(x[i] - 2 * x[i - 1] + x[i - 2]));
+    for (size_t i = 2; i < x.size(); ++i)
+        bend = std::max(bend, std::fabs(x[i] - 2 * x[i - 1] + x[i - 2]));
     const double seamBend = std::fabs(x.front() - 2 * x.back() + x[x.size() - 2]);
-    EXPECT_LE(seamBend, 1.2 * bend) << "bend at the seam " << seamBend << ", largest inside " << bend;
+    EXPECT_LE(seamBend, 1.2 * bend)
+        << "bend at the seam " << seamBend << ", largest inside " << bend;
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryKey, TubaLoops, ::testing::Values(0, 1, 2, 3));
