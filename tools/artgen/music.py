@@ -30,6 +30,11 @@ BG_W, BG_H, CORE_W = 1708, 768, 1366
 OX = (BG_W - CORE_W) // 2
 RATE = 22050        # the notes and the accordion tune
 LOOP_RATE = 44100   # the tuba loops: the mixer's own rate, so they are never resampled
+# Peaks of one sound: a child plays with every finger and the mixer adds the sounds up, so
+# three notes or drums together, or all four tuba notes, still stay below full scale.
+NOTE_PEAK = 0.3
+DRUM_PEAK = 0.3
+TUBA_PEAK = 0.24
 RAINBOW = [RED, ORANGE, SUN, GRASS, TEAL, BLUE, PURPLE, PINK, RED]
 NAMES = ["C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"]
 
@@ -72,13 +77,13 @@ def normal(s, peak=0.7):
 def keytar_note(f, dur=1.1):
     x = timeline(dur)
     s = partials(f, x, [(1.0, 1, 0.9), (0.5, 2, 0.5), (0.3, 3, 0.3), (0.15, 4, 0.2), (0.08, 5, 0.15)])
-    return normal(s * envelope(x, 0.006, 0.6), 0.6)
+    return normal(s * envelope(x, 0.006, 0.6), NOTE_PEAK)
 
 
 def chime(f, dur=1.2):
     x = timeline(dur)
     s = partials(f, x, [(1.0, 1, 0.8), (0.4, 2.0, 0.4), (0.25, 3.0, 0.25), (0.12, 4.2, 0.12)])
-    return normal(s * envelope(x, 0.004, 0.7), 0.55)
+    return normal(s * envelope(x, 0.004, 0.7), NOTE_PEAK)
 
 
 def flower_note(f):
@@ -88,14 +93,14 @@ def flower_note(f):
         n = chime(f * ratio, 1.0)
         start = int(k * 0.09 * RATE)
         out[start:start + len(n)] += n * (1 - 0.2 * k)
-    return normal(out, 0.6)
+    return normal(out, NOTE_PEAK)
 
 
 def xylofon_note(f, dur=0.9):
     x = timeline(dur)
     # Tuned bars: the third partial is tuned to three times the fundamental.
     s = partials(f, x, [(1.0, 1, 0.35), (0.35, 3, 0.06), (0.1, 6.0, 0.02)])
-    return normal(s * envelope(x, 0.002, 0.3), 0.6)
+    return normal(s * envelope(x, 0.002, 0.3), NOTE_PEAK)
 
 
 def noise(n, seed):
@@ -108,19 +113,19 @@ def drum_sound(kind):
         f = 45 + 80 * np.exp(-x / 0.04)
         s = np.sin(2 * np.pi * np.cumsum(f) / RATE) * np.exp(-x / 0.25)
         s += 0.2 * noise(len(x), 1) * np.exp(-x / 0.01)
-        return normal(s * envelope(x, 0.002, 10), 0.75)
+        return normal(s * envelope(x, 0.002, 10), DRUM_PEAK)
     if kind in ("snare", "tom"):
         x = timeline(0.5)
         f0 = 190 if kind == "snare" else 130
         f = f0 + 40 * np.exp(-x / 0.03)
         tone = np.sin(2 * np.pi * np.cumsum(f) / RATE) * np.exp(-x / (0.12 if kind == "snare" else 0.2))
         rattle = noise(len(x), 2) * np.exp(-x / 0.09) * (0.8 if kind == "snare" else 0.15)
-        return normal((tone + rattle) * envelope(x, 0.002, 10), 0.7)
+        return normal((tone + rattle) * envelope(x, 0.002, 10), DRUM_PEAK)
     x = timeline(1.4 if kind == "crash" else 0.5)
     metal = sum(np.sign(np.sin(2 * np.pi * f * x)) for f in (540, 800, 1250, 1700, 2460, 3300)) / 6
     s = (0.5 * metal + noise(len(x), 3)) * np.exp(-x / (0.45 if kind == "crash" else 0.08))
     s = np.diff(s, prepend=0)  # brighter: cymbals live in the high end
-    return normal(s * envelope(x, 0.002, 10), 0.6)
+    return normal(s * envelope(x, 0.002, 10), DRUM_PEAK * 0.8)
 
 
 def loop_lengths(f, rate, seconds=1.0):
@@ -137,7 +142,7 @@ def tuba_loop(f, n):
     x = np.arange(n) / n  # one loop = 1
     s = sum((0.8 ** k) / (1 + 0.15 * k) * np.sin(2 * np.pi * cycles * (k + 1) * x + 0.3 * k) for k in range(8))
     s *= 1 + 0.08 * np.sin(2 * np.pi * 5 * x)  # a slow swell, five to a loop
-    return normal(s, 0.55)
+    return normal(s, TUBA_PEAK)
 
 
 def decoded_length(path):
