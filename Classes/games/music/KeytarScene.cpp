@@ -26,7 +26,8 @@ bool KeytarScene::init() {
     modeNodes[Colored] = instrument.node("keycolor");
 
     engine::AudioEngine::getInstance().stopBackgroundMusic(false);
-    row = QuickRow{0.f, 0.f, 0, row.rowTime, row.keysInRowToParticle};
+    row.elapsed = row.lastKeyTime = 0.f;
+    row.keysInRow = 0;
     setKeyboardMode(Normal);
     scheduleUpdate();
     particles = instrument.addSparkles();

@@ -136,7 +136,7 @@ TEST_F(Instruments, NotesAreDecodedWhenTheScreenOpensAndAMissingOneOnlyStaysSile
 
 // --- Drum ------------------------------------------------------------------------------------
 
-TEST_F(Instruments, DrumColourAimsAtQuartersOfTheRowAndStepsAroundItsTarget) {
+TEST_F(Instruments, DrumColourFadesInWithTheRowAndOutAfterThePause) {
     setConfig("drum/drum.xml", "KeysInRowToParticle", "4");
     setConfig("drum/drum.xml", "FadeSpeed", "50");
     setConfig("drum/drum.xml", "RowTime", "1.0");
@@ -151,13 +151,8 @@ TEST_F(Instruments, DrumColourAimsAtQuartersOfTheRowAndStepsAroundItsTarget) {
     EXPECT_EQ(targets, (std::vector<int>{127, 255, 255}));
     EXPECT_EQ(drum->getRow().keysInRow, 6u);
     EXPECT_TRUE(drum->getParticles()->isActive());
-    // 50 does not divide 255: the opacity steps back and forth around the target.
-    frames(10);
-    const int a = drum->getCurrentOpacity();
-    frames(1);
-    const int b = drum->getCurrentOpacity();
-    EXPECT_TRUE((a == 250 && b == 255) || (a == 255 && b == 250) || (a == 255 && b == 255))
-        << a << " " << b;
+    frames(10);  // 50 a frame: 255 reached (250 + 50, cut to 255) and held
+    EXPECT_EQ(drum->getCurrentOpacity(), 255);
     frames(60);  // the pause: the colour fades out, the sparkles stop
     EXPECT_EQ(drum->getTargetOpacity(), 0);
     EXPECT_EQ(drum->getCurrentOpacity(), 0);
@@ -174,6 +169,22 @@ TEST_F(Instruments, DrumTargetsAreExactForEveryRowLength) {
         targets.push_back(drum->getTargetOpacity());
     }
     EXPECT_EQ(targets, (std::vector<int>{63, 127, 191, 255, 255, 255}));
+}
+
+TEST_F(Instruments, DrumOpacitySwingsAroundATargetItsStepMisses) {
+    setConfig("drum/drum.xml", "RowTime", "5.0");
+    setConfig("drum/drum.xml", "FadeSpeed", "50");
+    auto* drum = open<DrumScene>();
+    drum->touchDrum(nullptr, node(drum, "body0"));
+    drum->touchDrum(nullptr, node(drum, "body0"));
+    ASSERT_EQ(drum->getTargetOpacity(), 127);
+    std::vector<int> steps;
+    for (int i = 0; i < 6; ++i) {
+        frames(1);
+        steps.push_back(drum->getCurrentOpacity());
+    }
+    EXPECT_EQ(steps, (std::vector<int>{50, 100, 150, 100, 150, 100}));
+    EXPECT_EQ(node(drum, "bodycolor")->getOpacity(), 100);
 }
 
 TEST_F(Instruments, DrumCountsDrumsZeroToTwoOnly) {
@@ -270,6 +281,14 @@ TEST_F(Instruments, TubaHoldsTwoLoopingNotesWithFourBarsAndKeepsPulsingWithOne) 
     EXPECT_FALSE(node(tuba, "bar1")->isVisible());
     EXPECT_FALSE(node(tuba, "key0")->isVisible());
     EXPECT_TRUE(node(tuba, "key0p")->isVisible());
+    // The sparkles stream from the bell, not from the fingers.
+    ExplosionParticles* sparkles = tuba->getParticles();
+    EXPECT_FALSE(sparkles->getFollowTouch());
+    const engine::Vec2 from = sparkles->convertToWorldSpace(sparkles->getEmisionPoint());
+    engine::Node* horn = node(tuba, "horn");
+    const engine::Vec2 bell = horn->getParent()->convertToWorldSpace(horn->getPosition());
+    EXPECT_NEAR(from.x, bell.x, 0.5);
+    EXPECT_NEAR(from.y, bell.y, 0.5);
     const unsigned first = tuba->getEffectId(0), second = tuba->getEffectId(2);
     EXPECT_TRUE(audio().isEffectPlaying(first));
     EXPECT_TRUE(audio().isEffectPlaying(second));
