@@ -17,7 +17,9 @@ music)
         "$(design ScreenFlow:Tuba)" "$(click TUBA_Key_0 1)" "$(click TUBA_Key_1 1)" "$(click TUBA_Key_2 2)" \
         "$(click TUBA_Key_3 1)" \
         "$(design ScreenFlow:Accordion)" "$(screen Accordion)" "$(click ACCORDION_trumpet_over 1)" \
-        "$(click ACCORDION_trumpet_down 1)" "$(click ACCORDION_music_starts 1)" "$(design ScreenFlow:ParkSelector)"
+        "$(click ACCORDION_trumpet_down 1)" "$(click ACCORDION_music_starts 1)" "$(design ScreenFlow:ParkSelector)" \
+        "$(design ScreenFlow:Keytar)" "$(design ScreenFlow:ParkSelector)"
+    [ "$(grep -c KEYTAR_keyboard "$out/analytics.jsonl")" -eq 1 ] || fail "the back key sent exit events"
     ;;
 music_audio)
     start_server "$CONTENT_SERVER" --root "$SITE_DIR"
