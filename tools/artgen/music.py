@@ -542,20 +542,21 @@ def xylofon(root):
 
 # -- tuba
 def tuba_icon(c, cx, cy, r):
-    """A tuba seen from the side: the coiled golden tube, the big bell up and to the right,
-    three valve buttons and the mouthpiece. Drawn around (cx, cy) within radius r."""
+    """A tuba, white like the other game symbols: the coiled tube, the big bell opening up and
+    to the right, three valve buttons and the mouthpiece. Drawn around (cx, cy) within r."""
     s = r / 50
-    gold, dark = (255, 205, 60, 255), (205, 140, 30, 255)
-    c.ellipse(cx - 6 * s, cy + 8 * s, 26 * s, 26 * s, None, dark, 11 * s)
-    c.ellipse(cx - 6 * s, cy + 8 * s, 26 * s, 26 * s, None, gold, 7 * s)
-    c.poly([(cx + 4 * s, cy - 12 * s), (cx + 28 * s, cy - 44 * s), (cx + 44 * s, cy - 30 * s),
-            (cx + 14 * s, cy - 2 * s)], gold)
-    c.ellipse(cx + 37 * s, cy - 38 * s, 13 * s, 7 * s, dark)
-    c.ellipse(cx + 37 * s, cy - 38 * s, 9 * s, 4 * s, (120, 70, 10, 255))
+    brass = (250, 170, 40, 255)
+    c.ellipse(cx - 8 * s, cy + 10 * s, 22 * s, 22 * s, None, WHITE, 9 * s)
+    c.poly([(cx - 2 * s, cy - 8 * s), (cx + 18 * s, cy - 34 * s), (cx + 38 * s, cy - 22 * s),
+            (cx + 10 * s, cy + 4 * s)], WHITE)
+    c.ellipse(cx + 28 * s, cy - 28 * s, 14 * s, 9 * s, WHITE)
+    c.ellipse(cx + 28 * s, cy - 28 * s, 9 * s, 5 * s, brass)
     for k in range(3):
-        c.rrect(cx - 18 * s + k * 10 * s, cy - 26 * s, cx - 12 * s + k * 10 * s, cy - 12 * s, 2 * s, WHITE)
-    c.line([(cx - 30 * s, cy + 6 * s), (cx - 42 * s, cy - 8 * s)], gold, 4 * s)
-    c.circle(cx - 43 * s, cy - 10 * s, 4 * s, WHITE)
+        x = cx - 22 * s + k * 9 * s
+        c.rrect(x, cy - 24 * s, x + 6 * s, cy - 10 * s, 2 * s, WHITE)
+        c.circle(x + 3 * s, cy - 26 * s, 3.5 * s, WHITE)
+    c.line([(cx - 28 * s, cy + 4 * s), (cx - 38 * s, cy - 10 * s)], WHITE, 4 * s)
+    c.circle(cx - 39 * s, cy - 12 * s, 4 * s, WHITE)
 
 
 def tuba(root):

@@ -488,7 +488,7 @@ def game_icon(kind):
     return draw
 
 
-GAMES = {"keytar": PINK, "drum": RED, "xylofon": ORANGE, "tuba": SUN, "accordion": PURPLE,
+GAMES = {"keytar": PINK, "drum": RED, "xylofon": ORANGE, "tuba": BLUE, "accordion": PURPLE,
          "painting": BLUE, "freedrawing": TEAL, "tictactoe": GRASS, "whack": ORANGE}
 
 
