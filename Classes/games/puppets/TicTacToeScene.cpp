@@ -234,6 +234,7 @@ void TicTacToeScene::drawWinningLine(TicTacToe::Token winner) {
 
 void TicTacToeScene::endGameAndEffects(TicTacToe::Token winner) {
     if (winner == TicTacToe::NoToken) {
+        ENGINE_LOGD("puppets", "tic-tac-toe: a draw");
         for (const VisualToken& chip : visualTokens) {
             chip.sprite->runAction(engine::FadeOut::create(1.f));
             chip.offSprite->runAction(engine::FadeOut::create(1.f));
@@ -241,6 +242,8 @@ void TicTacToeScene::endGameAndEffects(TicTacToe::Token winner) {
         scheduleOnce([this](float) { newGame(); }, DRAW_SECONDS, "newGame");
         return;
     }
+    ENGINE_LOGD("puppets", "tic-tac-toe: the %s player wins",
+                winner == TicTacToe::Token1 ? "left" : "right");
     celebration.animateTrelTrel();
     int k = 0;
     for (const VisualToken& chip : visualTokens) {

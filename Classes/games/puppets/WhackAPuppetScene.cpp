@@ -155,6 +155,7 @@ void WhackAPuppetScene::puppetSpawner(float dt) {
         }
         stageEndPending = false;
         timeToSpawn = stagePause / 3.f;
+        ENGINE_LOGD("puppets", "whack-a-puppet: hearts reset, the next stage begins");
         return;
     }
     timeToSpawn = progression.getTimeToSpawn();
@@ -207,6 +208,7 @@ void WhackAPuppetScene::whackAPuppet() {
 }
 
 void WhackAPuppetScene::animateTrelTrel() {
+    ENGINE_LOGD("puppets", "whack-a-puppet: stage complete, celebrating");
     startRaysAnimation();
     for (auto& particles : heartParticles) particles->start();
     celebration.animateTrelTrel([this] {
