@@ -317,8 +317,8 @@ def whack_pictures(root):
 
     # One ray of the celebration fan: narrow at its foot (the bottom centre), wide far out.
     c = Canvas(180, 760)
-    c.poly([(86, 760), (94, 760), (180, 0), (0, 0)], (255, 250, 190, 120))
-    c.poly([(88, 760), (92, 760), (130, 0), (50, 0)], (255, 255, 230, 120))
+    c.poly([(86, 760), (94, 760), (180, 0), (0, 0)], (255, 250, 200, 150))
+    c.poly([(88, 760), (92, 760), (130, 0), (50, 0)], (255, 255, 235, 150))
     c.save(out(root, "whackAPuppet/ray.png"))
 
     for name, fill, edge in [("heart", (255, 60, 110, 255), INK), ("heartbg", (255, 230, 120, 255), None),
@@ -341,7 +341,8 @@ def whack_pictures(root):
 
 
 # ---------------------------------------------------------------- tic-tac-toe
-CHIP = 124
+CELL = 140
+CHIP = 112
 
 
 def chip_shape(c, design, cx, cy, r, col):
@@ -366,7 +367,7 @@ CHIP_COLOURS = [(255, 200, 40, 255), (255, 80, 120, 255), (80, 200, 90, 255), (9
 def chip(design, lit, size=CHIP):
     c = Canvas(size, size)
     lay = c.layer()
-    col = CHIP_COLOURS[design] if lit else shade(CHIP_COLOURS[design], 1.55)
+    col = CHIP_COLOURS[design] if lit else shade(CHIP_COLOURS[design], 1.4)
     chip_shape(lay, design, size / 2, size / 2, size * 0.42, col)
     if lit:
         lay.ellipse(size * 0.38, size * 0.3, size * 0.1, size * 0.06, (255, 255, 255, 170))
@@ -374,19 +375,19 @@ def chip(design, lit, size=CHIP):
     img = c.final()
     if not lit:
         r, g, b, a = img.split()
-        img = Image.merge("RGBA", (r, g, b, a.point(lambda v: v * 150 // 255)))
+        img = Image.merge("RGBA", (r, g, b, a.point(lambda v: v * 190 // 255)))
     return img
 
 
 def indicator(design, lit):
-    s = 120
+    s = 110
     c = Canvas(s, s)
     lay = c.layer()
     ring = (255, 240, 150, 255) if lit else (200, 200, 215, 255)
     lay.circle(s / 2, s / 2, s / 2 - 4, ring, INK, 4)
     lay.circle(s / 2, s / 2, s / 2 - 16, WHITE if lit else (235, 235, 240, 255))
     c.shadow_of(lay, 0, 3, 3, 80)
-    c.paste(chip(design, lit, 96), 12, 12)
+    c.paste(chip(design, lit, 86), 12, 12)
     return c
 
 
@@ -408,26 +409,26 @@ def tictactoe_pictures(root):
     bg = stage_backdrop((120, 200, 250), (180, 230, 255), (150, 95, 60, 255))
     bg.save(out(root, "tictactoe/bg.png"), opaque=True)
 
-    size = 540
+    size = 3 * CELL + 40  # the squares are CELL apart
     c = Canvas(size, size)
     lay = c.layer()
-    lay.rrect(6, 6, size - 6, size - 6, 48, (255, 248, 225, 255), INK, 6)
-    lay.rrect(26, 26, size - 26, size - 26, 34, (255, 228, 160, 255))
+    lay.rrect(6, 6, size - 6, size - 6, 44, (255, 248, 225, 255), INK, 6)
+    lay.rrect(22, 22, size - 22, size - 22, 30, (255, 228, 160, 255))
     for k in (1, 2):
-        p = 30 + k * 160
-        lay.line([(p, 44), (p, size - 44)], (190, 120, 200, 255), 12)
-        lay.line([(44, p), (size - 44, p)], (190, 120, 200, 255), 12)
+        p = 20 + k * CELL
+        lay.line([(p, 40), (p, size - 40)], (190, 120, 200, 255), 11)
+        lay.line([(40, p), (size - 40, p)], (190, 120, 200, 255), 11)
     c.shadow_of(lay, 0, 8, 8, 100)
     c.save(out(root, "tictactoe/board.png"))
     for name, col in [("board_left", LEFT_BLUE), ("board_right", RIGHT_PINK)]:
         c = Canvas(size, size)
-        c.rrect(6, 6, size - 6, size - 6, 48, rgba(col, 110))
-        c.rrect(6, 6, size - 6, size - 6, 48, None, rgba(col), 14)
+        c.rrect(6, 6, size - 6, size - 6, 44, rgba(col, 90))
+        c.rrect(6, 6, size - 6, size - 6, 44, None, rgba(col), 14)
         c.save(out(root, "tictactoe/%s.png" % name))
 
     for name, alpha in [("square", 0), ("square_pressed", 70)]:
-        c = Canvas(150, 150)
-        c.rrect(6, 6, 144, 144, 24, (255, 255, 255, max(alpha, 1)))
+        c = Canvas(CELL - 10, CELL - 10)
+        c.rrect(4, 4, CELL - 14, CELL - 14, 22, (255, 255, 255, max(alpha, 1)))
         c.save(out(root, "tictactoe/%s.png" % name))
 
     for d in range(4):
@@ -437,10 +438,10 @@ def tictactoe_pictures(root):
         indicator(d, False).save(out(root, "tictactoe/indicator_0%d_off.png" % d))
 
     for name, col in [("blue", LEFT_BLUE), ("pink", RIGHT_PINK)]:
-        c = Canvas(500, 48)
-        c.rrect(2, 4, 498, 44, 20, WHITE)
-        c.rrect(8, 10, 492, 38, 14, col)
-        c.rrect(20, 13, 480, 20, 4, (255, 255, 255, 110))
+        c = Canvas(440, 44)
+        c.rrect(2, 2, 438, 42, 20, WHITE)
+        c.rrect(8, 8, 432, 36, 14, col)
+        c.rrect(20, 11, 420, 18, 4, (255, 255, 255, 110))
         c.save(out(root, "tictactoe/line_%s.png" % name))
 
     for name, col, hat in [("puppet_left", BLUE, (255, 200, 40, 255)), ("puppet_right", PINK, TEAL)]:
@@ -448,7 +449,9 @@ def tictactoe_pictures(root):
         lay = c.layer()
         hand_puppet(lay, 130, 170, col, hat)
         c.shadow_of(lay, 0, 6, 5, 90)
-        c.save(out(root, "tictactoe/%s.png" % name))
+        img = c.final()
+        save_png(img.resize((img.width * 4 // 5, img.height * 4 // 5), Image.LANCZOS),
+                 out(root, "tictactoe/%s.png" % name))
 
     for name, lit in [("lamp_on", True), ("lamp_off", False)]:
         c = Canvas(56, 56)
