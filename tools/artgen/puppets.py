@@ -9,7 +9,7 @@ import numpy as np
 from PIL import Image
 
 import sounds
-from characters import plist
+from characters import save_sheet
 from drawlib import (BLUE, Canvas, GRASS, INK, ORANGE, PINK, PURPLE, RED, SUN, TEAL, WHITE,
                      darken_image, face, rgba, save_png, shade)
 from scenery import curtains
@@ -101,6 +101,11 @@ def mouth(c, cx, cy, w, hit):
         c.arc(cx, cy - 6, w, w * 0.7, 20, 160, INK, 4)
 
 
+def cheeks(c, dx, dy, rx=9, ry=6):
+    for sx in (-1, 1):
+        c.ellipse(HX + sx * dx, HY + dy, rx, ry, (255, 140, 170, 200))
+
+
 def dizzy_stars(c, cx, cy):
     for k, (dx, dy) in enumerate([(-52, -10), (0, -36), (52, -10)]):
         c.star(cx + dx, cy + dy, 13, 5.5, [SUN, (255, 255, 255, 255), SUN][k], outline=INK, width=2)
@@ -132,8 +137,7 @@ def frog(c, hit):
         c.ellipse(HX, HY + 22, 20, 16, (150, 40, 60, 255))
     else:
         c.arc(HX, HY + 6, 44, 28, 15, 165, INK, 5)
-    for sx in (-1, 1):
-        c.ellipse(HX + sx * 48, HY + 18, 9, 6, (255, 140, 170, 200))
+    cheeks(c, 48, 18)
 
 
 def cat(c, hit):
@@ -179,8 +183,7 @@ def bunny(c, hit):
         c.rrect(HX - 9, HY + 24, HX + 9, HY + 40, 3, WHITE, INK, 2)
         c.line([(HX, HY + 24), (HX, HY + 40)], INK, 2)
     mouth(c, HX, HY + 26, 14, hit)
-    for sx in (-1, 1):
-        c.ellipse(HX + sx * 38, HY + 14, 9, 6, (255, 140, 170, 200))
+    cheeks(c, 38, 14)
 
 
 def owl(c, hit):
@@ -265,8 +268,7 @@ def elephant(c, hit):
         c.ellipse(HX - 26, HY + 30, 7, 8, (150, 40, 60, 255))
     else:
         c.arc(HX - 26, HY + 22, 10, 8, 20, 160, INK, 3)
-    for sx in (-1, 1):
-        c.ellipse(HX + sx * 30, HY + 8, 7, 5, (255, 140, 170, 200))
+    cheeks(c, 30, 8, 7, 5)
 
 
 # Wave 0 shows kinds 0–2, wave 1 kinds 3–5, wave 2 kinds 6–8.
@@ -462,12 +464,12 @@ def tictactoe_pictures(root):
 
 
 # ---------------------------------------------------------------- celebration character
-FRAME, FRAMES, COLS = 160, 12, 4
+FRAME = 160  # the sheet has the home characters' 12 frames
 
 
 def trel(c, k):
     """The park's cheering sun: it jumps, throws its arms up and shouts."""
-    ph = 2 * math.pi * k / FRAMES
+    ph = 2 * math.pi * k / 12
     jump = -16 * abs(math.sin(ph))
     cx, cy = 80, 92 + jump
     arm = 0.6 + 0.5 * abs(math.sin(ph))
@@ -490,23 +492,9 @@ def trel(c, k):
 
 
 def celebration(root):
-    rows = (FRAMES + COLS - 1) // COLS
-    sheet = Image.new("RGBA", (COLS * FRAME, rows * FRAME), (0, 0, 0, 0))
-    frames = []
-    for k in range(FRAMES):
-        c = Canvas(FRAME, FRAME)
-        lay = c.layer()
-        trel(lay, k)
-        c.shadow_of(lay, 0, 3, 3, 80)
-        img = c.final()
-        x, y = (k % COLS) * FRAME, (k // COLS) * FRAME
-        sheet.alpha_composite(img, (x, y))
-        frames.append(("claro_q_si_%d.png" % k, (x, y, FRAME, FRAME)))
-        if k == 0:
-            save_png(img, out(root, "commons/anims/trel.png"))
-    save_png(sheet, out(root, "commons/anims/festejo.png"))
-    with open(out(root, "commons/anims/festejo.plist"), "w") as f:
-        f.write(plist(frames, "festejo.png", sheet.size))
+    os.makedirs(os.path.join(root, "commons/anims"), exist_ok=True)
+    save_sheet(trel, os.path.join(root, "commons/anims/festejo.png"), os.path.join(root, "commons/anims/trel.png"),
+               "claro_q_si_", frame=FRAME)
 
 
 # ---------------------------------------------------------------- sounds

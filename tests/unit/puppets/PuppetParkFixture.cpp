@@ -6,6 +6,7 @@
 
 #include "Classes/GameApp.h"
 #include "Classes/bundles/MediaBundles.h"
+#include "engine/audio/virtual/VirtualAudioBackend.h"
 
 namespace fs = std::filesystem;
 
@@ -38,4 +39,11 @@ void PuppetParkFixture::replace(std::string& text, const std::string& from, cons
     const size_t at = text.find(from);
     ASSERT_NE(at, std::string::npos) << from;
     text.replace(at, from.size(), to);
+}
+
+bool PuppetParkFixture::playedEffect(const std::string& ending) {
+    for (const auto& call : audio().getCallLog())
+        if (call.kind == engine::AudioCall::Kind::PlayEffect && call.file.ends_with(ending) && !call.loop)
+            return true;
+    return false;
 }

@@ -23,6 +23,9 @@ protected:
         return screenLayer<T>();
     }
 
+    /// Whether an effect whose file name ends with `ending` was played once (not looping).
+    bool playedEffect(const std::string& ending);
+
     /// Replaces `from` by `to` in `text` (asserts that `from` occurs).
     static void replace(std::string& text, const std::string& from, const std::string& to);
 

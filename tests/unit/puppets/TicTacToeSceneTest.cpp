@@ -163,11 +163,7 @@ TEST_F(TicTacToeSceneTest, CelebrationCheersAfterItsDelay) {
     play(DOUBLE_LINE);
     audio().clearCallLog();
     frames(45);
-    bool cheered = false;
-    for (const auto& call : audio().getCallLog())
-        cheered |= call.kind == engine::AudioCall::Kind::PlayEffect &&
-                   call.file.ends_with("/commons/claroquesi.mp3") && !call.loop;
-    EXPECT_TRUE(cheered);
+    EXPECT_TRUE(playedEffect("/commons/claroquesi.mp3"));
 }
 
 TEST_F(TicTacToeSceneTest, ADrawFadesEveryChipWithoutSpinningAndRestartsAfterOneSecond) {
@@ -217,10 +213,7 @@ TEST_F(TicTacToeSceneTest, ExitAndBackKeyReturnToTheParkSelectorAndNothingIsKept
     play({{1, 1}, {0, 0}});
     press(scene, "exit");
     EXPECT_EQ(settledSceneName(), "ParkSelectorScene");
-    bool homeSound = false;
-    for (const auto& call : audio().getCallLog())
-        homeSound |= call.kind == engine::AudioCall::Kind::PlayEffect && call.file == "commons/btn_home.wav";
-    EXPECT_TRUE(homeSound);
+    EXPECT_TRUE(playedEffect("commons/btn_home.wav"));
 
     auto* selector = screenLayer<ParkSelectorScene>();
     ASSERT_NE(selector, nullptr);

@@ -104,6 +104,7 @@ TEST_F(WhackAPuppetSceneTest, PuppetsIgnoreTouchesWhileRisingSpinningOrHiding) {
     EXPECT_EQ(puppet->getState(), Puppet::Whacked);
     EXPECT_TRUE(puppet->getWhackedSprite()->isVisible());
     EXPECT_FALSE(puppet->getNormalSprite()->isVisible());
+    EXPECT_TRUE(playedEffect("/whackAPuppet/whack.wav"));
     frames(10);
     touch(puppet);  // spinning
     EXPECT_EQ(scene->getProgression().getWhackedInStage(), 1);
@@ -147,9 +148,7 @@ TEST_F(WhackAPuppetSceneTest, AStageOfFifteenHitsIsCelebratedAndTheHeartsEmptyAg
     EXPECT_FALSE(scene->getCelebration().getTrelRef()->isVisible());
     EXPECT_FALSE(scene->getRays()->isVisible());
     for (int k = 0; k < 3; ++k) EXPECT_FALSE(scene->getHeartParticles(k)->isActive());
-    bool cheered = false;
-    for (const auto& call : audio().getCallLog()) cheered |= call.file.ends_with("/commons/claroquesi.mp3");
-    EXPECT_TRUE(cheered);
+    EXPECT_TRUE(playedEffect("/commons/claroquesi.mp3"));
     EXPECT_TRUE(scene->getLivePuppets().empty() || scene->getLivePuppets().size() <= 1u)
         << "no spawns during the pause";
 
@@ -211,10 +210,7 @@ TEST_F(WhackAPuppetSceneTest, ExitAndBackKeyReturnToTheParkSelectorAndNothingIsK
     for (int hit = 0; hit < 3; ++hit) ASSERT_TRUE(hitNext());
     press(scene, "exit");
     EXPECT_EQ(settledSceneName(), "ParkSelectorScene");
-    bool homeSound = false;
-    for (const auto& call : audio().getCallLog())
-        homeSound |= call.kind == engine::AudioCall::Kind::PlayEffect && call.file == "commons/btn_home.wav";
-    EXPECT_TRUE(homeSound);
+    EXPECT_TRUE(playedEffect("commons/btn_home.wav"));
 
     ASSERT_TRUE(screenLayer<ParkSelectorScene>()->openGame("whack"));
     EXPECT_EQ(settledSceneName(), "WhackAPuppetScene");
