@@ -8,6 +8,7 @@
 
 #include "Classes/scenes/Screen.h"
 #include "SceneFixture.h"
+#include "engine/scene/SceneManager.h"
 
 class PuppetParkFixture : public SceneFixture {
 protected:
@@ -16,9 +17,11 @@ protected:
     /// Replaces the bundle with a copy whose whack-a-puppet layout went through `edit`.
     void useEditedWhackLayout(const std::function<void(std::string& layout)>& edit);
 
-    /// Shows the screen T as the first scene, at once, and answers its layer.
+    /// Shows the screen T as the only scene (any scene running before is dropped), at once,
+    /// and answers its layer.
     template <class T>
     T* open() {
+        engine::SceneManager::getInstance().reset();
         show(screen::makeScene<T>());
         return screenLayer<T>();
     }

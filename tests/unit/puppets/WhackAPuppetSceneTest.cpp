@@ -171,7 +171,7 @@ TEST_F(WhackAPuppetSceneTest, SpawnAttemptsCountWhileEveryHoleIsFull) {
     ASSERT_NE(openGame(), nullptr);
     ASSERT_EQ(scene->getHoles().size(), 1u);
     int attemptsWhileFull = 0;
-    for (int frame = 0; frame < 60 * 40; ++frame) {
+    for (int frame = 0; frame < 60 * 40 && attemptsWhileFull == 0; ++frame) {
         const Puppet* before = scene->getLivePuppets().empty() ? nullptr : scene->getLivePuppets()[0].get();
         const int spawned = scene->getProgression().getSpawnedInStage();
         frames(1);
