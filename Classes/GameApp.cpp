@@ -5,6 +5,8 @@
 #include "Classes/games/music/KeytarScene.h"
 #include "Classes/games/music/TubaScene.h"
 #include "Classes/games/music/XylofonScene.h"
+#include "Classes/games/puppets/TicTacToeScene.h"
+#include "Classes/games/puppets/WhackAPuppetScene.h"
 #include "Classes/scenes/ParkSelectorScene.h"
 #include "Classes/scenes/Screen.h"
 #include "Classes/scenes/SplashScene.h"
@@ -32,6 +34,8 @@ void GameApp::registerGames() {
     ParkSelectorScene::setGameOpener("xylofon", &TrelTransition::changeScene<XylofonScene>);
     ParkSelectorScene::setGameOpener("tuba", &TrelTransition::changeScene<TubaScene>);
     ParkSelectorScene::setGameOpener("accordion", &TrelTransition::changeScene<AccordionScene>);
+    ParkSelectorScene::setGameOpener("whack", &TrelTransition::changeScene<WhackAPuppetScene>);
+    ParkSelectorScene::setGameOpener("tictactoe", &TrelTransition::changeScene<TicTacToeScene>);
 }
 
 bool GameApp::applicationDidFinishLaunching() {

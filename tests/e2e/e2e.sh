@@ -267,11 +267,10 @@ window)
     grep -q 'Renderer: window' "$out/window.err" || fail "no window was opened: $(tail -3 "$out/window.err")"
     expect_screen_flow Splash Home
     ;;
-music*)
-    source "$here/music.sh"
-    ;;
 *)
-    fail "unknown flow"
+    # A flow with its own checks in flows/FLOW.sh, sourced here with the helpers above.
+    [ -f "$here/flows/$flow.sh" ] || fail "unknown flow"
+    . "$here/flows/$flow.sh"
     ;;
 esac
 echo "e2e $flow: passed (pictures in $out)"

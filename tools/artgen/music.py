@@ -1,5 +1,6 @@
 """The music park's bundle (content/PARK_MUSIC): the five instruments' layouts, pictures and
-notes, the sparkle picture of the games, and the tuba of the park selector's button.
+notes, and the tuba of the park selector's button (the sparkle picture of the games,
+commons/particles/partic02.png, comes from puppets.py).
 
 Layout numbers and pictures come from the same geometry here, so a key's picture, its node
 and (for the xylophone) its ring sector always agree. Layout coordinates are design units
@@ -676,13 +677,6 @@ def accordion(root):
                   ("float", "TrumpetScaleAnimation", 1.2), ("float", "TrumpetTimeAnimation", 0.6)])
 
 
-def particle(assets):
-    c = Canvas(24, 24)
-    c.glow(12, 12, 9, 9, (255, 255, 255, 200), 2)
-    c.star(12, 12, 11, 4.5, WHITE)
-    save(c, assets, "commons/particles/partic02.png")
-
-
 ASSETS = None
 
 
@@ -700,4 +694,3 @@ def generate(assets, content):
     tuba(root)
     accordion(root)
     sounds(root)
-    particle(assets)
