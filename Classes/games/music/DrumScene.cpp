@@ -21,8 +21,7 @@ bool DrumScene::init() {
     const CfgReader& config = instrument.getConfig();
     scaleDelta = config.getFloat("DrumScaleDeltaAnimation");
     pulseTime = config.getFloat("DrumTimeAnimation");
-    row.rowTime = config.getFloat("RowTime");
-    row.keysInRowToParticle = config.getInt("KeysInRowToParticle");
+    row.start(config);
     fadeSpeed = static_cast<int16_t>(config.getInt("FadeSpeed"));
 
     setupKeys("body", "body", true);
@@ -31,8 +30,6 @@ bool DrumScene::init() {
     modeNodes[Colored] = instrument.node("bodycolor");
 
     engine::AudioEngine::getInstance().stopBackgroundMusic(false);
-    row.elapsed = row.lastKeyTime = 0.f;
-    row.keysInRow = 0;
     setupDrumsOpacity();
     scheduleUpdate();
     particles = instrument.addSparkles();

@@ -106,6 +106,13 @@ void Instrument::exit(const std::function<void()>& beforeLeaving) {
     TrelTransition::changeScene<ParkSelectorScene>();
 }
 
+void QuickRow::start(const CfgReader& config) {
+    rowTime = config.getFloat("RowTime");
+    keysInRowToParticle = config.getInt("KeysInRowToParticle");
+    elapsed = lastKeyTime = 0.f;
+    keysInRow = 0;
+}
+
 bool QuickRow::note() {
     const bool quick = elapsed - lastKeyTime < rowTime;
     if (quick) {

@@ -120,6 +120,9 @@ struct QuickRow {
     float rowTime = 0.f;
     int32_t keysInRowToParticle = 0;
 
+    /// Starts with no note yet: "RowTime" and "KeysInRowToParticle" from `config`, the clock and
+    /// the row at 0.
+    void start(const CfgReader& config);
     /// A note now: true when it continues the row (keysInRow grew), false when it starts a
     /// new one (keysInRow back to 0).
     bool note();

@@ -13,8 +13,7 @@ bool KeytarScene::init() {
     keyboardCount = instrument.addCounter("KEYTAR_keyboard");
     instrument.open(this, "keytar", "Keytar", Instrument::Tracking::Prefixed,
                     [this] { exitCallback(); });
-    row.rowTime = instrument.getConfig().getFloat("RowTime");
-    row.keysInRowToParticle = instrument.getConfig().getInt("KeysInRowToParticle");
+    row.start(instrument.getConfig());
 
     // The coloured keys play the notes of the plain keys of the same index.
     setupKeys("key", "key", true);
@@ -26,8 +25,6 @@ bool KeytarScene::init() {
     modeNodes[Colored] = instrument.node("keycolor");
 
     engine::AudioEngine::getInstance().stopBackgroundMusic(false);
-    row.elapsed = row.lastKeyTime = 0.f;
-    row.keysInRow = 0;
     setKeyboardMode(Normal);
     scheduleUpdate();
     particles = instrument.addSparkles();

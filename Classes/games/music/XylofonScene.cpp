@@ -61,8 +61,7 @@ bool XylofonScene::init() {
     instrument.open(this, "xylofon", "Xylofon", Instrument::Tracking::Prefixed,
                     [this] { exitCallback(); });
     const CfgReader& config = instrument.getConfig();
-    row.rowTime = config.getFloat("RowTime");
-    row.keysInRowToParticle = config.getInt("KeysInRowToParticle");
+    row.start(config);
 
     const Instrument::KeyGroup group =
         instrument.setupKeys("key", Instrument::Pressed::Own, [this](uint32_t index) {
@@ -77,8 +76,6 @@ bool XylofonScene::init() {
     instrument.preloadNotes("key", group.helper->getKeyCount());
 
     engine::AudioEngine::getInstance().stopBackgroundMusic(false);
-    row.elapsed = row.lastKeyTime = 0.f;
-    row.keysInRow = 0;
     scheduleUpdate();
     particles = instrument.addSparkles();
     particles->getParams()->color = engine::Color3B{255, 255, 255};
