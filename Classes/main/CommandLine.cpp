@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "Classes/main/ScriptCommands.h"
+#include "engine/host/HeadlessHost.h"
 #include "engine/io/FileUtils.h"
 
 namespace cli {
@@ -102,7 +103,8 @@ Options parseOptions(int argc, char** argv) {
 }
 
 std::string helpText() {
-    return std::string(USAGE) + "\nScript commands of --script:\n" + script::appCommandsHelp();
+    return std::string(USAGE) + "\nScript commands of --script:\n" + engine::HeadlessHost::scriptHelp() +
+           "The app's own commands:\n" + script::appCommandsHelp();
 }
 
 std::vector<std::string> assetRoots(const Options& options) {
