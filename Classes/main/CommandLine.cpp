@@ -103,7 +103,7 @@ Options parseOptions(int argc, char** argv) {
 }
 
 std::string helpText() {
-    return std::string(USAGE) + "\nScript commands of --script:\n" + engine::HeadlessHost::scriptHelp() +
+    return std::string(USAGE) + "\n" + engine::HeadlessHost::scriptHelp() +
            "The app's own commands:\n" + script::appCommandsHelp();
 }
 
