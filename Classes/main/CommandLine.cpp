@@ -9,7 +9,11 @@
 #include <stdexcept>
 
 #include "Classes/main/ScriptCommands.h"
+<<<<<<< HEAD
 #include "engine/host/HeadlessHost.h"
+=======
+#include "Classes/system/Config.h"
+>>>>>>> main
 #include "engine/io/FileUtils.h"
 
 namespace cli {
@@ -147,6 +151,8 @@ void applySettings(const Options& options, const std::string& dir) {
         std::string kind = "string";
         for (auto* entry = config->FirstChildElement(); entry; entry = entry->NextSiblingElement())
             if (const char* id = entry->Attribute("id"); id && key == id) kind = entry->Name();
+        if (const std::string problem = Config::checkSetting(kind, key, value); !problem.empty())
+            throw UsageError{problem};
         tinyxml2::XMLElement* entry = document.NewElement(kind.c_str());
         entry->SetAttribute("id", key.c_str());
         entry->SetAttribute("value", value.c_str());
