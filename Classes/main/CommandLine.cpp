@@ -9,11 +9,8 @@
 #include <stdexcept>
 
 #include "Classes/main/ScriptCommands.h"
-<<<<<<< HEAD
-#include "engine/host/HeadlessHost.h"
-=======
 #include "Classes/system/Config.h"
->>>>>>> main
+#include "engine/host/HeadlessHost.h"
 #include "engine/io/FileUtils.h"
 
 namespace cli {
