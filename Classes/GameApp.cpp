@@ -1,5 +1,9 @@
 #include "Classes/GameApp.h"
 
+#include "Classes/games/colouring/ColouringOpener.h"
+#include "Classes/games/colouring/FreeDrawingScene.h"
+#include "Classes/games/colouring/PaintingScene.h"
+#include "Classes/scenes/ParkSelectorScene.h"
 #include "Classes/scenes/SplashScene.h"
 #include "Classes/system/Platform.h"
 #include "Classes/system/System.h"
@@ -18,7 +22,10 @@ GameApp::~GameApp() = default;
 // Every id of the park selector's game buttons opens its screen through one line here, e.g.
 //     ParkSelectorScene::setGameOpener("keytar", &TrelTransition::changeScene<KeytarScene>);
 // An id without a line answers false in openGame and its button leads nowhere.
-void GameApp::registerGames() {}
+void GameApp::registerGames() {
+    ParkSelectorScene::setGameOpener("painting", [] { colouring::openScreen<PaintingScene>("painting"); });
+    ParkSelectorScene::setGameOpener("freedrawing", [] { colouring::openScreen<FreeDrawingScene>("freedrawing"); });
+}
 
 bool GameApp::applicationDidFinishLaunching() {
     auto& manager = engine::SceneManager::getInstance();

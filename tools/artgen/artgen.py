@@ -3,6 +3,7 @@ the story and clip videos into assets/ and content/."""
 import argparse
 
 import characters
+import colouring
 import content
 import screens
 import sounds
@@ -25,6 +26,7 @@ def main():
         sounds.generate(a.assets)
     if "content" in parts:
         content.generate(a.content)
+        colouring.generate(a.content)
 
 
 if __name__ == "__main__":
