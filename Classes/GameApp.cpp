@@ -4,6 +4,7 @@
 #include "Classes/games/colouring/FreeDrawingScene.h"
 #include "Classes/games/colouring/PaintingScene.h"
 #include "Classes/scenes/ParkSelectorScene.h"
+#include "Classes/scenes/Screen.h"
 #include "Classes/scenes/SplashScene.h"
 #include "Classes/system/Platform.h"
 #include "Classes/system/System.h"
@@ -34,7 +35,7 @@ bool GameApp::applicationDidFinishLaunching() {
     manager.setAnimationInterval(FRAME_INTERVAL);
     System::getInstance()->init(std::move(platform));
     registerGames();
-    manager.runWithScene(SplashScene::createScene());
+    manager.runWithScene(screen::makeScene<SplashScene>());
     return true;
 }
 

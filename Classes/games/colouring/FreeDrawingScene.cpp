@@ -22,13 +22,7 @@ const std::string LAYOUT = "freeDrawing/freeDrawing.xml";
 const std::string BUNDLE = "PARK_COLORS";
 }  // namespace
 
-engine::Scene* FreeDrawingScene::createScene() {
-    static const std::string sceneId = "FreeDrawingScene";
-    return TrelTransition::wrapInScene(create(), &sceneId);
-}
-
-FreeDrawingScene* FreeDrawingScene::create() { return screen::adopt(new FreeDrawingScene()); }
-
+FreeDrawingScene::FreeDrawingScene() = default;
 FreeDrawingScene::~FreeDrawingScene() = default;
 
 bool FreeDrawingScene::init() {

@@ -24,9 +24,10 @@ class FreeDrawingScene : public engine::Layer {
 public:
     using PaintCan = ColouringFrame::PaintCan;
 
-    /// The scene with id "FreeDrawingScene". Layout and configuration errors are raised.
-    static engine::Scene* createScene();
-    static FreeDrawingScene* create();
+    static constexpr const char* SCENE_ID = "FreeDrawingScene";
+    FreeDrawingScene();
+    ~FreeDrawingScene() override;
+    /// Layout and configuration errors are raised.
     bool init() override;
 
     void setupCanvas();
@@ -41,10 +42,6 @@ public:
     ColouringFrame& getFrame() { return *frame; }
     engine::RenderTexture* getRenderTexture() const { return renderTexture; }
     float getTraceRadius() const { return traceRadius; }
-
-protected:
-    FreeDrawingScene() = default;
-    ~FreeDrawingScene() override;
 
 private:
     void setupTouchListeners();

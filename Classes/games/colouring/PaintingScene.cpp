@@ -27,13 +27,7 @@ const std::string LAYOUT = "painting/painting.xml";
 const std::string BUNDLE = "PARK_COLORS";
 }  // namespace
 
-engine::Scene* PaintingScene::createScene() {
-    static const std::string sceneId = "PaintingScene";
-    return TrelTransition::wrapInScene(create(), &sceneId);
-}
-
-PaintingScene* PaintingScene::create() { return screen::adopt(new PaintingScene()); }
-
+PaintingScene::PaintingScene() = default;
 PaintingScene::~PaintingScene() = default;
 
 bool PaintingScene::init() {

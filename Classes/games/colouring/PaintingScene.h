@@ -28,9 +28,10 @@ class PaintingScene : public engine::Layer {
 public:
     using PaintCan = ColouringFrame::PaintCan;
 
-    /// The scene with id "PaintingScene". Layout and configuration errors are raised.
-    static engine::Scene* createScene();
-    static PaintingScene* create();
+    static constexpr const char* SCENE_ID = "PaintingScene";
+    PaintingScene();
+    ~PaintingScene() override;
+    /// Layout and configuration errors are raised.
     bool init() override;
 
     // Picture and fill.
@@ -72,10 +73,6 @@ public:
     static constexpr int FRAME_BUDGET_MS = 50;
     static constexpr float REDRAW_SECONDS = 0.05f;
     static constexpr int LARGE_AREA_REDRAWS = 4;
-
-protected:
-    PaintingScene() = default;
-    ~PaintingScene() override;
 
 private:
     void setupTouchListeners();

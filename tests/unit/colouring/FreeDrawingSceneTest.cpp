@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "Classes/ui/UiBuilder.h"
+#include "Classes/scenes/Screen.h"
 #include "ColouringSceneFixture.h"
 #include "engine/render/RenderTexture.h"
 
@@ -15,7 +16,7 @@ class FreeDrawingSceneTest : public ColouringSceneFixture {
 protected:
     FreeDrawingScene* start() {
         installBundle();
-        show(FreeDrawingScene::createScene());
+        show(screen::makeScene<FreeDrawingScene>());
         return screenLayer<FreeDrawingScene>();
     }
     /// The surface's pixel under a world point (the surface covers the screen).

@@ -8,6 +8,7 @@
 #include "Classes/scenes/ParkSelectorScene.h"
 #include "Classes/ui/RingHorizontalDragListItem.h"
 #include "Classes/ui/UiBuilder.h"
+#include "Classes/scenes/Screen.h"
 #include "ColouringSceneFixture.h"
 #include "engine/audio/virtual/VirtualAudioBackend.h"
 #include "engine/render/Sprite.h"
@@ -23,7 +24,7 @@ class PaintingSceneTest : public ColouringSceneFixture {
 protected:
     PaintingScene* start(const std::vector<Edit>& edits = {}) {
         installBundle(edits);
-        show(PaintingScene::createScene());
+        show(screen::makeScene<PaintingScene>());
         return screenLayer<PaintingScene>();
     }
     /// Frames until the running fill is done (at most 10 s).
@@ -238,18 +239,18 @@ TEST_F(PaintingSceneTest, TheScreenshotSequenceHidesTheButtonsForTheCapture) {
 TEST_F(PaintingSceneTest, MissingContentIsNamedAndTheSelectorStays) {
     installBundle({{LAYOUT, "id=\"pageTurn\"", "id=\"turn\""}});
     try {
-        PaintingScene::createScene();
+        screen::makeScene<PaintingScene>();
         FAIL() << "a layout without pageTurn built a screen";
     } catch (const std::runtime_error& e) {
         EXPECT_NE(std::string(e.what()).find("pageTurn"), std::string::npos) << e.what();
     }
-    show(ParkSelectorScene::createScene());
+    show(screen::makeScene<ParkSelectorScene>());
     colouring::openScreen<PaintingScene>("painting");
     EXPECT_EQ(settledSceneName(), "ParkSelectorScene");
 }
 
 TEST_F(PaintingSceneTest, WithoutTheBundleTheSelectorStays) {
-    show(ParkSelectorScene::createScene());
+    show(screen::makeScene<ParkSelectorScene>());
     colouring::openScreen<PaintingScene>("painting");
     EXPECT_EQ(settledSceneName(), "ParkSelectorScene");
 }
