@@ -232,6 +232,9 @@ window)
     grep -q 'Renderer: window' "$out/window.err" || fail "no window was opened: $(tail -3 "$out/window.err")"
     expect_screen_flow Splash Home
     ;;
+painting | freedrawing)
+    source "$here/colouring.sh"
+    ;;
 *)
     fail "unknown flow"
     ;;
