@@ -19,6 +19,9 @@ int64_t steadyMilliseconds() {
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+// The mark byte of a pixel read as one little-endian word.
+constexpr uint32_t MARK_MASK = 0xFF000000u;
+
 int whiteDistance(const uint8_t* p) {
     const int r = 255 - p[0], g = 255 - p[1], b = 255 - p[2];
     return r * r + g * g + b * b;
@@ -179,16 +182,134 @@ void FloodFill::start(int x, int y) {
                     s = static_cast<uint8_t>((s & LINK_BIT) | current);
             }
     }
-    addPoint(x, y);
+    spanPoints = 0;
+    spanFirst = false;
+    if (border(x, y) || painted(x, y)) return;
+    spanFirst = true;
+    spanSeed = planeIndex(x, y);
 }
 
-void FloodFill::enqueue(uint32_t index) {
-    plane[index] = static_cast<uint8_t>((plane[index] & LINK_BIT) | current);
-    queue[tail++] = index;
+bool FloodFill::spanFill(int64_t t0, int budgetMs) {
+    const uint32_t dx = static_cast<uint32_t>(gridStep);
+    const uint32_t dy = static_cast<uint32_t>(gridStep * pw);
+    uint8_t* const state = plane.data();
+    const uint8_t paintState = current;
+    spans.clear();
+    spanUndo.clear();
+    spanUniform.clear();
+    spanStack.assign(1, spanSeed);
+    size_t points = 0;
+    int sinceClock = 0;
+    while (!spanStack.empty()) {
+        const uint32_t seed = spanStack.back();
+        spanStack.pop_back();
+        if (!open(seed)) continue;
+        uint32_t left = seed, right = seed;
+        while (open(left - dx)) left -= dx;
+        while (open(right + dx)) right += dx;
+        spans.emplace_back(left, right);
+        // Undo data: one byte when the run had one state (the common case), else all of it.
+        const uint8_t first = state[left];
+        const bool uniform = std::all_of(state + left, state + right + 1,
+                                         [first](uint8_t v) { return v == first; }) ||
+                             dx != 1;
+        if (uniform && dx == 1) {
+            spanUndo.push_back(first);
+        } else {
+            spanUndo.insert(spanUndo.end(), state + left, state + right + 1);
+        }
+        spanUniform.push_back(uniform && dx == 1);
+        if (linkTargets.empty() && dx == 1) {
+            std::memset(state + left, paintState, right - left + 1);
+        } else {
+            for (uint32_t i = left; i <= right; i += dx) {
+                if (state[i] & LINK_BIT) {
+                    const uint32_t target = linkTargets.at(i);
+                    if (target != NO_TARGET) spanStack.push_back(target);
+                }
+                state[i] = static_cast<uint8_t>((state[i] & LINK_BIT) | paintState);
+            }
+        }
+        points += (right - left) / dx + 1;
+        // One seed per open run of the rows below and above.
+        for (const uint32_t row : {left - dy, left + dy}) {
+            const uint32_t end = row + (right - left);
+            for (uint32_t i = row; i <= end; i += dx) {
+                if (!open(i)) continue;
+                spanStack.push_back(i);
+                while (i + dx <= end && open(i + dx)) i += dx;
+            }
+        }
+        if (++sinceClock == 16) {
+            sinceClock = 0;
+            if (now() - t0 >= budgetMs) {
+                undoSpans();
+                return false;
+            }
+        }
+    }
+    spanPoints = points;
+    // The colours, a run at a time.
+    const auto rows = static_cast<uint32_t>(pw);
+    for (const auto& [left, right] : spans) {
+        const uint32_t row = left / rows;
+        const int y = static_cast<int>(row) - pad;
+        const int x0 = static_cast<int>(left - row * rows) - pad;
+        const int x1 = static_cast<int>(right - row * rows) - pad;
+        if (gridStep == 1) {
+            // Whole pixels at a time, keeping each mark byte (the fourth).
+            uint8_t* p = &rgba[(static_cast<size_t>(y) * w + x0) * 4];
+            const uint32_t rgb = paintWord();
+            for (int x = x0; x <= x1; ++x, p += 4) {
+                uint32_t v;
+                std::memcpy(&v, p, 4);
+                v = (v & MARK_MASK) | rgb;
+                std::memcpy(p, &v, 4);
+            }
+        } else {
+            for (int x = x0; x <= x1; x += gridStep) paint(x, y);
+        }
+    }
+    return true;
+}
+
+uint32_t FloodFill::paintWord() const {
+    const uint8_t bytes[4] = {color[0], color[1], color[2], 0};
+    uint32_t word;
+    std::memcpy(&word, bytes, 4);
+    return word;
+}
+
+void FloodFill::undoSpans() {
+    size_t at = spanUndo.size();
+    for (size_t k = spans.size(); k-- > 0;) {
+        const auto [left, right] = spans[k];
+        const size_t length = right - left + 1;
+        if (spanUniform[k]) {
+            std::memset(plane.data() + left, spanUndo[--at], length);
+        } else {
+            at -= length;
+            std::copy_n(spanUndo.begin() + static_cast<std::ptrdiff_t>(at), length,
+                        plane.begin() + left);
+        }
+    }
+    spans.clear();
+    spanUndo.clear();
+    spanUniform.clear();
 }
 
 bool FloodFill::incrementalFill(int budgetMs) {
     const int64_t t0 = now();
+    if (spanFirst) {
+        spanFirst = false;
+        if (spanFill(t0, budgetMs)) return false;
+        // Too large for one slice: spread breadth-first from the tap in the slices to come.
+        head = tail = written = 0;
+        plane[spanSeed] = static_cast<uint8_t>((plane[spanSeed] & LINK_BIT) | current);
+        queue[tail++] = spanSeed;
+        writeQueuedColours();
+        return true;
+    }
     uint8_t* const state = plane.data();
     uint32_t* const q = queue.data();
     const uint8_t paintState = current;

@@ -8,7 +8,14 @@
 // `step` grid (plus configured links), through fillable pixels that do not have the paint yet,
 // and changes only red, green and blue, so a painted area can be painted again.
 //
-// Layout, for speed: beside the RGBA buffer a one-byte state plane (padded with line pixels
+// Speed: a fill first tries to finish inside its first slice with a span fill (whole runs of
+// a row at a time, rows touched in order), which paints exactly the pixels the breadth-first
+// spread would paint in the end. Only when that does not finish in the budget is its work
+// undone and the fill spreads breadth-first from the tap, slice by slice, so whatever a child
+// sees between slices is every pixel up to some distance from the tap (plus part of the next
+// distance) — never a partial span fill.
+//
+// Layout: beside the RGBA buffer a one-byte state plane (padded with line pixels
 // all round, so the inner loop needs no bounds tests) says per pixel "line" or "fillable, with
 // paint number k" (paints are numbered as they are first used; 0 is the read-back colour),
 // and one bit "a link starts here". The fill queue is a flat array of plane indices that
@@ -90,16 +97,25 @@ public:
     /// Spreads the fill for at most `budgetMs` milliseconds; answers whether pixels are
     /// still waiting (the fill goes on in the next slice).
     bool incrementalFill(int budgetMs);
-    bool queueEmpty() const { return head == tail; }
-    /// Grid points queued (and painted) by the running or last fill.
-    size_t queuedCount() const { return tail; }
+    bool queueEmpty() const { return !spanFirst && head == tail; }
+    /// Grid points painted by the running or last fill.
+    size_t queuedCount() const { return spanPoints + tail; }
 
 private:
     uint32_t planeIndex(int x, int y) const {
         return static_cast<uint32_t>((y + pad) * pw + x + pad);
     }
     bool inside(int x, int y) const { return x >= 0 && y >= 0 && x < w && y < h; }
-    void enqueue(uint32_t index);
+    /// The span fill of a whole area within the budget; false (with its work undone) when
+    /// it ran out.
+    bool spanFill(int64_t t0, int budgetMs);
+    void undoSpans();
+    /// The paint as a pixel word with a zero mark byte.
+    uint32_t paintWord() const;
+    bool open(uint32_t index) const {
+        const uint8_t s = plane[index] & STATE_MASK;
+        return s != 0 && s != current;  // 0: line
+    }
     void writeQueuedColours();
     void applyLinkBits();
     void clearLinkBits();
@@ -114,6 +130,15 @@ private:
     std::vector<uint8_t> plane;
     std::vector<uint32_t> queue;  // plane indices
     size_t head = 0, tail = 0, written = 0;
+    // The span fill: whether the next slice tries it, its seed, the spans it marked (first and
+    // last plane index) with the states they had, and the grid points it painted.
+    bool spanFirst = false;
+    uint32_t spanSeed = 0;
+    std::vector<uint32_t> spanStack;
+    std::vector<std::pair<uint32_t, uint32_t>> spans;
+    std::vector<uint8_t> spanUndo;
+    std::vector<bool> spanUniform;  // per span: its undo data is one byte
+    size_t spanPoints = 0;
     std::vector<uint32_t> paints;  // paint number - 1 → 0xRRGGBB
     uint8_t current = 0;           // state value of the current paint (1 + number)
     uint8_t color[3] = {0, 0, 0};

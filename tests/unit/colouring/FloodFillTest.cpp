@@ -97,6 +97,19 @@ TEST(FloodFill, ALinkPairFillsBothAreasFromEitherSide) {
     }
 }
 
+TEST(FloodFill, AnAreaThatFitsTheFirstSliceIsDoneInIt) {
+    Page page(64, 48);
+    page.verticalLine(20);
+    page.fill.classify();
+    int64_t clock = 0;
+    page.fill.setClock([&clock] { return clock += 1; });
+    page.fill.setColor(255, 0, 0);
+    page.fill.start(40, 10);
+    EXPECT_FALSE(page.fill.incrementalFill(100));
+    EXPECT_EQ(page.fill.queuedCount(), 43u * 48u);
+    EXPECT_TRUE(page.red(21, 47) && page.red(63, 0) && !page.red(19, 0));
+}
+
 TEST(FloodFill, AColourAsLightAsThePaperCountsAsPaintedAlready) {
     Page page(8, 8);
     page.fill.classify();
@@ -120,6 +133,11 @@ TEST(FloodFill, ASliceThatRunsOutLeavesABreadthFirstBall) {
     page.fill.setClock([&clock] { return clock += 10; });  // every look costs 10 ms
     page.fill.setColor(255, 0, 0);
     page.fill.start(150, 150);
+    // The first slice tries the whole area at once, runs out and leaves only the tap painted.
+    ASSERT_TRUE(page.fill.incrementalFill(50));
+    ASSERT_EQ(page.fill.queuedCount(), 1u);
+    EXPECT_TRUE(page.red(150, 150));
+    EXPECT_FALSE(page.red(151, 150));
     ASSERT_TRUE(page.fill.incrementalFill(50));
     int reached = 0;
     for (int y = 0; y < 301; ++y)
