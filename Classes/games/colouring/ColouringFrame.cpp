@@ -36,17 +36,6 @@ engine::Sprite* spriteWith(engine::Texture2D* texture) {
 
 }  // namespace
 
-ColouringFrame::PaintCan* ColouringFrame::PaintCan::create(engine::Node* can,
-                                                           engine::Sprite* shadow,
-                                                           std::string name) {
-    auto* paintCan = new PaintCan();
-    paintCan->can = can;
-    paintCan->shadow = shadow;
-    paintCan->name = std::move(name);
-    paintCan->autorelease();
-    return paintCan;
-}
-
 ColouringFrame::ColouringFrame(engine::Layer* screen_, UiBuilder* builder_,
                                const CfgReader& config_, std::string bundleDir_,
                                std::string labelPrefix_)
@@ -113,7 +102,7 @@ void ColouringFrame::setupDragList() {
         can->addChild(heart);
         engine::Sprite* shadow = spriteWith(shadowTexture);
         can->getParent()->addChild(shadow, -1);
-        paintCans.emplace_back(PaintCan::create(can, shadow, name));
+        paintCans.emplace_back(engine::create<PaintCan>(can, shadow, name));
         loadPaletteColor(name, i);
     }
     shadowPicture.reset();

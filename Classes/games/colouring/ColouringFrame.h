@@ -32,10 +32,16 @@ class UiBuilder;
 
 class ColouringFrame {
 public:
-    /// One paint can of the palette. The can's user data points to it.
+    /// One paint can of the palette (made by engine::create<PaintCan>(can, shadow, name)).
+    /// The can's user data points to it.
     class PaintCan : public engine::Ref {
     public:
-        static PaintCan* create(engine::Node* can, engine::Sprite* shadow, std::string name);
+        bool init(engine::Node* can_, engine::Sprite* shadow_, std::string name_) {
+            can = can_;
+            shadow = shadow_;
+            name = std::move(name_);
+            return true;
+        }
         engine::Node* can = nullptr;      // layout node; not retained
         engine::Sprite* shadow = nullptr;  // in the scene tree; not retained
         std::string name;                  // the can's node id
