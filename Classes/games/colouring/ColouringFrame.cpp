@@ -13,6 +13,8 @@
 #include "engine/actions/Action.h"
 #include "engine/actions/ActionEase.h"
 #include "engine/actions/ActionInterval.h"
+#include "engine/events/EventDispatcher.h"
+#include "engine/events/EventListener.h"
 #include "engine/render/Sprite.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneManager.h"
@@ -229,6 +231,25 @@ void ColouringFrame::screenshotStep() {
     default:
         break;
     }
+}
+
+void ColouringFrame::registerCallbacks(std::function<void(const std::string&)> changeBackground) {
+    builder->addCallback("exit", [this](const std::string&) { exitCallback(); });
+    builder->addCallback("screenshot", [this](const std::string& id) { screenshotCallback(id); });
+    builder->addCallback("changeBackground", std::move(changeBackground));
+}
+
+void ColouringFrame::listenToForeground(std::function<void()> handler) {
+    screen->getEventDispatcher()->addEventListenerWithSceneGraphPriority(
+        engine::EventListenerCustom::create("event_come_to_foreground",
+                                            [handler = std::move(handler)](engine::EventCustom*) { handler(); }),
+        screen);
+}
+
+bool ColouringFrame::touchBegan(const engine::Vec2& at) {
+    if (!screen->getBoundingBox().containsPoint(at)) return false;
+    if (inPaletteBand(at.y)) paletteTouchBegan(at.x);
+    return true;
 }
 
 bool ColouringFrame::inPaletteBand(float y) const {

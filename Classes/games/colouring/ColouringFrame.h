@@ -13,6 +13,7 @@
 // entries raise std::runtime_error naming them, so the screen is not built. Main thread only.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -86,6 +87,15 @@ public:
     void paletteMotion(float dt);
     /// One step of the screenshot sequence (every frame).
     void screenshotStep();
+
+    /// Registers the builder callbacks "exit" and "screenshot" (handled here) and
+    /// "changeBackground" (the screen's `changeBackground`, which gets the item id).
+    void registerCallbacks(std::function<void(const std::string&)> changeBackground);
+    /// Calls `handler` on the custom event "event_come_to_foreground" while the screen lives.
+    void listenToForeground(std::function<void()> handler);
+    /// A touch beginning at `at` (the screen's node space): false outside the screen;
+    /// otherwise it is claimed, and on the palette band it starts a palette touch.
+    bool touchBegan(const engine::Vec2& at);
 
     /// Whether a y (the screen's node space) lies in the open palette band.
     bool inPaletteBand(float y) const;

@@ -37,11 +37,8 @@ bool FreeDrawingScene::init() {
     frame->requireNodes({"exit", "screenshot", "renderingTexture", "paintCanShadow", "paintCanHeart",
                          "dragList", "pageTurn", "prev", "next"},
                         LAYOUT);
-    builder->addCallback("exit", [this](const std::string& id) { exitCallback(id); });
-    builder->addCallback("screenshot", [this](const std::string& id) { screenshotCallback(id); });
+    frame->registerCallbacks([this](const std::string& id) { changeBackgroundCallback(id); });
     builder->addCallback("changeColor", [this](const std::string& id) { changeColorCallback(id); });
-    builder->addCallback("changeBackground",
-                         [this](const std::string& id) { changeBackgroundCallback(id); });
     frame->detachCanPictures();
     addChild(builder);
     setupTouchListeners();
@@ -58,10 +55,7 @@ bool FreeDrawingScene::init() {
     traceRadius = config->getFloat("traceRadius");
     frame->setupDragList();
     frame->changeColorCallback("paintCan0");
-    getEventDispatcher()->addEventListenerWithSceneGraphPriority(
-        engine::EventListenerCustom::create("event_come_to_foreground",
-                                            [this](engine::EventCustom*) { listenToForeground(); }),
-        this);
+    frame->listenToForeground([this] { listenToForeground(); });
     return true;
 }
 
@@ -78,11 +72,8 @@ void FreeDrawingScene::setupTouchListeners() {
     auto* listener = engine::EventListenerTouchOneByOne::create();
     listener->setSwallowTouches(true);
     listener->onTouchBegan = [this](engine::Touch* touch, engine::Event*) {
-        const engine::Vec2 at = convertTouchToNodeSpace(touch);
-        lastPoint = at;
-        if (!getBoundingBox().containsPoint(at)) return false;
-        if (frame->inPaletteBand(at.y)) frame->paletteTouchBegan(at.x);
-        return true;
+        lastPoint = convertTouchToNodeSpace(touch);
+        return frame->touchBegan(lastPoint);
     };
     listener->onTouchMoved = [this](engine::Touch* touch, engine::Event*) {
         const engine::Vec2 at = convertTouchToNodeSpace(touch);

@@ -33,8 +33,6 @@ public:
     void setupCanvas();
     void changeColorCallback(const std::string& name) { frame->changeColorCallback(name); }
     void changeBackgroundCallback(const std::string& argument);
-    void screenshotCallback(const std::string& argument) { frame->screenshotCallback(argument); }
-    void exitCallback(const std::string&) { frame->exitCallback(); }
     void update(float dt) override;
     void listenToForeground();
 

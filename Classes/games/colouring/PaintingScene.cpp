@@ -47,10 +47,7 @@ bool PaintingScene::init() {
 
     canvas = engine::Sprite::create();
     builder->getNodeById("paintingSprite")->addChild(canvas);
-    builder->addCallback("exit", [this](const std::string& id) { exitCallback(id); });
-    builder->addCallback("screenshot", [this](const std::string& id) { screenshotCallback(id); });
-    builder->addCallback("changeBackground",
-                         [this](const std::string& id) { changeBackgroundCallback(id); });
+    frame->registerCallbacks([this](const std::string& id) { changeBackgroundCallback(id); });
     frame->detachCanPictures();
     addChild(builder);
     setupTouchListeners();
@@ -62,10 +59,7 @@ bool PaintingScene::init() {
     changeBackgroundCallback("prev");
     screen::playMusic(builder->getBundlePath() + "music/music.mp3");
     scheduleUpdate();
-    getEventDispatcher()->addEventListenerWithSceneGraphPriority(
-        engine::EventListenerCustom::create("event_come_to_foreground",
-                                            [this](engine::EventCustom*) { listenToForeground(); }),
-        this);
+    frame->listenToForeground([this] { listenToForeground(); });
     frame->setupDragList();
     frame->changeColorCallback("paintCan0");
     frame->setPaletteVelocity(-engine::SceneManager::getInstance().getVisibleSize().width);
@@ -82,10 +76,7 @@ void PaintingScene::setupTouchListeners() {
 }
 
 bool PaintingScene::touchBegan(engine::Touch* touch) {
-    const engine::Vec2 at = convertTouchToNodeSpace(touch);
-    if (!getBoundingBox().containsPoint(at)) return false;
-    if (frame->inPaletteBand(at.y)) frame->paletteTouchBegan(at.x);
-    return true;
+    return frame->touchBegan(convertTouchToNodeSpace(touch));
 }
 
 void PaintingScene::touchMoved(engine::Touch* touch) {

@@ -50,10 +50,7 @@ public:
     void fillStep(float dt);
 
     // Callbacks and frame.
-    void changeColorCallback(const std::string& name) { frame->changeColorCallback(name); }
     void changeBackgroundCallback(const std::string& argument);
-    void screenshotCallback(const std::string& argument) { frame->screenshotCallback(argument); }
-    void exitCallback(const std::string&) { frame->exitCallback(); }
     void update(float dt) override;
     void listenToForeground() { drawPicture(); }
 
