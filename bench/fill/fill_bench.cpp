@@ -11,8 +11,9 @@
 //   literal   the pixel steps as first written (a queue of points, a look at the clock per
 //             pixel, a map look-up per pixel), 3 runs: a reference, not part of the ratio.
 // All four must paint exactly the same pixels. Then the canvas upload: a frame that takes the
-// buffer into the canvas texture and draws it, against a frame that draws the texture as it
-// is (one full-screen copy), both waited for.
+// whole buffer into the canvas texture (Texture2D::update, as the painting screen does when
+// every row changed) and draws it, against a frame that draws the texture as it is (one
+// full-screen copy), both waited for.
 //
 // One line per size, ending in ratio=R: ours' throughput ÷ cv_gray's (medians). Times in ms.
 
@@ -215,15 +216,15 @@ void measureSize(int w, int h) {
     literalMask = maskOfRgba(literalPixels.data(), n);
     const bool same = oursMask == grayMask && grayMask == rgbMask && rgbMask == literalMask;
 
-    // The canvas upload: the buffer into the canvas texture and a frame drawing it, against a
-    // frame drawing the texture as it is.
+    // The canvas upload: the whole buffer into the canvas texture and a frame drawing it,
+    // against a frame drawing the texture as it is.
     double uploadMs = -1.0, copyMs = -1.0;
     if (auto renderer = engine::Renderer::createHeadless(w, h)) {
         engine::SceneManager::getInstance().setDesignHeight(768.0f);
         const engine::Size visible = engine::SceneManager::getInstance().getVisibleSize();
         engine::RefPtr<engine::Scene> scene = engine::Scene::create();
-        engine::Sprite* canvas =
-            engine::Sprite::createWithTexture(engine::Texture2D::createWithData(fill.pixels(), w, h));
+        engine::Texture2D* texture = engine::Texture2D::createWithData(fill.pixels(), w, h);
+        engine::Sprite* canvas = engine::Sprite::createWithTexture(texture);
         canvas->setPosition(visible.width / 2, visible.height / 2);
         canvas->setScale(visible.width / float(w), -visible.height / float(h));
         scene->addChild(canvas);
@@ -232,7 +233,7 @@ void measureSize(int w, int h) {
         Stats upload, copy;
         for (int i = 0; i < UPLOAD_FRAMES; ++i) {
             double t0 = nowMs();
-            canvas->setTexture(engine::Texture2D::createWithData(fill.pixels(), w, h));
+            texture->update(fill.pixels(), engine::Rect(0.0f, 0.0f, float(w), float(h)));
             renderer->renderFrame(scene);
             renderer->finish();
             upload.ms.push_back(nowMs() - t0);

@@ -46,6 +46,14 @@ void FloodFill::init(int width, int height, int step) {
     linkTargets.clear();
 }
 
+std::pair<int, int> FloodFill::takeChangedRows() {
+    const std::pair<int, int> rows =
+        changedHigh < changedLow ? std::pair{0, 0} : std::pair{changedLow, changedHigh - changedLow + 1};
+    changedLow = INT32_MAX;
+    changedHigh = -1;
+    return rows;
+}
+
 void FloodFill::whiten(int x0, int y0, int columns, int rows) {
     const int xa = std::max(x0, 0), xb = std::min(x0 + columns, w);
     const int ya = std::max(y0, 0), yb = std::min(y0 + rows, h);
@@ -70,6 +78,7 @@ void FloodFill::classify() {
         }
     }
     head = tail = written = 0;
+    rowsChanged(0, h - 1);
     paints.clear();
     current = paintNumber(color[0], color[1], color[2]);
     applyLinkBits();
@@ -148,6 +157,7 @@ bool FloodFill::painted(int x, int y) const {
 
 void FloodFill::paint(int x, int y) {
     const int span = gridStep;
+    rowsChanged(y, std::min(y + span - 1, h - 1));
     for (int dy = 0; dy < span; ++dy)
         for (int dx = 0; dx < span; ++dx) {
             if (!inside(x + dx, y + dy)) continue;
@@ -257,6 +267,7 @@ bool FloodFill::spanFill(int64_t t0, int budgetMs) {
         const int x0 = static_cast<int>(left - row * rows) - pad;
         const int x1 = static_cast<int>(right - row * rows) - pad;
         if (gridStep == 1) {
+            rowsChanged(y, y);
             // Whole pixels at a time, keeping each mark byte (the fourth).
             uint8_t* p = &rgba[(static_cast<size_t>(y) * w + x0) * 4];
             const uint32_t rgb = paintWord();
@@ -359,6 +370,7 @@ void FloodFill::writeQueuedColours() {
         const int x = static_cast<int>(index - row * rows) - pad;
         const int y = static_cast<int>(row) - pad;
         if (gridStep == 1) {
+            rowsChanged(y, y);
             uint8_t* p = &rgba[(static_cast<size_t>(y) * w + x) * 4];
             p[0] = color[0];
             p[1] = color[1];

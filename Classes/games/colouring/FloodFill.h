@@ -25,10 +25,12 @@
 //
 // Plain object, main thread only; owned by the painting screen.
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 /// A pixel coordinate, ordered by x, then y (the key of the link maps).
@@ -97,6 +99,10 @@ public:
     /// Spreads the fill for at most `budgetMs` milliseconds; answers whether pixels are
     /// still waiting (the fill goes on in the next slice).
     bool incrementalFill(int budgetMs);
+    /// The buffer rows whose colours changed since the last call (first row, row count; a
+    /// count of 0 when none did), for uploading only those.
+    std::pair<int, int> takeChangedRows();
+
     bool queueEmpty() const { return !spanFirst && head == tail; }
     /// Grid points painted by the running or last fill.
     size_t queuedCount() const { return spanPoints + tail; }
@@ -139,6 +145,11 @@ private:
     std::vector<uint8_t> spanUndo;
     std::vector<bool> spanUniform;  // per span: its undo data is one byte
     size_t spanPoints = 0;
+    int changedLow = INT32_MAX, changedHigh = -1;  // buffer rows written since the last take
+    void rowsChanged(int low, int high) {
+        changedLow = std::min(changedLow, low);
+        changedHigh = std::max(changedHigh, high);
+    }
     std::vector<uint32_t> paints;  // paint number - 1 → 0xRRGGBB
     uint8_t current = 0;           // state value of the current paint (1 + number)
     uint8_t color[3] = {0, 0, 0};

@@ -143,8 +143,18 @@ void PaintingScene::overridePictureUIElements() {
 void PaintingScene::drawPicture() {
     // Before the page is read back the buffer holds nothing of it: the canvas stays hidden.
     if (!pictureLoaded) return;
-    canvasTexture = engine::Texture2D::createWithData(fill.pixels(), pixelsWidth, pixelsHeight);
-    canvas->setTexture(canvasTexture.get());
+    // The buffer's rows go up the screen; the texture takes them as they are and the canvas's
+    // negative y scale turns them the right way up. Only the rows painted since the last
+    // upload travel.
+    const auto [firstRow, rows] = fill.takeChangedRows();
+    if (!canvasTexture) {
+        canvasTexture = engine::Texture2D::createWithData(fill.pixels(), pixelsWidth, pixelsHeight);
+        canvas->setTexture(canvasTexture.get());
+    } else if (rows > 0) {
+        canvasTexture->update(fill.pixels() + static_cast<size_t>(firstRow) * pixelsWidth * 4,
+                              engine::Rect(0.0f, static_cast<float>(firstRow),
+                                           static_cast<float>(pixelsWidth), static_cast<float>(rows)));
+    }
     canvas->setTextureRect(engine::Rect(0.0f, 0.0f, static_cast<float>(pixelsWidth),
                                         static_cast<float>(pixelsHeight)));
     canvas->setPosition(-static_cast<float>(pixelsWidth) * scale * 0.5f,
