@@ -39,7 +39,7 @@ void FloodFill::init(int width, int height, int step) {
     pad = step;
     pw = w + 2 * pad;
     rgba.assign(static_cast<size_t>(w) * h * 4, 0);
-    plane.assign(static_cast<size_t>(pw) * (h + 2 * pad), STATE_LINE);
+    plane.assign(static_cast<size_t>(pw) * (h + 2 * pad) + 8, STATE_LINE);
     queue.assign(static_cast<size_t>(w) * h, 0);
     head = tail = written = 0;
     paints.clear();
@@ -208,6 +208,9 @@ bool FloodFill::spanFill(int64_t t0, int budgetMs) {
     spanUndo.clear();
     spanUniform.clear();
     spanStack.assign(1, spanSeed);
+    // Step 1: eight states at a time.
+    const bool fast = dx == 1 && w >= 8;
+    closedWord = 0x0101010101010101ull * paintState;
     size_t points = 0;
     int sinceClock = 0;
     while (!spanStack.empty()) {
@@ -215,14 +218,18 @@ bool FloodFill::spanFill(int64_t t0, int budgetMs) {
         spanStack.pop_back();
         if (!open(seed)) continue;
         uint32_t left = seed, right = seed;
-        while (open(left - dx)) left -= dx;
-        while (open(right + dx)) right += dx;
+        if (fast) {
+            left = firstOpenLeftOf(seed);
+            right = firstClosedFrom(seed) - 1;
+        } else {
+            while (open(left - dx)) left -= dx;
+            while (open(right + dx)) right += dx;
+        }
         spans.emplace_back(left, right);
         // Undo data: one byte when the run had one state (the common case), else all of it.
         const uint8_t first = state[left];
         const bool uniform = std::all_of(state + left, state + right + 1,
-                                         [first](uint8_t v) { return v == first; }) ||
-                             dx != 1;
+                                         [first](uint8_t v) { return v == first; });
         if (uniform && dx == 1) {
             spanUndo.push_back(first);
         } else {
@@ -244,6 +251,13 @@ bool FloodFill::spanFill(int64_t t0, int budgetMs) {
         // One seed per open run of the rows below and above.
         for (const uint32_t row : {left - dy, left + dy}) {
             const uint32_t end = row + (right - left);
+            if (fast) {
+                for (uint32_t i = firstOpenFrom(row, end); i <= end; i = firstOpenFrom(i, end)) {
+                    spanStack.push_back(i);
+                    i = firstClosedFrom(i);
+                }
+                continue;
+            }
             for (uint32_t i = row; i <= end; i += dx) {
                 if (!open(i)) continue;
                 spanStack.push_back(i);
@@ -282,6 +296,55 @@ bool FloodFill::spanFill(int64_t t0, int budgetMs) {
         }
     }
     return true;
+}
+
+// Eight states read as one word; a state is closed when it is line (0) or has the paint. The
+// link bits are masked off first, so every byte is below 0x80, which the zero-byte test needs.
+namespace {
+constexpr uint64_t LOW7 = 0x7F7F7F7F7F7F7F7Full;
+constexpr uint64_t HIGH = 0x8080808080808080ull;
+uint64_t zeroBytes(uint64_t v) { return ~(((v & LOW7) + LOW7) | v) & HIGH; }
+uint64_t load(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+}  // namespace
+
+uint64_t FloodFill::closedBytes(uint64_t v) const {
+    v &= LOW7;  // link bits aside
+    return zeroBytes(v) | zeroBytes(v ^ closedWord);
+}
+
+uint32_t FloodFill::firstClosedFrom(uint32_t i) const {
+    // The plane ends in line pixels and has eight spare bytes, so this stops inside it.
+    for (;; i += 8) {
+        const uint64_t closed = closedBytes(load(plane.data() + i));
+        if (closed) return i + static_cast<uint32_t>(__builtin_ctzll(closed) / 8);
+    }
+}
+
+uint32_t FloodFill::firstOpenLeftOf(uint32_t i) const {
+    // The last open index going left from i (open itself); rows start with line pixels.
+    while (i >= 8) {
+        const uint64_t closed = closedBytes(load(plane.data() + i - 8));
+        if (closed) return i - 8 + static_cast<uint32_t>((63 - __builtin_clzll(closed)) / 8) + 1;
+        i -= 8;
+    }
+    while (open(i - 1)) --i;
+    return i;
+}
+
+uint32_t FloodFill::firstOpenFrom(uint32_t i, uint32_t end) const {
+    // The first open index in [i, end], or end + 1.
+    for (; i <= end; i += 8) {
+        const uint64_t open = ~closedBytes(load(plane.data() + i)) & HIGH;
+        if (open) {
+            const uint32_t at = i + static_cast<uint32_t>(__builtin_ctzll(open) / 8);
+            return at <= end ? at : end + 1;
+        }
+    }
+    return end + 1;
 }
 
 uint32_t FloodFill::paintWord() const {

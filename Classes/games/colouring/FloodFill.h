@@ -116,6 +116,12 @@ private:
     /// it ran out.
     bool spanFill(int64_t t0, int budgetMs);
     void undoSpans();
+    // Word-at-a-time searches of the plane (step 1).
+    uint64_t closedBytes(uint64_t word) const;
+    uint32_t firstClosedFrom(uint32_t index) const;
+    uint32_t firstOpenLeftOf(uint32_t index) const;
+    uint32_t firstOpenFrom(uint32_t index, uint32_t end) const;
+    uint64_t closedWord = 0;  // the paint's state in every byte
     /// The paint as a pixel word with a zero mark byte.
     uint32_t paintWord() const;
     bool open(uint32_t index) const {

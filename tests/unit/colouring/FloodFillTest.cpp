@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
+#include <utility>
+#include <vector>
 #include <string>
 
 namespace {
@@ -108,6 +111,42 @@ TEST(FloodFill, AnAreaThatFitsTheFirstSliceIsDoneInIt) {
     EXPECT_FALSE(page.fill.incrementalFill(100));
     EXPECT_EQ(page.fill.queuedCount(), 43u * 48u);
     EXPECT_TRUE(page.red(21, 47) && page.red(63, 0) && !page.red(19, 0));
+}
+
+TEST(FloodFill, TheSpanFillAndTheBreadthFirstSlicesPaintTheSamePixels) {
+    // A speckled page with a link and an earlier paint in it: every way through it counts.
+    auto makePage = [] {
+        auto page = std::make_unique<Page>(97, 61);
+        srand48(5);
+        for (int y = 0; y < 61; ++y)
+            for (int x = 0; x < 97; ++x)
+                if (lrand48() % 100 < 25) page->line(x, y);
+        page->fill.classify();
+        return page;
+    };
+    const NeighbourMap links{{point{3, 3}, point{90, 50}}, {point{90, 50}, point{3, 3}}};
+    auto run = [&](bool slices) {
+        auto page = makePage();
+        page->fill.setLinks(&links);
+        for (const point p : {point{3, 3}, point{90, 50}, point{40, 30}}) page->line(p.x, p.y);
+        for (const point p : {point{3, 3}, point{90, 50}, point{40, 30}}) {
+            uint8_t* px = page->at(p.x, p.y);
+            px[0] = px[1] = px[2] = 255;
+            px[3] = 254;
+        }
+        page->paintAt(40, 30, 0, 0, 255);
+        int64_t clock = 0;
+        if (slices) page->fill.setClock([&clock] { return clock += 1000; });
+        page->paintAt(3, 3, 255, 0, 0);
+        std::vector<bool> red;
+        for (int y = 0; y < 61; ++y)
+            for (int x = 0; x < 97; ++x) red.push_back(page->red(x, y));
+        return std::make_pair(red, page->fill.queuedCount());
+    };
+    const auto spans = run(false), slices = run(true);
+    EXPECT_EQ(spans.first, slices.first);
+    EXPECT_EQ(spans.second, slices.second);
+    EXPECT_GT(spans.second, 1000u) << "large enough for the span fill to run out in slices";
 }
 
 TEST(FloodFill, AColourAsLightAsThePaperCountsAsPaintedAlready) {
