@@ -19,6 +19,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <sys/time.h>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -26,7 +27,6 @@
 #include <cstring>
 #include <map>
 #include <queue>
-#include <sys/time.h>
 #include <vector>
 
 #include "Classes/games/colouring/FloodFill.h"
@@ -186,8 +186,8 @@ void measureSize(int w, int h) {
 
         grayPristine.copyTo(gray);
         t0 = nowMs();
-        cv::floodFill(gray, cv::Point(sx, sy), cv::Scalar(128), nullptr, cv::Scalar(0), cv::Scalar(0),
-                      4 | cv::FLOODFILL_FIXED_RANGE);
+        cv::floodFill(gray, cv::Point(sx, sy), cv::Scalar(128), nullptr, cv::Scalar(0),
+                      cv::Scalar(0), 4 | cv::FLOODFILL_FIXED_RANGE);
         cvGray.ms.push_back(nowMs() - t0);
 
         rgbPristine.copyTo(rgb);
@@ -250,13 +250,14 @@ void measureSize(int w, int h) {
     }
 
     const double ratio = cvGray.median() / ours.median();
-    std::printf("fill %dx%d pixels=%zu same=%s ours min=%.2f med=%.2f cv_gray min=%.2f med=%.2f "
-                "cv_rgb min=%.2f med=%.2f literal min=%.1f med=%.1f first_slice_ms=%s "
-                "upload_ms=%.2f copy_ms=%.2f ratio=%.2f\n",
-                w, h, filled, same ? "yes" : "NO", ours.min(), ours.median(), cvGray.min(),
-                cvGray.median(), cvRgb.min(), cvRgb.median(), literal.min(), literal.median(),
-                firstSlice.median() < 1e8 ? std::to_string(firstSlice.median()).c_str() : "over",
-                uploadMs, copyMs, ratio);
+    std::printf(
+        "fill %dx%d pixels=%zu same=%s ours min=%.2f med=%.2f cv_gray min=%.2f med=%.2f "
+        "cv_rgb min=%.2f med=%.2f literal min=%.1f med=%.1f first_slice_ms=%s "
+        "upload_ms=%.2f copy_ms=%.2f ratio=%.2f\n",
+        w, h, filled, same ? "yes" : "NO", ours.min(), ours.median(), cvGray.min(), cvGray.median(),
+        cvRgb.min(), cvRgb.median(), literal.min(), literal.median(),
+        firstSlice.median() < 1e8 ? std::to_string(firstSlice.median()).c_str() : "over", uploadMs,
+        copyMs, ratio);
     std::fflush(stdout);
 }
 

@@ -46,16 +46,20 @@ ColouringFrame::ColouringFrame(engine::Layer* screen_, UiBuilder* builder_,
       config(config_),
       bundleDir(std::move(bundleDir_)),
       labelPrefix(std::move(labelPrefix_)),
-      visibleWidth(static_cast<unsigned>(engine::SceneManager::getInstance().getVisibleSize().width)) {}
+      visibleWidth(
+          static_cast<unsigned>(engine::SceneManager::getInstance().getVisibleSize().width)) {}
 
 ColouringFrame::~ColouringFrame() {
     // The cans' user data points at the PaintCans released here.
     for (const auto& paintCan : paintCans) paintCan->can->setUserData(nullptr);
 }
 
-engine::Node* ColouringFrame::node(const std::string& id) const { return builder->getNodeById(id); }
+engine::Node* ColouringFrame::node(const std::string& id) const {
+    return builder->getNodeById(id);
+}
 
-void ColouringFrame::requireNodes(const std::vector<std::string>& ids, const std::string& file) const {
+void ColouringFrame::requireNodes(const std::vector<std::string>& ids,
+                                  const std::string& file) const {
     std::vector<std::string> all = ids;
     all.push_back(TEMPLATE + "0");
     all.push_back(PAINT_CAN + "0");
@@ -79,10 +83,12 @@ void ColouringFrame::countTemplates() {
 }
 
 void ColouringFrame::cycleTemplate(const std::string& argument) {
-    if (engine::Node* shown = node(TEMPLATE + std::to_string(currentTemplate))) shown->setVisible(false);
+    if (engine::Node* shown = node(TEMPLATE + std::to_string(currentTemplate)))
+        shown->setVisible(false);
     const int delta = argument == "next" ? 1 : -1;
     currentTemplate = (currentTemplate + delta + templateCount) % templateCount;
-    if (engine::Node* next = node(TEMPLATE + std::to_string(currentTemplate))) next->setVisible(true);
+    if (engine::Node* next = node(TEMPLATE + std::to_string(currentTemplate)))
+        next->setVisible(true);
     if (argument.empty()) return;
     ++templateChanges;
     screen::playEffect(bundleFile("/painting/snd/hoja.wav"));
@@ -136,9 +142,9 @@ void ColouringFrame::populateDragList(DragList* list, engine::Node* row) {
 void ColouringFrame::loadPaletteColor(const std::string& name, int index) {
     const std::string text = config.getString("color_" + std::to_string(index));
     const unsigned long v = std::stoul(text, nullptr, 16);
-    colors[name] = engine::Color4B{static_cast<uint8_t>((v >> 16) & 255),
-                                   static_cast<uint8_t>((v >> 8) & 255),
-                                   static_cast<uint8_t>(v & 255), 255};
+    colors[name] =
+        engine::Color4B{static_cast<uint8_t>((v >> 16) & 255), static_cast<uint8_t>((v >> 8) & 255),
+                        static_cast<uint8_t>(v & 255), 255};
     colorUses[name] = 0;
     colorClicks[name] = 0;
 }
@@ -156,12 +162,15 @@ void ColouringFrame::changeColorCallback(const std::string& name) {
         if (!can) break;
         if (id == name) {
             auto* wiggle = engine::Sequence::create(
-                {engine::EaseInOut::create(engine::RotateTo::create(WIGGLE_SECONDS, WIGGLE_DEGREES), 1.0f),
-                 engine::EaseInOut::create(engine::RotateTo::create(WIGGLE_SECONDS, -WIGGLE_DEGREES), 1.0f)});
+                {engine::EaseInOut::create(engine::RotateTo::create(WIGGLE_SECONDS, WIGGLE_DEGREES),
+                                           1.0f),
+                 engine::EaseInOut::create(
+                     engine::RotateTo::create(WIGGLE_SECONDS, -WIGGLE_DEGREES), 1.0f)});
             can->runAction(engine::RepeatForever::create(wiggle));
         } else {
             can->stopAllActions();
-            can->runAction(engine::EaseInOut::create(engine::RotateTo::create(WIGGLE_SECONDS, 0.0f), 1.0f));
+            can->runAction(
+                engine::EaseInOut::create(engine::RotateTo::create(WIGGLE_SECONDS, 0.0f), 1.0f));
         }
     }
     for (const auto& paintCan : paintCans) {
@@ -213,23 +222,23 @@ void ColouringFrame::setButtonsVisible(bool visible) {
 
 void ColouringFrame::screenshotStep() {
     switch (screenshotState) {
-    case 1:
-        setButtonsVisible(false);
-        screenshotState = 2;
-        break;
-    case 2:
-        screenshotState = 3;
-        break;
-    case 3:
-        System::getInstance()->takeScreenshot();
-        setButtonsVisible(true);
-        screenshotState = 4;
-        break;
-    case 4:
-        screenshotState = 0;
-        break;
-    default:
-        break;
+        case 1:
+            setButtonsVisible(false);
+            screenshotState = 2;
+            break;
+        case 2:
+            screenshotState = 3;
+            break;
+        case 3:
+            System::getInstance()->takeScreenshot();
+            setButtonsVisible(true);
+            screenshotState = 4;
+            break;
+        case 4:
+            screenshotState = 0;
+            break;
+        default:
+            break;
     }
 }
 
@@ -241,8 +250,9 @@ void ColouringFrame::registerCallbacks(std::function<void(const std::string&)> c
 
 void ColouringFrame::listenToForeground(std::function<void()> handler) {
     screen->getEventDispatcher()->addEventListenerWithSceneGraphPriority(
-        engine::EventListenerCustom::create("event_come_to_foreground",
-                                            [handler = std::move(handler)](engine::EventCustom*) { handler(); }),
+        engine::EventListenerCustom::create(
+            "event_come_to_foreground",
+            [handler = std::move(handler)](engine::EventCustom*) { handler(); }),
         screen);
 }
 
@@ -288,9 +298,11 @@ void ColouringFrame::exitCallback() {
     for (const auto& [name, count] : colorUses)
         system->trackEvent(CATEGORY, "use", labelPrefix + name + "_used", static_cast<int>(count));
     for (const auto& [name, count] : colorClicks)
-        system->trackEvent(CATEGORY, "click", labelPrefix + name + "_clicked", static_cast<int>(count));
+        system->trackEvent(CATEGORY, "click", labelPrefix + name + "_clicked",
+                           static_cast<int>(count));
     for (const auto& [index, count] : templateScreenshots)
-        system->trackEvent(CATEGORY, "click", labelPrefix + "template_" + std::to_string(index) + "_used",
+        system->trackEvent(CATEGORY, "click",
+                           labelPrefix + "template_" + std::to_string(index) + "_used",
                            static_cast<int>(count));
     screen::playEffect("commons/btn_home.wav");
     TrelTransition::changeScene<ParkSelectorScene>();

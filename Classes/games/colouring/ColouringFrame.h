@@ -43,7 +43,7 @@ public:
             name = std::move(name_);
             return true;
         }
-        engine::Node* can = nullptr;      // layout node; not retained
+        engine::Node* can = nullptr;       // layout node; not retained
         engine::Sprite* shadow = nullptr;  // in the scene tree; not retained
         std::string name;                  // the can's node id
     };
@@ -121,7 +121,9 @@ public:
     const std::map<std::string, engine::Color4B>& getColors() const { return colors; }
     const std::map<std::string, uint32_t>& getColorUses() const { return colorUses; }
     const std::map<std::string, uint32_t>& getColorClicks() const { return colorClicks; }
-    const std::map<uint32_t, uint32_t>& getTemplateScreenshots() const { return templateScreenshots; }
+    const std::map<uint32_t, uint32_t>& getTemplateScreenshots() const {
+        return templateScreenshots;
+    }
     int getTemplateCount() const { return templateCount; }
     int getCurrentTemplate() const { return currentTemplate; }
     void setCurrentTemplate(int index) { currentTemplate = index; }

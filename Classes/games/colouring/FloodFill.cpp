@@ -47,8 +47,9 @@ void FloodFill::init(int width, int height, int step) {
 }
 
 std::pair<int, int> FloodFill::takeChangedRows() {
-    const std::pair<int, int> rows =
-        changedHigh < changedLow ? std::pair{0, 0} : std::pair{changedLow, changedHigh - changedLow + 1};
+    const std::pair<int, int> rows = changedHigh < changedLow
+                                         ? std::pair{0, 0}
+                                         : std::pair{changedLow, changedHigh - changedLow + 1};
     changedLow = INT32_MAX;
     changedHigh = -1;
     return rows;
@@ -228,8 +229,8 @@ bool FloodFill::spanFill(int64_t t0, int budgetMs) {
         spans.emplace_back(left, right);
         // Undo data: one byte when the run had one state (the common case), else all of it.
         const uint8_t first = state[left];
-        const bool uniform = std::all_of(state + left, state + right + 1,
-                                         [first](uint8_t v) { return v == first; });
+        const bool uniform =
+            std::all_of(state + left, state + right + 1, [first](uint8_t v) { return v == first; });
         if (uniform && dx == 1) {
             spanUndo.push_back(first);
         } else {
@@ -303,7 +304,9 @@ bool FloodFill::spanFill(int64_t t0, int budgetMs) {
 namespace {
 constexpr uint64_t LOW7 = 0x7F7F7F7F7F7F7F7Full;
 constexpr uint64_t HIGH = 0x8080808080808080ull;
-uint64_t zeroBytes(uint64_t v) { return ~(((v & LOW7) + LOW7) | v) & HIGH; }
+uint64_t zeroBytes(uint64_t v) {
+    return ~(((v & LOW7) + LOW7) | v) & HIGH;
+}
 uint64_t load(const uint8_t* p) {
     uint64_t v;
     std::memcpy(&v, p, 8);

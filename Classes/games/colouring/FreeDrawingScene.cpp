@@ -32,10 +32,10 @@ bool FreeDrawingScene::init() {
 
     builder = UiBuilder::create(LAYOUT, BUNDLE);
     config = std::make_unique<CfgReader>(LAYOUT, BUNDLE);
-    frame = std::make_unique<ColouringFrame>(this, builder, *config, MediaBundles::bundlePath(BUNDLE),
-                                             "DRAWING_");
-    frame->requireNodes({"exit", "screenshot", "renderingTexture", "paintCanShadow", "paintCanHeart",
-                         "dragList", "pageTurn", "prev", "next"},
+    frame = std::make_unique<ColouringFrame>(this, builder, *config,
+                                             MediaBundles::bundlePath(BUNDLE), "DRAWING_");
+    frame->requireNodes({"exit", "screenshot", "renderingTexture", "paintCanShadow",
+                         "paintCanHeart", "dragList", "pageTurn", "prev", "next"},
                         LAYOUT);
     frame->registerCallbacks([this](const std::string& id) { changeBackgroundCallback(id); });
     builder->addCallback("changeColor", [this](const std::string& id) { changeColorCallback(id); });
@@ -102,15 +102,17 @@ void FreeDrawingScene::drawSegment() {
     const engine::Color4B& paint = frame->getCurrentColor();
     brush->clear();
     renderTexture->begin();
-    brush->drawSegment(lastPoint, currentPoint, traceRadius,
-                       engine::Color4F{paint.r / 255.0f, paint.g / 255.0f, paint.b / 255.0f,
-                                       paint.a / 255.0f});
+    brush->drawSegment(
+        lastPoint, currentPoint, traceRadius,
+        engine::Color4F{paint.r / 255.0f, paint.g / 255.0f, paint.b / 255.0f, paint.a / 255.0f});
     renderTexture->visitNode(brush);
     renderTexture->end();
     frame->countUse();
 }
 
-void FreeDrawingScene::clearSurface() { renderTexture->clear(1.0f, 1.0f, 1.0f, 1.0f); }
+void FreeDrawingScene::clearSurface() {
+    renderTexture->clear(1.0f, 1.0f, 1.0f, 1.0f);
+}
 
 void FreeDrawingScene::changeBackgroundCallback(const std::string& argument) {
     clearSurface();
@@ -122,4 +124,6 @@ void FreeDrawingScene::update(float dt) {
     frame->screenshotStep();
 }
 
-void FreeDrawingScene::listenToForeground() { clearSurface(); }
+void FreeDrawingScene::listenToForeground() {
+    clearSurface();
+}

@@ -48,7 +48,7 @@ private:
     void clearSurface();
 
     std::unique_ptr<CfgReader> config;
-    UiBuilder* builder = nullptr;                  // child of the layer
+    UiBuilder* builder = nullptr;                    // child of the layer
     engine::RenderTexture* renderTexture = nullptr;  // child of "renderingTexture"
     engine::DrawNode* brush = nullptr;               // child of renderTexture
     std::unique_ptr<ColouringFrame> frame;

@@ -69,7 +69,9 @@ bool PaintingScene::init() {
 void PaintingScene::setupTouchListeners() {
     auto* listener = engine::EventListenerTouchOneByOne::create();
     listener->setSwallowTouches(true);
-    listener->onTouchBegan = [this](engine::Touch* touch, engine::Event*) { return touchBegan(touch); };
+    listener->onTouchBegan = [this](engine::Touch* touch, engine::Event*) {
+        return touchBegan(touch);
+    };
     listener->onTouchMoved = [this](engine::Touch* touch, engine::Event*) { touchMoved(touch); };
     listener->onTouchEnded = [this](engine::Touch* touch, engine::Event*) { touchEnded(touch); };
     getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener, this);
@@ -133,7 +135,9 @@ void PaintingScene::loadPicture() {
 }
 
 void PaintingScene::overridePictureUIElements() {
-    auto px = [this](float units) { return static_cast<int>(static_cast<unsigned>(units / scale)); };
+    auto px = [this](float units) {
+        return static_cast<int>(static_cast<unsigned>(units / scale));
+    };
     fill.whiten(0, 0, pixelsWidth, px(110.0f));
     const int top = px(668.0f), rows = px(768.0f) - px(668.0f);
     fill.whiten(0, top, px(120.0f), rows);
@@ -151,9 +155,10 @@ void PaintingScene::drawPicture() {
         canvasTexture = engine::Texture2D::createWithData(fill.pixels(), pixelsWidth, pixelsHeight);
         canvas->setTexture(canvasTexture.get());
     } else if (rows > 0) {
-        canvasTexture->update(fill.pixels() + static_cast<size_t>(firstRow) * pixelsWidth * 4,
-                              engine::Rect(0.0f, static_cast<float>(firstRow),
-                                           static_cast<float>(pixelsWidth), static_cast<float>(rows)));
+        canvasTexture->update(
+            fill.pixels() + static_cast<size_t>(firstRow) * pixelsWidth * 4,
+            engine::Rect(0.0f, static_cast<float>(firstRow), static_cast<float>(pixelsWidth),
+                         static_cast<float>(rows)));
     }
     canvas->setTextureRect(engine::Rect(0.0f, 0.0f, static_cast<float>(pixelsWidth),
                                         static_cast<float>(pixelsHeight)));
@@ -164,8 +169,8 @@ void PaintingScene::drawPicture() {
 }
 
 void PaintingScene::floodFill(int x, int y) {
-    screen::playEffect(bundleDir + "/painting/snd/relleno_figuras_" + std::to_string(lrand48() % 4) +
-                       ".wav");
+    screen::playEffect(bundleDir + "/painting/snd/relleno_figuras_" +
+                       std::to_string(lrand48() % 4) + ".wav");
     const engine::Color4B& paint = frame->getCurrentColor();
     fill.setColor(paint.r, paint.g, paint.b);
     filling = true;
@@ -173,7 +178,9 @@ void PaintingScene::floodFill(int x, int y) {
     incrementalFill(FIRST_BUDGET_MS);
 }
 
-void PaintingScene::incrementalFill(int budgetMs) { fill.incrementalFill(budgetMs); }
+void PaintingScene::incrementalFill(int budgetMs) {
+    fill.incrementalFill(budgetMs);
+}
 
 void PaintingScene::fillStep(float dt) {
     if (!filling) return;

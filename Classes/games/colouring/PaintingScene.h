@@ -78,7 +78,7 @@ private:
     void touchEnded(engine::Touch* touch);
 
     std::unique_ptr<CfgReader> config;
-    UiBuilder* builder = nullptr;       // child of the layer
+    UiBuilder* builder = nullptr;      // child of the layer
     engine::Sprite* canvas = nullptr;  // child of "paintingSprite"
     engine::RefPtr<engine::Texture2D> canvasTexture;
     std::unique_ptr<ColouringFrame> frame;

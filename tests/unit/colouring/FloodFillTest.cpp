@@ -4,16 +4,19 @@
 
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
-#include <string>
 
 namespace {
 
 /// A white page of w × h pixels; `lines` marks pixels as black line before classification.
 class Page {
 public:
-    Page(int w, int h, int step = 1) { fill.init(w, h, step); fill.whiten(0, 0, w, h); }
+    Page(int w, int h, int step = 1) {
+        fill.init(w, h, step);
+        fill.whiten(0, 0, w, h);
+    }
     void line(int x, int y) {
         uint8_t* p = at(x, y);
         p[0] = p[1] = p[2] = 0;

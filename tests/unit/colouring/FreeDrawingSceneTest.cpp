@@ -5,8 +5,8 @@
 #include <array>
 #include <cmath>
 
-#include "Classes/ui/UiBuilder.h"
 #include "Classes/scenes/Screen.h"
+#include "Classes/ui/UiBuilder.h"
 #include "ColouringSceneFixture.h"
 #include "engine/render/RenderTexture.h"
 
@@ -22,7 +22,8 @@ protected:
     /// The surface's pixel under a world point (the surface covers the screen).
     static std::array<uint8_t, 4> surfaceAt(FreeDrawingScene* scene, engine::Vec2 world) {
         const std::vector<uint8_t> px = scene->getRenderTexture()->readPixels();
-        const size_t index = (static_cast<size_t>(world.y) * 1024 + static_cast<size_t>(world.x)) * 4;
+        const size_t index =
+            (static_cast<size_t>(world.y) * 1024 + static_cast<size_t>(world.x)) * 4;
         return {px[index], px[index + 1], px[index + 2], px[index + 3]};
     }
 };
@@ -42,10 +43,12 @@ TEST_F(FreeDrawingSceneTest, StartsWhiteOnTheFirstTemplateWithTheFirstPaint) {
 
 TEST_F(FreeDrawingSceneTest, ThreeMovesAndALiftDrawFourSegments) {
     FreeDrawingScene* scene = start();
-    touch({{200.0f, 300.0f}, {250.0f, 300.0f}, {300.0f, 300.0f}, {350.0f, 300.0f}, {400.0f, 300.0f}});
+    touch(
+        {{200.0f, 300.0f}, {250.0f, 300.0f}, {300.0f, 300.0f}, {350.0f, 300.0f}, {400.0f, 300.0f}});
     EXPECT_EQ(scene->getFrame().getColorUses().at("paintCan0"), 4u);
     for (float x : {210.0f, 290.0f, 390.0f})
-        EXPECT_EQ(surfaceAt(scene, {x, 300.0f}), (std::array<uint8_t, 4>{0xff, 0x3b, 0x30, 255})) << x;
+        EXPECT_EQ(surfaceAt(scene, {x, 300.0f}), (std::array<uint8_t, 4>{0xff, 0x3b, 0x30, 255}))
+            << x;
     EXPECT_EQ(surfaceAt(scene, {300.0f, 330.0f})[1], 255) << "beyond the brush radius";
 }
 

@@ -6,9 +6,9 @@
 
 #include "Classes/games/colouring/ColouringOpener.h"
 #include "Classes/scenes/ParkSelectorScene.h"
+#include "Classes/scenes/Screen.h"
 #include "Classes/ui/RingHorizontalDragListItem.h"
 #include "Classes/ui/UiBuilder.h"
-#include "Classes/scenes/Screen.h"
 #include "ColouringSceneFixture.h"
 #include "engine/audio/virtual/VirtualAudioBackend.h"
 #include "engine/render/Sprite.h"
@@ -70,7 +70,8 @@ TEST_F(PaintingSceneTest, PaletteGeometryFollowsTheLayout) {
     ASSERT_EQ(engine::SceneManager::getInstance().getVisibleSize().width, 1024.0f);
     ColouringFrame& frame = scene->getFrame();
     EXPECT_FLOAT_EQ(frame.getSnapX(), -462.0f);  // room 900, 9 slots, spacing 100
-    auto* item = dynamic_cast<RingHorizontalDragListItem*>(frame.getDragList()->getItems()[0].get());
+    auto* item =
+        dynamic_cast<RingHorizontalDragListItem*>(frame.getDragList()->getItems()[0].get());
     ASSERT_NE(item, nullptr);
     EXPECT_FLOAT_EQ(item->getHalfRange(), 600.0f);
     EXPECT_LT(frame.getPaletteVelocity(), -900.0f) << "the palette spins in";
@@ -132,7 +133,8 @@ TEST_F(PaintingSceneTest, TheFirstTouchReadsThePageBackWithTheControlsAsPaper) {
     FloodFill& fill = scene->getFill();
     auto mark = [&](int x, int y) { return fill.pixels()[(size_t(y) * fill.width() + x) * 4 + 3]; };
     for (int x = 0; x < 1024; x += 7) {
-        for (int y = 0; y < 110; y += 5) ASSERT_EQ(mark(x, y), 254) << "palette band " << x << "," << y;
+        for (int y = 0; y < 110; y += 5)
+            ASSERT_EQ(mark(x, y), 254) << "palette band " << x << "," << y;
     }
     for (int y = 668; y < 768; y += 3)
         for (int x = 0; x < 120; x += 3) {
