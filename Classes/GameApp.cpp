@@ -24,8 +24,9 @@ GameApp::~GameApp() = default;
 //     ParkSelectorScene::setGameOpener("keytar", &TrelTransition::changeScene<KeytarScene>);
 // An id without a line answers false in openGame and its button leads nowhere.
 void GameApp::registerGames() {
-    ParkSelectorScene::setGameOpener("painting", [] { colouring::openScreen<PaintingScene>("painting"); });
-    ParkSelectorScene::setGameOpener("freedrawing", [] { colouring::openScreen<FreeDrawingScene>("freedrawing"); });
+    ParkSelectorScene::setGameOpener("painting", colouring::opener<PaintingScene>("painting"));
+    ParkSelectorScene::setGameOpener("freedrawing",
+                                     colouring::opener<FreeDrawingScene>("freedrawing"));
 }
 
 bool GameApp::applicationDidFinishLaunching() {

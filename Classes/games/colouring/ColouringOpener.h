@@ -4,6 +4,7 @@
 // naming what is missing, and the child stays on the park selector: a bundle that failed to
 // arrive must not end the app.
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -22,6 +23,12 @@ void openScreen(const std::string& game) {
     } catch (const std::string& e) {
         ENGINE_LOGE("colouring", "%s not opened: %s", game.c_str(), e.c_str());
     }
+}
+
+/// The park selector's opener of game `game` (GameApp::registerGames).
+template <class T>
+std::function<void()> opener(std::string game) {
+    return [game = std::move(game)] { openScreen<T>(game); };
 }
 
 }  // namespace colouring
