@@ -81,7 +81,6 @@ def cat():
 
 def house():
     c = page()
-    c.rect(0, 0, 1, 1, (0, 0, 0, 0))
     poly(c, [(250, 270), (610, 270), (610, 545), (250, 545)])  # wall
     poly(c, [(215, 280), (430, 95), (645, 280)])  # roof
     poly(c, [(530, 175), (530, 95), (580, 95), (580, 218)])  # chimney
@@ -163,8 +162,14 @@ def fish():
     poly(c, [(600, 300), (760, 190), (730, 300), (760, 410)])  # tail
     o(c, 400, 300, 230, 140)  # body
     poly(c, [(330, 170), (420, 90), (500, 172)])  # top fin
-    for x in (430, 520):  # stripes
-        c.arc(x - 160, 300, 200, 135, -38, 38, LINE_COLOUR, LINE)
+    for x in (440, 520):  # stripes from edge to edge: three parts of the body to colour
+        pts = []
+        for k in range(17):
+            t = -1 + k / 8
+            px = x - 28 * (1 - t * t)
+            half = 140 * math.sqrt(max(0.0, 1 - ((px - 400) / 230) ** 2))
+            pts.append((px, 300 + t * (half + 4)))
+        line(c, pts)
     o(c, 250, 270, 34, 34)  # eye
     dot(c, 258, 272, 14)
     c.arc(205, 330, 30, 20, 10, 120, LINE_COLOUR, 5)  # smile
@@ -172,7 +177,7 @@ def fish():
     for bx, by, r in ((120, 120, 26), (150, 60, 16), (90, 40, 12), (640, 500, 22), (700, 470, 14)):
         o(c, bx, by, r, r)  # bubbles
     line(c, [(20, 545), (200, 520), (420, 548), (640, 522), (840, 545)])  # sand
-    for x in (90, 760):  # seaweed
+    for x in (90, 812):  # seaweed
         poly(c, [(x, 545), (x - 24, 470), (x + 4, 400), (x - 12, 340), (x + 14, 340), (x + 30, 400),
                  (x + 6, 470), (x + 24, 532)])
     return c, []
