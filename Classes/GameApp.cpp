@@ -1,5 +1,8 @@
 #include "Classes/GameApp.h"
 
+#include "Classes/games/colouring/ColouringOpener.h"
+#include "Classes/games/colouring/FreeDrawingScene.h"
+#include "Classes/games/colouring/PaintingScene.h"
 #include "Classes/games/music/AccordionScene.h"
 #include "Classes/games/music/DrumScene.h"
 #include "Classes/games/music/KeytarScene.h"
@@ -40,6 +43,9 @@ void GameApp::registerGames() {
     ParkSelectorScene::setGameOpener("xylofon", &TrelTransition::changeScene<XylofonScene>);
     ParkSelectorScene::setGameOpener("tuba", &TrelTransition::changeScene<TubaScene>);
     ParkSelectorScene::setGameOpener("accordion", &TrelTransition::changeScene<AccordionScene>);
+    ParkSelectorScene::setGameOpener("painting", colouring::opener<PaintingScene>("painting"));
+    ParkSelectorScene::setGameOpener("freedrawing",
+                                     colouring::opener<FreeDrawingScene>("freedrawing"));
     ParkSelectorScene::setGameOpener("whack", &TrelTransition::changeScene<WhackAPuppetScene>);
     ParkSelectorScene::setGameOpener("tictactoe", &TrelTransition::changeScene<TicTacToeScene>);
 }

@@ -269,6 +269,9 @@ window)
     grep -q 'Renderer: window' "$out/window.err" || fail "no window was opened: $(tail -3 "$out/window.err")"
     expect_screen_flow Splash Home
     ;;
+painting | freedrawing)
+    source "$here/colouring.sh"
+    ;;
 *)
     # A flow with its own checks in flows/FLOW.sh, sourced here with the helpers above.
     [ -f "$here/flows/$flow.sh" ] || fail "unknown flow"
