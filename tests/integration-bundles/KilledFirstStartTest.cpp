@@ -114,8 +114,8 @@ TEST_F(KilledFirstStart, EveryShippedBundleIsWholeAfterTheNextStartOffline) {
     ASSERT_EQ(problemsAfterStart(dir / "whole"), "");
 
     std::mt19937 random(20261225);
-    std::uniform_real_distribution<double> moment(0.0, firstStart);
-    int killedMidway = 0;
+    std::uniform_real_distribution<double> moment(0.0, 0.9 * firstStart);
+    int killed = 0, killedMidway = 0;
     for (int i = 0; i < 20; ++i) {
         const fs::path data = dir / ("run" + std::to_string(i));
         const double at = moment(random);
@@ -125,9 +125,12 @@ TEST_F(KilledFirstStart, EveryShippedBundleIsWholeAfterTheNextStartOffline) {
         ASSERT_GT(pid, 0);
         std::this_thread::sleep_for(std::chrono::duration<double>(at));
         ::kill(pid, SIGKILL);
-        EXPECT_EQ(trel_test::waitForApp(pid, 30), -1);  // it died of the signal
-        if (fs::exists(data / "bundles.data") || fs::exists(data / "bundles.staging"))
-            ++killedMidway;
+        // A start that happens to be quicker than the moment ends by itself.
+        if (trel_test::waitForApp(pid, 30) == -1) {
+            ++killed;
+            if (fs::exists(data / "bundles.data") || fs::exists(data / "bundles.staging"))
+                ++killedMidway;
+        }
 
         const trel_test::AppResult next = trel_test::runApp(appArgs(data), dir / "next.out");
         ASSERT_EQ(next.exitCode, 0) << next.output;
@@ -136,8 +139,9 @@ TEST_F(KilledFirstStart, EveryShippedBundleIsWholeAfterTheNextStartOffline) {
         fs::remove_all(data, ignored);
     }
     // The kills must have hit the unpacking, not only the start of the process.
-    std::cout << "first start " << firstStart << " s; " << killedMidway
-              << " of 20 kills after the unpacking began\n";
+    std::cout << "first start " << firstStart << " s; " << killed << " of 20 runs killed, "
+              << killedMidway << " of them after the unpacking began\n";
+    EXPECT_GE(killed, 10);
     EXPECT_GE(killedMidway, 5);
 }
 
