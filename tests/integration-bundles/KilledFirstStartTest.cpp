@@ -125,8 +125,11 @@ TEST_F(KilledFirstStart, EveryShippedBundleIsWholeAfterTheNextStartOffline) {
         ASSERT_GT(pid, 0);
         std::this_thread::sleep_for(std::chrono::duration<double>(at));
         ::kill(pid, SIGKILL);
-        // A start that happens to be quicker than the moment ends by itself.
-        if (trel_test::waitForApp(pid, 30) == -1) {
+        // It died of the signal, or (on a busy machine a start can be quicker than the one
+        // measured) it had already finished.
+        const int status = trel_test::waitForApp(pid, 30);
+        EXPECT_TRUE(status == -1 || status == 0) << status;
+        if (status == -1) {
             ++killed;
             if (fs::exists(data / "bundles.data") || fs::exists(data / "bundles.staging"))
                 ++killedMidway;
