@@ -74,7 +74,8 @@ public:
 
     /// Reads "MaxCacheSize" from the configuration.
     MediaBundles();
-    /// stopWorker(), then frees the records.
+    /// stopWorker(), detaches from bundleAccess (which must still exist: System deletes the
+    /// catalogue first), then frees the records.
     ~MediaBundles() override;
     MediaBundles(const MediaBundles&) = delete;
     MediaBundles& operator=(const MediaBundles&) = delete;
