@@ -33,7 +33,7 @@ protected:
         for (const auto& e : fs::directory_iterator(TREL_SHIPPED_BUNDLES))
             if (e.path().extension() == ".zip")
                 fs::copy_file(e.path(), assets / "bundles" / e.path().filename());
-        for (int i = 0; i < 240; ++i)
+        for (int i = 0; i < 120; ++i)
             trel_test::writeFile(dir / "heavy/clips" / ("part" + std::to_string(i) + ".mp4"),
                                  trel_test::noise(128 * 1024, static_cast<uint32_t>(i)));
         const long heavySize =
@@ -132,16 +132,18 @@ TEST_F(KilledFirstStart, EveryShippedBundleIsWholeAfterTheNextStartOffline) {
     ASSERT_TRUE(untilTheWorkerWrites(dir / "whole"));
     const auto began = std::chrono::steady_clock::now();
     ASSERT_EQ(trel_test::waitForApp(first, 120), 0) << trel_test::readFile(dir / "whole.out");
-    const double unpacking =
+    double unpacking =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     ASSERT_EQ(problemsAfterStart(dir / "whole"), "");
 
     std::mt19937 random(20261225);
-    std::uniform_real_distribution<double> moment(0.0, unpacking);
-    int killed = 0;
-    for (int i = 0; i < 20; ++i) {
-        const fs::path data = dir / ("run" + std::to_string(i));
-        const double at = moment(random);
+    int killed = 0, attempts = 0;
+    // A start that is quicker than the measured one (a machine less busy now) ends before its
+    // kill: the window shrinks below that moment and the start does not count, so the 20
+    // kills all land in the work.
+    for (; killed < 20 && attempts < 60; ++attempts) {
+        const fs::path data = dir / ("run" + std::to_string(attempts));
+        const double at = std::uniform_real_distribution<double>(0.0, unpacking)(random);
         SCOPED_TRACE("killed " + std::to_string(at) + " s into an unpacking of " +
                      std::to_string(unpacking) + " s");
         const pid_t pid = trel_test::startApp(appArgs(data), dir / "killed.out");
@@ -149,11 +151,12 @@ TEST_F(KilledFirstStart, EveryShippedBundleIsWholeAfterTheNextStartOffline) {
         ASSERT_TRUE(untilTheWorkerWrites(data));
         std::this_thread::sleep_for(std::chrono::duration<double>(at));
         ::kill(pid, SIGKILL);
-        // It died of the signal, or (a start can be quicker than the one measured) it had
-        // already finished.
         const int status = trel_test::waitForApp(pid, 30);
-        EXPECT_TRUE(status == -1 || status == 0) << status;
-        if (status == -1) ++killed;
+        EXPECT_TRUE(status == -1 || status == 0) << status;  // killed, or already done
+        if (status == -1)
+            ++killed;
+        else
+            unpacking = 0.8 * at;
 
         const trel_test::AppResult next = trel_test::runApp(appArgs(data), dir / "next.out");
         ASSERT_EQ(next.exitCode, 0) << next.output;
@@ -161,9 +164,9 @@ TEST_F(KilledFirstStart, EveryShippedBundleIsWholeAfterTheNextStartOffline) {
         std::error_code ignored;
         fs::remove_all(data, ignored);
     }
-    std::cout << "copying and unpacking " << unpacking << " s; " << killed
-              << " of 20 runs killed in it\n";
-    EXPECT_GE(killed, 10);  // the kills hit the work, not only its end
+    std::cout << killed << " kills in " << attempts << " starts; the last window " << unpacking
+              << " s\n";
+    EXPECT_EQ(killed, 20);
 }
 
 }  // namespace
