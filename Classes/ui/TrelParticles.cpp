@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "engine/base/Log.h"
 #include "engine/events/EventDispatcher.h"
 #include "engine/events/EventListener.h"
 #include "engine/events/Touch.h"
@@ -48,10 +47,7 @@ void TrelParticles::update(float dt) {
 void TrelParticles::emit() {
     for (int i = 0; i < getEmitAmount(); ++i) {
         engine::Sprite* sprite = engine::Sprite::create(particleFile);
-        if (!sprite) {
-            ENGINE_LOGW("TrelParticles", "cannot load particle picture %s", particleFile.c_str());
-            return;
-        }
+        if (!sprite->getTexture()) return;  // the picture cannot load (the cache warned): nothing to fly
         setupParticle(sprite);
         addChild(sprite);
     }
