@@ -1,0 +1,5 @@
+#include "Classes/platform/android/AndroidThreadContext.h"
+
+#include "Classes/platform/android/JniSupport.h"
+
+AndroidThreadContext::~AndroidThreadContext() { jni::detachCurrentThread(); }
