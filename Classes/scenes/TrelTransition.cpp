@@ -22,7 +22,7 @@ constexpr engine::Vec2 STAR_POSITIONS[STAR_COUNT] = {
 
 TrelTransition* TrelTransition::create(float duration, engine::Scene* incoming) {
     auto* transition = new (std::nothrow) TrelTransition();
-    if (transition && transition->initWithDuration(duration, incoming)) {
+    if (transition && transition->init(duration, incoming)) {
         transition->setupTransitionView();
         transition->autorelease();
         return transition;

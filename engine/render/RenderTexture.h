@@ -39,11 +39,13 @@ public:
     void visit(Renderer& renderer, const AffineTransform& parentToWorld) override;
 
 protected:
+    friend struct Factory;
     RenderTexture() = default;
     ~RenderTexture() override;
 
 private:
-    bool initWithSize(int width, int height);
+    using Node::init;
+    bool init(int width, int height);
     void prepareTarget();
 
     RefPtr<Sprite> _sprite;

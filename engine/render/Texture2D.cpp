@@ -2,7 +2,7 @@
 
 #include <SDL.h>
 
-#include <cassert>
+#include "engine/base/Assert.h"
 
 #include "engine/base/Log.h"
 #include "engine/render/Image.h"
@@ -43,45 +43,55 @@ Texture2D* Texture2D::createWithImage(const Image& image) {
 }
 
 Texture2D* Texture2D::createWithData(const uint8_t* rgba, int width, int height) {
-    assert(rgba && width > 0 && height > 0 && "Texture2D: empty pixel data");
-    auto* t = new Texture2D();
+    ENGINE_ASSERT(rgba && width > 0 && height > 0, "Texture2D: empty pixel data");
+    auto* t = engine::create<Texture2D>();
     t->_impl->width = width;
     t->_impl->height = height;
     t->_impl->pixels.assign(rgba, rgba + size_t(width) * height * 4);
-    t->autorelease();
     return t;
 }
 
 Texture2D* Texture2D::createRenderTarget(int width, int height) {
-    assert(width > 0 && height > 0 && "Texture2D: render target size must be positive");
-    auto* t = new Texture2D();
+    ENGINE_ASSERT(width > 0 && height > 0, "Texture2D: render target size must be positive");
+    auto* t = engine::create<Texture2D>();
     t->_impl->width = width;
     t->_impl->height = height;
     t->_impl->target = true;
-    t->autorelease();
     return t;
 }
 
-int Texture2D::getPixelsWide() const { return _impl->width; }
-int Texture2D::getPixelsHigh() const { return _impl->height; }
+int Texture2D::getPixelsWide() const {
+    return _impl->width;
+}
+int Texture2D::getPixelsHigh() const {
+    return _impl->height;
+}
 
 Size Texture2D::getContentSize() const {
     const float f = SceneManager::getInstance().getContentScaleFactor();
     return {float(_impl->width) / f, float(_impl->height) / f};
 }
 
-bool Texture2D::isRenderTarget() const { return _impl->target; }
+bool Texture2D::isRenderTarget() const {
+    return _impl->target;
+}
 
 void Texture2D::setFilter(Filter filter) {
     _impl->filter = filter;
     if (_impl->nativeIsLive())
-        SDL_SetTextureScaleMode(_impl->native,
-                                filter == Filter::Linear ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+        SDL_SetTextureScaleMode(
+            _impl->native, filter == Filter::Linear ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
 }
 
-Texture2D::Filter Texture2D::getFilter() const { return _impl->filter; }
-const std::string& Texture2D::getPath() const { return _impl->path; }
-void Texture2D::setPath(const std::string& path) { _impl->path = path; }
+Texture2D::Filter Texture2D::getFilter() const {
+    return _impl->filter;
+}
+const std::string& Texture2D::getPath() const {
+    return _impl->path;
+}
+void Texture2D::setPath(const std::string& path) {
+    _impl->path = path;
+}
 
 void* Texture2D::getNativeTexture() const {
     Impl& d = *_impl;
@@ -104,8 +114,8 @@ void* Texture2D::getNativeTexture() const {
     else
         SDL_UpdateTexture(d.native, nullptr, d.pixels.data(), d.width * 4);
     SDL_SetTextureBlendMode(d.native, SDL_BLENDMODE_BLEND);
-    SDL_SetTextureScaleMode(d.native,
-                            d.filter == Filter::Linear ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+    SDL_SetTextureScaleMode(
+        d.native, d.filter == Filter::Linear ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
     return d.native;
 }
 

@@ -53,6 +53,7 @@ public:
     bool takeRecreatedFlag() const;
 
 protected:
+    friend struct Factory;
     Texture2D();
     ~Texture2D() override;
 
