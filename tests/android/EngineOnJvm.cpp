@@ -66,9 +66,11 @@ std::string EngineOnJvm::runningSceneName() {
 }
 
 engine::Scene* EngineOnJvm::showPlainScene(const std::string& name) {
+    auto& manager = engine::SceneManager::getInstance();
+    if (manager.getRunningScene()) manager.reset();  // drains the pool: before the new scene
     engine::Scene* scene = engine::Scene::create();
     scene->setName(name);
-    engine::SceneManager::getInstance().runWithScene(scene);
+    manager.runWithScene(scene);
     frames(1);
     return scene;
 }

@@ -25,7 +25,7 @@ protected:
     static engine::Scene* runningScene();
     /// The running scene's node name ("" when none runs).
     static std::string runningSceneName();
-    /// A plain scene named `name`, shown at once.
+    /// A plain scene named `name`, shown at once (in place of any running scene).
     static engine::Scene* showPlainScene(const std::string& name);
 
     const std::string& dataDir() const { return data; }
