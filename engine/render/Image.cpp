@@ -30,6 +30,14 @@ std::string lowerExtension(const std::string& path) {
 
 }  // namespace
 
+std::vector<uint8_t> flipRows(const uint8_t* rgba, int width, int height) {
+    const size_t row = size_t(width) * 4;
+    std::vector<uint8_t> out(row * size_t(height));
+    for (int r = 0; r < height; ++r)
+        std::memcpy(&out[size_t(r) * row], rgba + size_t(height - 1 - r) * row, row);
+    return out;
+}
+
 bool Image::initWithImageFile(const std::string& path) {
     const std::string full = FileUtils::getInstance().fullPathForFilename(path);
     if (full.empty()) {

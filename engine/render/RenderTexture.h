@@ -33,7 +33,7 @@ public:
 
     /// The sprite that shows the texture (its texture's filter sets the sampling).
     Sprite* getSprite() const { return _sprite; }
-    /// The texture's pixels as 8-bit RGBA, rows bottom row first.
+    /// The texture's pixels as 8-bit RGBA, rows bottom row first (Image.h: row order).
     std::vector<uint8_t> readPixels();
 
     void visit(Renderer& renderer, const AffineTransform& parentToWorld) override;

@@ -51,15 +51,6 @@ bool initOffscreenVideo() {
     return true;
 }
 
-/// The same rows in the opposite order (top-down ↔ bottom-up).
-std::vector<uint8_t> flipRows(const std::vector<uint8_t>& rows, int width, int height) {
-    std::vector<uint8_t> out(rows.size());
-    const size_t row = size_t(width) * 4;
-    for (int r = 0; r < height; ++r)
-        std::memcpy(&out[size_t(r) * row], &rows[size_t(height - 1 - r) * row], row);
-    return out;
-}
-
 uint8_t toByte(float channel) {
     return static_cast<uint8_t>(std::lround(std::clamp(channel, 0.f, 1.f) * 255.f));
 }
@@ -359,7 +350,7 @@ std::vector<uint8_t> Renderer::Impl::read(SDL_Texture* texture, int textureHeigh
         ENGINE_LOGW(TAG, "read-back failed: %s", SDL_GetError());
         return {};
     }
-    return flipRows(topDown, w, h);
+    return flipRows(topDown.data(), w, h);
 }
 
 std::vector<uint8_t> Renderer::readPixels(int x, int y, int width, int height) {
@@ -386,8 +377,7 @@ bool Renderer::saveFrame(const std::string& path) {
     const int w = _impl->width, h = _impl->height;
     const std::vector<uint8_t> bottomUp = readPixels();
     if (bottomUp.empty()) return false;
-    // Image rows go top row first.
-    const std::vector<uint8_t> topDown = flipRows(bottomUp, w, h);
+    const std::vector<uint8_t> topDown = flipRows(bottomUp.data(), w, h);
     Image image;
     image.initWithRawData(topDown.data(), topDown.size(), w, h);
     return image.saveToFile(path, true);

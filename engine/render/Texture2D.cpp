@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <cstring>
+
 #include "engine/base/Assert.h"
 
 #include "engine/base/Log.h"
@@ -58,6 +60,27 @@ Texture2D* Texture2D::createRenderTarget(int width, int height) {
     t->_impl->height = height;
     t->_impl->target = true;
     return t;
+}
+
+void Texture2D::update(const uint8_t* rgba, const Rect& rect) {
+    Impl& d = *_impl;
+    ENGINE_ASSERT(!d.target, "Texture2D::update: render targets are drawn into, not uploaded");
+    const int x = int(rect.origin.x), y = int(rect.origin.y);
+    const int w = int(rect.size.width), h = int(rect.size.height);
+    ENGINE_ASSERT(rgba && float(x) == rect.origin.x && float(y) == rect.origin.y &&
+                      float(w) == rect.size.width && float(h) == rect.size.height,
+                  "Texture2D::update: the rectangle must be whole texture pixels");
+    ENGINE_ASSERT(x >= 0 && y >= 0 && w >= 0 && h >= 0 && x + w <= d.width && y + h <= d.height,
+                  "Texture2D::update: the rectangle leaves the texture");
+    if (w == 0 || h == 0) return;
+    const size_t row = size_t(w) * 4;
+    for (int r = 0; r < h; ++r)
+        std::memcpy(&d.pixels[(size_t(y + r) * d.width + x) * 4], rgba + size_t(r) * row, row);
+    // A texture not yet on this renderer uploads its (now current) copy when first drawn.
+    if (!d.nativeIsLive()) return;
+    const SDL_Rect area{x, y, w, h};
+    if (SDL_UpdateTexture(d.native, &area, rgba, w * 4) != 0)
+        ENGINE_LOGW("Texture2D", "cannot update %s: %s", d.path.c_str(), SDL_GetError());
 }
 
 int Texture2D::getPixelsWide() const {
