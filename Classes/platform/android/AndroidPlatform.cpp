@@ -1,7 +1,6 @@
 #include "Classes/platform/android/AndroidPlatform.h"
 
 #include <cfloat>
-#include <cstring>
 #include <vector>
 
 #include "Classes/platform/android/AndroidThreadContext.h"
@@ -125,16 +124,12 @@ AndroidPlatform::Capture AndroidPlatform::captureFrame(const std::string& fileNa
     const int h = static_cast<int>(frame.height);
     const std::vector<uint8_t> bottomUp = renderer->readPixels(0, 0, w, h);
     capture.bytesRead = bottomUp.size();
-    const size_t row = static_cast<size_t>(w) * 4;
-    if (w <= 0 || h <= 0 || bottomUp.size() != row * static_cast<size_t>(h)) {
+    if (w <= 0 || h <= 0 || bottomUp.size() != static_cast<size_t>(w) * 4 * static_cast<size_t>(h)) {
         ENGINE_LOGW(kTag, "screenshot: the frame could not be read");
         return capture;
     }
     // The first row read is the bottom of the screen: it becomes the picture's last row.
-    std::vector<uint8_t> topDown(bottomUp.size());
-    for (int y = 0; y < h; ++y)
-        std::memcpy(&topDown[static_cast<size_t>(h - 1 - y) * row],
-                    &bottomUp[static_cast<size_t>(y) * row], row);
+    const std::vector<uint8_t> topDown = engine::flipRows(bottomUp.data(), w, h);
     engine::Image image;
     image.initWithRawData(topDown.data(), topDown.size(), w, h, 8, false);
     engine::FileUtils& files = engine::FileUtils::getInstance();
