@@ -11,13 +11,14 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <set>
 #include <thread>
 
 #include "Classes/bundles/MediaBundles.h"
 #include "Classes/scenes/HomeScene.h"
 #include "Classes/system/System.h"
 #include "JavaVm.h"
-#include "engine/audio/AudioEngine.h"
+#include "engine/render/Image.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/TransitionScene.h"
@@ -64,19 +65,28 @@ bool contains(const std::vector<std::u16string>& calls, const std::u16string& ca
     return std::find(calls.begin(), calls.end(), call) != calls.end();
 }
 
+/// The app's directories (packaged assets, writable directory), made once per process, as the
+/// app starts once, and removed when the process ends.
 class FirstStartOnAndroid : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/trel-android-app-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-    }
+    void SetUp() override { ASSERT_FALSE(dir.empty()); }
     void TearDown() override {
         if (System::getInstance()->mediaBundles) System::getInstance()->mediaBundles->stopWorker();
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
     }
-    fs::path dir;
+
+    struct ProcessDir {
+        fs::path path;
+        ProcessDir() {
+            char pattern[] = "/tmp/trel-android-app-XXXXXX";
+            if (mkdtemp(pattern) != nullptr) path = pattern;
+        }
+        ~ProcessDir() {
+            std::error_code ignored;
+            fs::remove_all(path, ignored);
+        }
+    };
+    static inline const ProcessDir processDir;
+    const fs::path& dir = processDir.path;
 };
 
 /// The surface is created as the system creates it: the first call starts the app.
@@ -159,6 +169,25 @@ TEST_F(FirstStartOnAndroid, ReachesHomeWithTheLocalBundlesReadThroughTheAssetLay
     const auto manager = std::find(calls.begin(), calls.end(), u"Platform.getAssetManager()");
     ASSERT_NE(manager, calls.end());
     EXPECT_NE(threads[static_cast<size_t>(manager - calls.begin())], "main");  // the worker's
+
+    // What the child sees, through the platform's screenshot (kept in the build tree to look at).
+    renderFrames(6 * 60);
+    System::getInstance()->takeScreenshot();
+    renderFrames(1);
+    const std::string picture = data + "capturaTrel.jpg";
+    EXPECT_EQ(takeCalls().back(), u"TrelActivity.saveToGallery(" + std::u16string(picture.begin(), picture.end()) + u")");
+    engine::Image home;
+    ASSERT_TRUE(home.initWithImageFile(picture));
+    EXPECT_EQ(home.getWidth(), 1280);
+    EXPECT_EQ(home.getHeight(), 800);
+    std::set<uint32_t> colours;
+    for (int y = 0; y < 800; y += 40)
+        for (int x = 0; x < 1280; x += 40) {
+            const engine::Color4B p = home.getPixel(x, y);
+            colours.insert((p.r >> 4) << 8 | (p.g >> 4) << 4 | (p.b >> 4));
+        }
+    EXPECT_GT(colours.size(), 20u);  // a drawn screen, not a blank one
+    EXPECT_TRUE(home.saveToFile(TREL_BINARY_DIR "/tests/android/first-start-home.png"));
 }
 
 TEST_F(FirstStartOnAndroid, UiThreadInputAndPauseReachTheApp) {

@@ -1,13 +1,15 @@
-// The native side the Java classes call: the library's load hook, which records the Java VM,
-// and the native methods of VideoActivity and BrowserActivity, exported under the JNI naming
-// rule for the package org.trel.app. They arrive on Java threads; what they do touches the
-// engine, so it is queued for the engine's main thread and runs at the start of its next frame
-// (the queue runs even while frames are stopped).
+// The native side the Java classes call, exported under the JNI naming rule for the package
+// org.trel.app: the library's load hook, which records the Java VM; the native methods of
+// VideoActivity and BrowserActivity, which arrive on Java threads and queue their work for the
+// engine's main thread (it runs at the start of the next frame; the queue runs even while
+// frames are stopped); and the main activity's surface, which drives the Android host.
 
 #include <jni.h>
 
+#include <exception>
 #include <string>
 
+#include "Classes/platform/android/AndroidHost.h"
 #include "Classes/platform/android/JniSupport.h"
 #include "Classes/platform/android/WebDelegate.h"
 #include "Classes/system/System.h"
@@ -35,6 +37,34 @@ void onMainThread(std::function<void()> work) {
     engine::SceneManager::getInstance().getScheduler()->performFunctionInMainThread(std::move(work));
 }
 
+/// Runs `work`; an error that reaches here (a configuration or layout error of the launch) is
+/// raised in Java as a RuntimeException with its exact message instead of crossing into the VM.
+template <class Work>
+void guarded(JNIEnv* env, Work&& work) {
+    std::string message;
+    try {
+        work();
+        return;
+    } catch (const std::exception& error) {
+        message = error.what();
+    } catch (const std::string& error) {
+        message = error;
+    } catch (const char* error) {
+        message = error;
+    }
+    ENGINE_LOGE("AndroidHost", "%s", message.c_str());
+    if (jclass type = env->FindClass("java/lang/RuntimeException")) {
+        env->ThrowNew(type, message.c_str());
+        env->DeleteLocalRef(type);
+    }
+}
+
+/// Runs `work` on the host, once the surface exists (input before it has nowhere to go).
+template <class Work>
+void withHost(Work&& work) {
+    if (AndroidHost* host = AndroidHost::getInstance()) work(*host);
+}
+
 }  // namespace
 
 extern "C" {
@@ -59,6 +89,52 @@ JNIEXPORT void JNICALL Java_org_trel_app_BrowserActivity_handleMessage(JNIEnv* e
     onMainThread([text = std::move(text)] {
         if (WebDelegate* delegate = System::getInstance()->webDelegate) delegate->handleMessage(text.c_str());
     });
+}
+
+// --- The main activity's surface (TrelActivity) ---------------------------------------------
+
+JNIEXPORT void JNICALL Java_org_trel_app_TrelActivity_nativeInit(JNIEnv* env, jclass, jint width,
+                                                                 jint height, jstring assetRoot,
+                                                                 jstring writableDir) {
+    const std::string assets = jni::toUtf8(env, assetRoot);
+    const std::string writable = jni::toUtf8(env, writableDir);
+    guarded(env, [&] { AndroidHost::surfaceCreated(width, height, assets, writable); });
+}
+
+JNIEXPORT void JNICALL Java_org_trel_app_TrelActivity_nativeRender(JNIEnv* env, jclass) {
+    guarded(env, [] { withHost([](AndroidHost& host) { host.drawFrame(); }); });
+}
+
+JNIEXPORT void JNICALL Java_org_trel_app_TrelActivity_nativeTouchesBegin(JNIEnv*, jclass, jint id,
+                                                                         jfloat x, jfloat y) {
+    withHost([&](AndroidHost& host) { host.touchDown(id, {x, y}); });
+}
+
+JNIEXPORT void JNICALL Java_org_trel_app_TrelActivity_nativeTouchesMove(JNIEnv*, jclass, jint id,
+                                                                        jfloat x, jfloat y) {
+    withHost([&](AndroidHost& host) { host.touchMove(id, {x, y}); });
+}
+
+JNIEXPORT void JNICALL Java_org_trel_app_TrelActivity_nativeTouchesEnd(JNIEnv*, jclass, jint id,
+                                                                       jfloat x, jfloat y) {
+    withHost([&](AndroidHost& host) { host.touchUp(id, {x, y}); });
+}
+
+JNIEXPORT void JNICALL Java_org_trel_app_TrelActivity_nativeTouchesCancel(JNIEnv*, jclass, jint id,
+                                                                          jfloat x, jfloat y) {
+    withHost([&](AndroidHost& host) { host.touchCancel(id, {x, y}); });
+}
+
+JNIEXPORT void JNICALL Java_org_trel_app_TrelActivity_nativeBackKey(JNIEnv*, jclass) {
+    withHost([](AndroidHost& host) { host.backKey(); });
+}
+
+JNIEXPORT void JNICALL Java_org_trel_app_TrelActivity_nativeOnPause(JNIEnv*, jclass) {
+    withHost([](AndroidHost& host) { host.pause(); });
+}
+
+JNIEXPORT void JNICALL Java_org_trel_app_TrelActivity_nativeOnResume(JNIEnv*, jclass) {
+    withHost([](AndroidHost& host) { host.resume(); });
 }
 
 }  // extern "C"

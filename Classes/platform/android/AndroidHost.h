@@ -1,0 +1,63 @@
+#pragma once
+// The Android host: runs the app as the main activity's native side tells it (the natives of
+// TrelActivity, NativeMethods.cpp).
+//
+// Threads: the thread of the activity's surface renderer is the engine's main thread. It
+// creates the surface (surfaceCreated) and draws the frames (drawFrame, once per display
+// refresh; every frame advances the engine's clock by the animation interval). The UI thread
+// sends touches, the back key, pause and resume: they wait in the main thread's queue and
+// take effect at its next frame (the app's background and foreground callbacks run there).
+//
+// On this machine the surface is an offscreen frame of the engine's renderer and the packaged
+// assets are a directory; on a device the surface is the activity's GL view.
+
+#include <memory>
+#include <string>
+
+#include "engine/base/Types.h"
+
+class GameApp;
+namespace engine {
+class AppLifecycle;
+class Renderer;
+}  // namespace engine
+
+class AndroidHost {
+public:
+    /// The host of the process; null until the surface was first created.
+    static AndroidHost* getInstance();
+
+    /// The surface exists, `width` × `height` pixels (main thread). The first call makes the
+    /// host (the engine's file access reads the packaged assets below `assetRoot` and writes
+    /// into `writableDir`), calls the app's entry (androidMain) and launches the app, which
+    /// shows its first scene. A later call (the surface made again) takes the new size.
+    /// Configuration and layout errors of the launch propagate.
+    static void surfaceCreated(int width, int height, const std::string& assetRoot,
+                               const std::string& writableDir);
+
+    /// One frame (main thread).
+    void drawFrame();
+
+    // --- From the UI thread (any thread) ----------------------------------------------------
+    /// Finger `id` at a pixel of the surface (origin at its top left).
+    void touchDown(int id, const engine::Vec2& pixel);
+    void touchMove(int id, const engine::Vec2& pixel);
+    void touchUp(int id, const engine::Vec2& pixel);
+    void touchCancel(int id, const engine::Vec2& pixel);
+    /// The back key was released (pressed and released for the app: code 8).
+    void backKey();
+    /// The activity is paused / resumed: the app goes to the background / comes back.
+    void pause();
+    void resume();
+
+    ~AndroidHost();
+    AndroidHost(const AndroidHost&) = delete;
+    AndroidHost& operator=(const AndroidHost&) = delete;
+
+private:
+    AndroidHost(std::unique_ptr<engine::Renderer> renderer, std::unique_ptr<GameApp> app);
+
+    std::unique_ptr<engine::Renderer> renderer;
+    std::unique_ptr<GameApp> app;
+    std::unique_ptr<engine::AppLifecycle> lifecycle;
+};
