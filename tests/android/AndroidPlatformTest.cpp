@@ -65,18 +65,24 @@ TEST(AndroidPlatformTest, EveryJavaCallArrivesWithItsSignatureAndArguments) {
          u"Platform.designEvent(ScreenFlow:Home|3.0)"},
         {"designEvent fraction", [](AndroidPlatform& p) { p.designEvent("x", -0.5f); },
          u"Platform.designEvent(x|-0.5)"},
-        {"qualityEvent", [](AndroidPlatform& p) { p.qualityEvent("MediaBundles:unzipError", "bad 7"); },
+        {"qualityEvent",
+         [](AndroidPlatform& p) { p.qualityEvent("MediaBundles:unzipError", "bad 7"); },
          u"Platform.qualityEvent(MediaBundles:unzipError|bad 7)"},
         {"trackShowScreen", [](AndroidPlatform& p) { p.trackShowScreen("Trel:Home"); },
          u"Platform.trackShowScreen(Trel:Home)"},
-        {"trackEvent -1", [](AndroidPlatform& p) { p.trackEvent("UserBehaviour", "click", "LOGO", -1); },
+        {"trackEvent -1",
+         [](AndroidPlatform& p) { p.trackEvent("UserBehaviour", "click", "LOGO", -1); },
          u"Platform.trackEvent(UserBehaviour|click|LOGO|-1)"},
-        {"trackEvent large", [](AndroidPlatform& p) { p.trackEvent("MediaBundles", "unpack", "P", 2147483647); },
+        {"trackEvent large",
+         [](AndroidPlatform& p) { p.trackEvent("MediaBundles", "unpack", "P", 2147483647); },
          u"Platform.trackEvent(MediaBundles|unpack|P|2147483647)"},
         {"non-ASCII text",
-         [](AndroidPlatform& p) { p.trackShowScreen("Ñandú, pingüino y \xE2\x82\xAC \xF0\x9F\xA6\x84"); },
+         [](AndroidPlatform& p) {
+             p.trackShowScreen("Ñandú, pingüino y \xE2\x82\xAC \xF0\x9F\xA6\x84");
+         },
          u"Platform.trackShowScreen(Ñandú, pingüino y € 🦄)"},
-        {"empty text", [](AndroidPlatform& p) { p.qualityEvent("", ""); }, u"Platform.qualityEvent(|)"},
+        {"empty text", [](AndroidPlatform& p) { p.qualityEvent("", ""); },
+         u"Platform.qualityEvent(|)"},
     };
     AndroidPlatform platform;
     for (const JavaCallCase& c : cases) {
@@ -100,8 +106,11 @@ TEST(AndroidPlatformTest, MalformedUtf8ArrivesWithReplacementCharacters) {
     TREL_REQUIRE_JAVA();
     takeCalls();
     AndroidPlatform platform;
-    platform.trackShowScreen("a\xFF" "b\xC3");  // a stray byte, and a sequence cut short
-    EXPECT_EQ(takeCalls(), std::vector<std::u16string>{u"Platform.trackShowScreen(a\uFFFDb\uFFFD)"});
+    platform.trackShowScreen(
+        "a\xFF"
+        "b\xC3");  // a stray byte, and a sequence cut short
+    EXPECT_EQ(takeCalls(),
+              std::vector<std::u16string>{u"Platform.trackShowScreen(a\uFFFDb\uFFFD)"});
 }
 
 TEST(AndroidPlatformTest, NoTextArgumentIsHeldAfterTheCall) {
@@ -133,7 +142,8 @@ TEST(AndroidPlatformTest, MissingClassOrMethodDoesNothing) {
     takeCalls();
     const MissingCase cases[] = {
         {"missing classes", {"org/trel/app/Missing", "org/trel/app/Gone", "org/trel/app/Absent"}},
-        {"classes without the methods", {"org/trel/app/Bare", "org/trel/app/Bare", "org/trel/app/Bare"}},
+        {"classes without the methods",
+         {"org/trel/app/Bare", "org/trel/app/Bare", "org/trel/app/Bare"}},
     };
     for (const MissingCase& c : cases) {
         AndroidPlatform platform(c.classes);
@@ -149,7 +159,8 @@ TEST(AndroidPlatformTest, MissingClassOrMethodDoesNothing) {
         platform.trackEvent("c", "a", "l", 1);
         const auto context = platform.newThreadContext();
         ASSERT_NE(dynamic_cast<AndroidThreadContext*>(context.get()), nullptr) << c.what;
-        EXPECT_EQ(static_cast<AndroidThreadContext*>(context.get())->assetManager, nullptr) << c.what;
+        EXPECT_EQ(static_cast<AndroidThreadContext*>(context.get())->assetManager, nullptr)
+            << c.what;
         EXPECT_TRUE(takeCalls().empty()) << c.what;
         EXPECT_FALSE(trel_test::mainEnv()->ExceptionCheck()) << c.what;
     }
@@ -181,8 +192,9 @@ TEST(AndroidPlatformTest, WorkerThreadContextAttachesTheThreadAndDeletingItDetac
     EXPECT_TRUE(hasAssets);
     EXPECT_FALSE(after);
     const std::vector<std::string> threads = trel_test::callThreads();
-    EXPECT_EQ(takeCalls(), (std::vector<std::u16string>{u"Platform.getAssetManager()",
-                                                        u"Platform.trackEvent(MediaBundles|unpack|PARK_MUSIC|42)"}));
+    EXPECT_EQ(takeCalls(), (std::vector<std::u16string>{
+                               u"Platform.getAssetManager()",
+                               u"Platform.trackEvent(MediaBundles|unpack|PARK_MUSIC|42)"}));
     ASSERT_EQ(threads.size(), 2u);
     EXPECT_NE(threads[1], "main");
 }

@@ -58,7 +58,9 @@ void EngineOnJvm::frames(int count) {
     for (int i = 0; i < count; ++i) engine::SceneManager::getInstance().drawFrame(kFrame);
 }
 
-engine::Scene* EngineOnJvm::runningScene() { return engine::SceneManager::getInstance().getRunningScene(); }
+engine::Scene* EngineOnJvm::runningScene() {
+    return engine::SceneManager::getInstance().getRunningScene();
+}
 
 std::string EngineOnJvm::runningSceneName() {
     engine::Scene* scene = runningScene();

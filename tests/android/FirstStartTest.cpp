@@ -10,8 +10,8 @@
 #include <array>
 #include <chrono>
 #include <filesystem>
-#include <string>
 #include <set>
+#include <string>
 #include <thread>
 
 #include "Classes/bundles/MediaBundles.h"
@@ -97,7 +97,8 @@ void createSurface(const fs::path& assets, const std::string& data) {
     args[1].i = 800;
     args[2].l = env->NewStringUTF(assets.c_str());
     args[3].l = env->NewStringUTF(data.c_str());
-    callJava("org/trel/app/TrelActivity", "surfaceCreated", "(IILjava/lang/String;Ljava/lang/String;)V", args);
+    callJava("org/trel/app/TrelActivity", "surfaceCreated",
+             "(IILjava/lang/String;Ljava/lang/String;)V", args);
     env->DeleteLocalRef(args[2].l);
     env->DeleteLocalRef(args[3].l);
 }
@@ -175,7 +176,8 @@ TEST_F(FirstStartOnAndroid, ReachesHomeWithTheLocalBundlesReadThroughTheAssetLay
     System::getInstance()->takeScreenshot();
     renderFrames(1);
     const std::string picture = data + "capturaTrel.jpg";
-    EXPECT_EQ(takeCalls().back(), u"TrelActivity.saveToGallery(" + std::u16string(picture.begin(), picture.end()) + u")");
+    EXPECT_EQ(takeCalls().back(), u"TrelActivity.saveToGallery(" +
+                                      std::u16string(picture.begin(), picture.end()) + u")");
     engine::Image home;
     ASSERT_TRUE(home.initWithImageFile(picture));
     EXPECT_EQ(home.getWidth(), 1280);
@@ -201,9 +203,11 @@ TEST_F(FirstStartOnAndroid, UiThreadInputAndPauseReachTheApp) {
              std::array<jvalue, 2>{jvalue{.f = logo.x}, jvalue{.f = logo.y}}.data());
     EXPECT_TRUE(takeCalls().empty());  // queued: delivered by the next frame
     renderFrames(1);
-    EXPECT_EQ(takeCalls(), std::vector<std::u16string>{u"Platform.trackEvent(UserBehaviour|click|LOGO|0)"});
+    EXPECT_EQ(takeCalls(),
+              std::vector<std::u16string>{u"Platform.trackEvent(UserBehaviour|click|LOGO|0)"});
 
-    auto* home = dynamic_cast<HomeScene*>(engine::SceneManager::getInstance().getRunningScene()->getChildren().front());
+    auto* home = dynamic_cast<HomeScene*>(
+        engine::SceneManager::getInstance().getRunningScene()->getChildren().front());
     ASSERT_NE(home, nullptr);
     callJava("org/trel/app/TrelActivity", "backKeyOnUiThread");
     renderFrames(1);

@@ -88,26 +88,32 @@ void setStaticField(const char* className, const char* field, const char* signat
     ASSERT_NE(type, nullptr);
     jfieldID id = env->GetStaticFieldID(type, field, signature);
     ASSERT_NE(id, nullptr);
-    if (signature[0] == 'Z') env->SetStaticBooleanField(type, id, value.z);
-    else env->SetStaticObjectField(type, id, value.l);
+    if (signature[0] == 'Z')
+        env->SetStaticBooleanField(type, id, value.z);
+    else
+        env->SetStaticObjectField(type, id, value.l);
     env->DeleteLocalRef(type);
 }
 
 }  // namespace
 
-bool javaAvailable() { return kJavaInThisBuild && g_env != nullptr; }
-JNIEnv* mainEnv() { return g_env; }
+bool javaAvailable() {
+    return kJavaInThisBuild && g_env != nullptr;
+}
+JNIEnv* mainEnv() {
+    return g_env;
+}
 
 std::vector<std::u16string> takeCalls() {
-    return toStrings(mainEnv(), static_cast<jobjectArray>(
-                                    callStatic("org/trel/app/CallLog", "take", "()[Ljava/lang/String;")));
+    return toStrings(mainEnv(), static_cast<jobjectArray>(callStatic("org/trel/app/CallLog", "take",
+                                                                     "()[Ljava/lang/String;")));
 }
 
 std::vector<std::string> callThreads() {
     std::vector<std::string> out;
-    for (const std::u16string& name : toStrings(mainEnv(), static_cast<jobjectArray>(callStatic(
-                                                             "org/trel/app/CallLog", "threads",
-                                                             "()[Ljava/lang/String;"))))
+    for (const std::u16string& name :
+         toStrings(mainEnv(), static_cast<jobjectArray>(callStatic(
+                                  "org/trel/app/CallLog", "threads", "()[Ljava/lang/String;"))))
         out.emplace_back(name.begin(), name.end());  // thread names are ASCII
     return out;
 }
@@ -136,7 +142,8 @@ void setConnected(bool connected) {
     setStaticField("org/trel/app/TrelActivity", "connected", "Z", value);
 }
 
-void callJava(const char* className, const char* method, const char* signature, const jvalue* args) {
+void callJava(const char* className, const char* method, const char* signature,
+              const jvalue* args) {
     JNIEnv* env = mainEnv();
     jclass type = env->FindClass(className);
     ASSERT_NE(type, nullptr) << className;

@@ -45,12 +45,15 @@ TEST_F(NativeMethods, OnOverFromAnotherThreadRestartsFramesOnTheMainThread) {
     frames(1);
     EXPECT_GT(manager.getTotalFrames(), drawn);
     if (trel_test::javaAvailable()) {
-        EXPECT_EQ(takeCalls(), std::vector<std::u16string>{u"TrelActivity.playVideo(/data/bundles/STORY_1/video.mp4)"});
+        EXPECT_EQ(takeCalls(), std::vector<std::u16string>{
+                                   u"TrelActivity.playVideo(/data/bundles/STORY_1/video.mp4)"});
     }
 }
 
 /// Delivers a page message as the browser does, on a Java thread of its own.
-void deliver(const char* message) { trel_test::callJava("org/trel/app/BrowserActivity", "deliverOnJavaThread", message); }
+void deliver(const char* message) {
+    trel_test::callJava("org/trel/app/BrowserActivity", "deliverOnJavaThread", message);
+}
 
 TEST_F(NativeMethods, HomeMessageShowsHomeWithoutTransitionAndKeepsTheNavigation) {
     TREL_REQUIRE_JAVA();

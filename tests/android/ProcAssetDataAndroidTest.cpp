@@ -82,8 +82,9 @@ TEST_F(ProcAssetDataAndroidTest, WhatIsNoAssetAnswersFalseWithoutPieces) {
     TREL_REQUIRE_JAVA();
     write("bundles/PARK.zip", 10);
     std::ofstream(base / "outside.bin") << "beside the assets";
-    const char* paths[] = {"bundles/missing.zip", "bundles", "/etc/hostname", "../outside.bin",
-                           "bundles/../../outside.bin", ""};
+    const char* paths[] = {
+        "bundles/missing.zip",       "bundles", "/etc/hostname", "../outside.bin",
+        "bundles/../../outside.bin", ""};
     for (const char* path : paths) {
         std::vector<int32_t> pieces;
         std::string bytes;

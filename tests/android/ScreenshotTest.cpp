@@ -47,7 +47,8 @@ protected:
     }
 
     static bool near(const engine::Color4B& pixel, int r, int g, int b) {
-        return std::abs(pixel.r - r) < 40 && std::abs(pixel.g - g) < 40 && std::abs(pixel.b - b) < 40;
+        return std::abs(pixel.r - r) < 40 && std::abs(pixel.g - g) < 40 &&
+               std::abs(pixel.b - b) < 40;
     }
 };
 

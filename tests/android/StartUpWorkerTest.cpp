@@ -29,15 +29,17 @@ void packageAssetsWithABrokenBundle(const fs::path& root) {
     const fs::path built = TREL_BINARY_DIR "/generated-assets/bundles";
     fs::create_directories(root / "bundles");
     for (const auto& entry : fs::directory_iterator(built))
-        if (entry.path().extension() == ".zip") fs::copy_file(entry.path(), root / "bundles" / entry.path().filename());
+        if (entry.path().extension() == ".zip")
+            fs::copy_file(entry.path(), root / "bundles" / entry.path().filename());
     std::ofstream(root / "bundles/BROKEN.zip") << "not a zip archive";
     std::stringstream manifest;
     manifest << std::ifstream(built / "bundles.xml").rdbuf();
     std::string text = manifest.str();
-    text.insert(text.rfind("</bundles>"),
-                "    <bundle id=\"BROKEN\">\n        <file>BROKEN.zip</file>\n        <type>park</type>\n"
-                "        <serial>1</serial>\n        <uncompressedSize>10</uncompressedSize>\n"
-                "        <local>true</local>\n    </bundle>\n");
+    text.insert(
+        text.rfind("</bundles>"),
+        "    <bundle id=\"BROKEN\">\n        <file>BROKEN.zip</file>\n        <type>park</type>\n"
+        "        <serial>1</serial>\n        <uncompressedSize>10</uncompressedSize>\n"
+        "        <local>true</local>\n    </bundle>\n");
     std::ofstream(root / "bundles/bundles.xml") << text;
 }
 
@@ -67,7 +69,8 @@ TEST_F(StartUpWorker, FirstStartUnpacksLocalBundlesAndItsAnalyticsReachJavaFromI
         EXPECT_EQ(threads[i], threads.front()) << "call " << i;  // the worker's own thread
     }
     EXPECT_EQ(qualityEvents, 1);
-    EXPECT_EQ(calls.back(), u"TrelActivity.isConnected()");  // finishedStart asks on the main thread
+    EXPECT_EQ(calls.back(),
+              u"TrelActivity.isConnected()");  // finishedStart asks on the main thread
     EXPECT_EQ(threads.back(), "main");
 
     int unpacked = 0;

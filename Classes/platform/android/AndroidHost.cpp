@@ -29,10 +29,14 @@ void onMainThread(std::function<void(engine::SceneManager&)> work) {
 
 }  // namespace
 
-AndroidHost* AndroidHost::getInstance() { return theHost().get(); }
+AndroidHost* AndroidHost::getInstance() {
+    return theHost().get();
+}
 
-AndroidHost::AndroidHost(std::unique_ptr<engine::Renderer> frameRenderer, std::unique_ptr<GameApp> game)
-    : renderer(std::move(frameRenderer)), app(std::move(game)),
+AndroidHost::AndroidHost(std::unique_ptr<engine::Renderer> frameRenderer,
+                         std::unique_ptr<GameApp> game)
+    : renderer(std::move(frameRenderer)),
+      app(std::move(game)),
       lifecycle(std::make_unique<engine::AppLifecycle>()) {
     engine::SceneManager::getInstance().setFrameRenderer(renderer.get());
     GameApp* observed = app.get();
@@ -40,7 +44,9 @@ AndroidHost::AndroidHost(std::unique_ptr<engine::Renderer> frameRenderer, std::u
     lifecycle->setForegroundCallback([observed] { observed->applicationWillEnterForeground(); });
 }
 
-AndroidHost::~AndroidHost() { engine::SceneManager::getInstance().setFrameRenderer(nullptr); }
+AndroidHost::~AndroidHost() {
+    engine::SceneManager::getInstance().setFrameRenderer(nullptr);
+}
 
 void AndroidHost::surfaceCreated(int width, int height, const std::string& assetRoot,
                                  const std::string& writableDir) {

@@ -23,13 +23,27 @@ AndroidPlatform::AndroidPlatform() : AndroidPlatform(JavaClasses()) {}
 AndroidPlatform::AndroidPlatform(JavaClasses javaClasses) : classes(std::move(javaClasses)) {}
 AndroidPlatform::~AndroidPlatform() = default;
 
-int AndroidPlatform::getOS() { return 1; }
-bool AndroidPlatform::isPlayingVideo() { return false; }
-std::string AndroidPlatform::getPlatformString() { return "Android"; }
-bool AndroidPlatform::init() { return true; }
-bool AndroidPlatform::destroy() { return true; }
-DirUtils* AndroidPlatform::dirUtils() { return &posixDirUtils; }
-ProcAssetData* AndroidPlatform::procAssetData() { return &assetReader; }
+int AndroidPlatform::getOS() {
+    return 1;
+}
+bool AndroidPlatform::isPlayingVideo() {
+    return false;
+}
+std::string AndroidPlatform::getPlatformString() {
+    return "Android";
+}
+bool AndroidPlatform::init() {
+    return true;
+}
+bool AndroidPlatform::destroy() {
+    return true;
+}
+DirUtils* AndroidPlatform::dirUtils() {
+    return &posixDirUtils;
+}
+ProcAssetData* AndroidPlatform::procAssetData() {
+    return &assetReader;
+}
 
 void AndroidPlatform::callMainActivity(const char* method, const char* text) {
     jni::StaticCall call(classes.mainActivity.c_str(), method, kTextArgument);
@@ -46,9 +60,15 @@ void AndroidPlatform::exitApplication() {
     call.callVoid();
 }
 
-void AndroidPlatform::playVideo(const char* pathOrAddress) { callMainActivity("playVideo", pathOrAddress); }
-void AndroidPlatform::openURL(const char* address) { callMainActivity("openURL", address); }
-void AndroidPlatform::openWebView(const char* address) { callMainActivity("openWebView", address); }
+void AndroidPlatform::playVideo(const char* pathOrAddress) {
+    callMainActivity("playVideo", pathOrAddress);
+}
+void AndroidPlatform::openURL(const char* address) {
+    callMainActivity("openURL", address);
+}
+void AndroidPlatform::openWebView(const char* address) {
+    callMainActivity("openWebView", address);
+}
 
 void AndroidPlatform::closeWebView() {
     jni::StaticCall call(classes.browserActivity.c_str(), "closeWebView", "()V");
@@ -124,7 +144,8 @@ AndroidPlatform::Capture AndroidPlatform::captureFrame(const std::string& fileNa
     const int h = static_cast<int>(frame.height);
     const std::vector<uint8_t> bottomUp = renderer->readPixels(0, 0, w, h);
     capture.bytesRead = bottomUp.size();
-    if (w <= 0 || h <= 0 || bottomUp.size() != static_cast<size_t>(w) * 4 * static_cast<size_t>(h)) {
+    if (w <= 0 || h <= 0 ||
+        bottomUp.size() != static_cast<size_t>(w) * 4 * static_cast<size_t>(h)) {
         ENGINE_LOGW(kTag, "screenshot: the frame could not be read");
         return capture;
     }
@@ -133,7 +154,8 @@ AndroidPlatform::Capture AndroidPlatform::captureFrame(const std::string& fileNa
     engine::Image image;
     image.initWithRawData(topDown.data(), topDown.size(), w, h, 8, false);
     engine::FileUtils& files = engine::FileUtils::getInstance();
-    const std::string path = files.isAbsolutePath(fileName) ? fileName : files.getWritablePath() + fileName;
+    const std::string path =
+        files.isAbsolutePath(fileName) ? fileName : files.getWritablePath() + fileName;
     if (image.saveToFile(path, true)) capture.path = path;
     return capture;
 }

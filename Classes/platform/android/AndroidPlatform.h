@@ -58,7 +58,8 @@ public:
     std::unique_ptr<ThreadContext> newThreadContext() override;
     std::string getPlatformString() override;
     void trackShowScreen(const char* screen) override;
-    void trackEvent(const char* category, const char* action, const char* label, int value) override;
+    void trackEvent(const char* category, const char* action, const char* label,
+                    int value) override;
     void exitApplication() override;
     void takeScreenshot() override;
 

@@ -2,4 +2,6 @@
 
 #include "Classes/platform/android/JniSupport.h"
 
-AndroidThreadContext::~AndroidThreadContext() { jni::detachCurrentThread(); }
+AndroidThreadContext::~AndroidThreadContext() {
+    jni::detachCurrentThread();
+}

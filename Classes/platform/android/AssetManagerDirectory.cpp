@@ -43,7 +43,8 @@ extern "C" AAssetManager* AAssetManager_fromJava(JNIEnv* env, jobject assetManag
     jclass type = env->FindClass("android/content/res/AssetManager");
     if (jni::clearException(env, "AssetManager") || type == nullptr) return nullptr;
     const bool isAssetManager = env->IsInstanceOf(assetManager, type);
-    jfieldID rootField = isAssetManager ? env->GetFieldID(type, "root", "Ljava/lang/String;") : nullptr;
+    jfieldID rootField =
+        isAssetManager ? env->GetFieldID(type, "root", "Ljava/lang/String;") : nullptr;
     env->DeleteLocalRef(type);
     if (jni::clearException(env, "AssetManager.root") || rootField == nullptr) return nullptr;
     auto* rootText = static_cast<jstring>(env->GetObjectField(assetManager, rootField));
@@ -65,7 +66,8 @@ extern "C" AAsset* AAssetManager_open(AAssetManager* mgr, const char* filename, 
     if (mgr == nullptr || filename == nullptr || !staysInside(filename)) return nullptr;
     const std::string path = mgr->root + filename;
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;  // a folder is no asset
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return nullptr;  // a folder is no asset
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) return nullptr;
     return new AAsset{file};

@@ -51,7 +51,9 @@ void setJavaVM(JavaVM* vm) {
     }
 }
 
-JavaVM* getJavaVM() { return g_vm.load(); }
+JavaVM* getJavaVM() {
+    return g_vm.load();
+}
 
 void useClassLoaderOf(JNIEnv* env, jclass appClass) {
     jclass classClass = env->GetObjectClass(appClass);
@@ -160,7 +162,8 @@ bool clearException(JNIEnv* env, const char* what) {
     if (thrown != nullptr) {
         jclass throwableClass = env->GetObjectClass(thrown);
         jmethodID toString = env->GetMethodID(throwableClass, "toString", "()Ljava/lang/String;");
-        auto* text = toString ? static_cast<jstring>(env->CallObjectMethod(thrown, toString)) : nullptr;
+        auto* text =
+            toString ? static_cast<jstring>(env->CallObjectMethod(thrown, toString)) : nullptr;
         if (env->ExceptionCheck()) env->ExceptionClear();
         if (text != nullptr) {
             description = toUtf8(env, text);
@@ -201,8 +204,10 @@ std::u16string utf8ToUtf16(const std::string& utf8) {
         size_t used = 1;
         bool valid = length != 0 && i + length <= n;
         for (size_t k = 1; valid && k < length; ++k, ++used) {
-            if ((s[i + k] & 0xC0) != 0x80) valid = false;
-            else code = (code << 6) | (s[i + k] & 0x3F);
+            if ((s[i + k] & 0xC0) != 0x80)
+                valid = false;
+            else
+                code = (code << 6) | (s[i + k] & 0x3F);
         }
         if (valid && (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)))
             valid = false;

@@ -34,7 +34,8 @@ jint onLoad(JavaVM* vm, jint version) {
 }
 
 void onMainThread(std::function<void()> work) {
-    engine::SceneManager::getInstance().getScheduler()->performFunctionInMainThread(std::move(work));
+    engine::SceneManager::getInstance().getScheduler()->performFunctionInMainThread(
+        std::move(work));
 }
 
 /// Runs `work`; an error that reaches here (a configuration or layout error of the launch) is
@@ -59,10 +60,12 @@ void guarded(JNIEnv* env, Work&& work) {
     }
 }
 
-/// Runs `work` on the host, once the surface exists (input before it has nowhere to go).
-template <class Work>
-void withHost(Work&& work) {
-    if (AndroidHost* host = AndroidHost::getInstance()) work(*host);
+// The host's input and lifecycle, once the surface exists (before it, they have nowhere to go).
+void onHost(void (AndroidHost::*what)()) {
+    if (AndroidHost* host = AndroidHost::getInstance()) (host->*what)();
+}
+void touch(void (AndroidHost::*phase)(int, const engine::Vec2&), jint id, jfloat x, jfloat y) {
+    if (AndroidHost* host = AndroidHost::getInstance()) (host->*phase)(id, engine::Vec2(x, y));
 }
 
 }  // namespace
@@ -70,11 +73,15 @@ void withHost(Work&& work) {
 extern "C" {
 
 /// The library loaded as a shared object (System.loadLibrary("trel") on a device).
-JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* vm, void*) { return onLoad(vm, JNI_VERSION_1_6); }
+JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* vm, void*) {
+    return onLoad(vm, JNI_VERSION_1_6);
+}
 
 /// The same library linked into the program that embeds the VM (JNI 1.8's statically linked
 /// libraries): System.loadLibrary("trel") finds this hook in the program itself.
-JNIEXPORT jint JNICALL JNI_OnLoad_trel(JavaVM* vm, void*) { return onLoad(vm, JNI_VERSION_1_8); }
+JNIEXPORT jint JNICALL JNI_OnLoad_trel(JavaVM* vm, void*) {
+    return onLoad(vm, JNI_VERSION_1_8);
+}
 
 /// VideoActivity.onOver(): the video ended or was left; frames start again.
 JNIEXPORT void JNICALL Java_org_trel_app_VideoActivity_onOver(JNIEnv*, jobject) {
@@ -87,7 +94,8 @@ JNIEXPORT void JNICALL Java_org_trel_app_BrowserActivity_handleMessage(JNIEnv* e
                                                                        jstring message) {
     std::string text = jni::toUtf8(env, message);  // copied: the characters are released here
     onMainThread([text = std::move(text)] {
-        if (WebDelegate* delegate = System::getInstance()->webDelegate) delegate->handleMessage(text.c_str());
+        if (WebDelegate* delegate = System::getInstance()->webDelegate)
+            delegate->handleMessage(text.c_str());
     });
 }
 
@@ -102,39 +110,34 @@ JNIEXPORT void JNICALL Java_org_trel_app_TrelActivity_nativeInit(JNIEnv* env, jc
 }
 
 JNIEXPORT void JNICALL Java_org_trel_app_TrelActivity_nativeRender(JNIEnv* env, jclass) {
-    guarded(env, [] { withHost([](AndroidHost& host) { host.drawFrame(); }); });
+    guarded(env, [] { onHost(&AndroidHost::drawFrame); });
 }
 
 JNIEXPORT void JNICALL Java_org_trel_app_TrelActivity_nativeTouchesBegin(JNIEnv*, jclass, jint id,
                                                                          jfloat x, jfloat y) {
-    withHost([&](AndroidHost& host) { host.touchDown(id, {x, y}); });
+    touch(&AndroidHost::touchDown, id, x, y);
 }
-
 JNIEXPORT void JNICALL Java_org_trel_app_TrelActivity_nativeTouchesMove(JNIEnv*, jclass, jint id,
                                                                         jfloat x, jfloat y) {
-    withHost([&](AndroidHost& host) { host.touchMove(id, {x, y}); });
+    touch(&AndroidHost::touchMove, id, x, y);
 }
-
 JNIEXPORT void JNICALL Java_org_trel_app_TrelActivity_nativeTouchesEnd(JNIEnv*, jclass, jint id,
                                                                        jfloat x, jfloat y) {
-    withHost([&](AndroidHost& host) { host.touchUp(id, {x, y}); });
+    touch(&AndroidHost::touchUp, id, x, y);
 }
-
 JNIEXPORT void JNICALL Java_org_trel_app_TrelActivity_nativeTouchesCancel(JNIEnv*, jclass, jint id,
                                                                           jfloat x, jfloat y) {
-    withHost([&](AndroidHost& host) { host.touchCancel(id, {x, y}); });
+    touch(&AndroidHost::touchCancel, id, x, y);
 }
 
 JNIEXPORT void JNICALL Java_org_trel_app_TrelActivity_nativeBackKey(JNIEnv*, jclass) {
-    withHost([](AndroidHost& host) { host.backKey(); });
+    onHost(&AndroidHost::backKey);
 }
-
 JNIEXPORT void JNICALL Java_org_trel_app_TrelActivity_nativeOnPause(JNIEnv*, jclass) {
-    withHost([](AndroidHost& host) { host.pause(); });
+    onHost(&AndroidHost::pause);
 }
-
 JNIEXPORT void JNICALL Java_org_trel_app_TrelActivity_nativeOnResume(JNIEnv*, jclass) {
-    withHost([](AndroidHost& host) { host.resume(); });
+    onHost(&AndroidHost::resume);
 }
 
 }  // extern "C"

@@ -6,7 +6,8 @@
 #include "Classes/platform/android/AndroidThreadContext.h"
 #include "Classes/platform/android/AssetManager.h"
 
-bool ProcAssetDataAndroid::proc(const std::string& path, ChunkFunction chunk, ThreadContext* context) {
+bool ProcAssetDataAndroid::proc(const std::string& path, ChunkFunction chunk,
+                                ThreadContext* context) {
     assert(chunk && "ProcAssetData::proc needs a chunk function");
     auto* android = dynamic_cast<AndroidThreadContext*>(context);
     if (android == nullptr || android->assetManager == nullptr) return false;
