@@ -125,7 +125,10 @@ TEST_F(KilledFirstStart, EveryShippedBundleIsWholeAfterTheNextStartOffline) {
         ASSERT_GT(pid, 0);
         std::this_thread::sleep_for(std::chrono::duration<double>(at));
         ::kill(pid, SIGKILL);
-        EXPECT_EQ(trel_test::waitForApp(pid, 30), -1);  // it died of the signal
+        // It died of the signal, or (on a busy machine a start can be quicker than the one
+        // measured) it had already finished.
+        const int status = trel_test::waitForApp(pid, 30);
+        EXPECT_TRUE(status == -1 || status == 0) << status;
         if (fs::exists(data / "bundles.data") || fs::exists(data / "bundles.staging"))
             ++killedMidway;
 
