@@ -268,7 +268,9 @@ window)
     expect_screen_flow Splash Home
     ;;
 *)
-    fail "unknown flow"
+    # A flow with its own checks in flows/FLOW.sh, sourced here with the helpers above.
+    [ -f "$here/flows/$flow.sh" ] || fail "unknown flow"
+    . "$here/flows/$flow.sh"
     ;;
 esac
 echo "e2e $flow: passed (pictures in $out)"
