@@ -166,6 +166,24 @@ TEST(AndroidPlatformTest, MissingClassOrMethodDoesNothing) {
     }
 }
 
+TEST(AndroidPlatformTest, AJavaExceptionIsClearedAndAQueryAnswersFalse) {
+    TREL_REQUIRE_JAVA();
+    takeCalls();
+    AndroidPlatform platform(
+        {"org/trel/app/Throwing", "org/trel/app/Throwing", "org/trel/app/Throwing"});
+    EXPECT_FALSE(platform.isConnected());
+    EXPECT_FALSE(trel_test::mainEnv()->ExceptionCheck());
+    platform.playVideo("v");
+    platform.trackEvent("c", "a", "l", 1);
+    EXPECT_FALSE(trel_test::mainEnv()->ExceptionCheck());
+    const auto context = platform.newThreadContext();
+    EXPECT_EQ(static_cast<AndroidThreadContext*>(context.get())->assetManager, nullptr);
+    EXPECT_FALSE(trel_test::mainEnv()->ExceptionCheck());
+    EXPECT_EQ(takeCalls(), (std::vector<std::u16string>{
+                               u"Throwing.isConnected()", u"Throwing.playVideo(v)",
+                               u"Throwing.trackEvent(c|a|l|1)", u"Throwing.getAssetManager()"}));
+}
+
 bool attached() {
     void* env = nullptr;
     return jni::getJavaVM()->GetEnv(&env, JNI_VERSION_1_6) == JNI_OK;
