@@ -9,6 +9,7 @@
 #include "Classes/system/Platform.h"
 #include "Classes/system/System.h"
 #include "engine/audio/AudioEngine.h"
+#include "engine/net/HttpClient.h"
 #include "engine/scene/SceneManager.h"
 
 namespace {
@@ -18,7 +19,12 @@ constexpr double FRAME_INTERVAL = 1.0 / 60.0;
 
 GameApp::GameApp(std::unique_ptr<Platform> platform_) : platform(std::move(platform_)) {}
 
-GameApp::~GameApp() = default;
+GameApp::~GameApp() {
+    if (!launched) return;
+    engine::HttpClient::getInstance().shutdown();
+    engine::SceneManager::getInstance().reset();
+    System::getInstance()->destroy();
+}
 
 // Every id of the park selector's game buttons opens its screen through one line here, e.g.
 //     ParkSelectorScene::setGameOpener("keytar", &TrelTransition::changeScene<KeytarScene>);
@@ -34,6 +40,7 @@ bool GameApp::applicationDidFinishLaunching() {
     manager.setContentScaleFactor(1.0f);
     manager.setAnimationInterval(FRAME_INTERVAL);
     System::getInstance()->init(std::move(platform));
+    launched = true;
     registerGames();
     manager.runWithScene(screen::makeScene<SplashScene>());
     return true;

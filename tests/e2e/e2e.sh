@@ -178,7 +178,9 @@ cli)
         grep -q -- "^  $option" "$out/help.txt" || fail "--help does not list $option"
     done
     # Every script command, the host's and the app's, is documented.
-    for command in "wait catalogue" "wait bundle ID" "wait video"; do
+    for command in "wait SECONDS" "frames N" "tap X Y" "tap @NAME" "down|move|up ID X Y" "EVENT ; EVENT" \
+        "drag X1 Y1" "key back" "background" "foreground" "screenshot FILE" "expect scene NAME" "quit" \
+        "wait catalogue" "wait bundle ID" "wait video"; do
         grep -q -- "^  $command " "$out/help.txt" || fail "--help does not document '$command'"
     done
     # A malformed app command is an error, not a wait that never happens.
