@@ -1,57 +1,41 @@
 #include "Classes/platform/android/AndroidHost.h"
 
-#include <functional>
+#include <atomic>
 
 #include "Classes/GameApp.h"
 #include "Classes/platform/android/AndroidMain.h"
 #include "engine/base/Log.h"
 #include "engine/base/Scheduler.h"
-#include "engine/host/AppLifecycle.h"
 #include "engine/io/FileUtils.h"
-#include "engine/render/Renderer.h"
 #include "engine/scene/SceneManager.h"
 
 namespace {
 
 constexpr const char* kTag = "AndroidHost";
 
-// The host lives for the rest of the process once the surface exists, as the app does.
-std::unique_ptr<AndroidHost>& theHost() {
-    static std::unique_ptr<AndroidHost> host;
-    return host;
-}
-
-/// Hands `work` to the main thread's queue (it runs at the start of the next frame).
-void onMainThread(std::function<void(engine::SceneManager&)> work) {
-    engine::SceneManager::getInstance().getScheduler()->performFunctionInMainThread(
-        [work = std::move(work)] { work(engine::SceneManager::getInstance()); });
-}
+// The host and the app live until the process ends and are never deleted, as on a device the
+// system ends the process: no destructor of theirs runs while the process's static objects
+// (the HTTP client, the scene manager) are being destroyed in some other order. Set on the
+// main thread, read by the UI thread's natives.
+std::atomic<AndroidHost*> g_host{nullptr};
 
 }  // namespace
 
-AndroidHost* AndroidHost::getInstance() {
-    return theHost().get();
-}
+AndroidHost* AndroidHost::getInstance() { return g_host.load(); }
 
-AndroidHost::AndroidHost(std::unique_ptr<engine::Renderer> frameRenderer,
-                         std::unique_ptr<GameApp> game)
-    : renderer(std::move(frameRenderer)),
-      app(std::move(game)),
-      lifecycle(std::make_unique<engine::AppLifecycle>()) {
-    engine::SceneManager::getInstance().setFrameRenderer(renderer.get());
+AndroidHost::AndroidHost(std::unique_ptr<engine::Renderer> renderer, std::unique_ptr<GameApp> game)
+    : Host(std::move(renderer)), app(std::move(game)) {
     GameApp* observed = app.get();
-    lifecycle->setBackgroundCallback([observed] { observed->applicationDidEnterBackground(); });
-    lifecycle->setForegroundCallback([observed] { observed->applicationWillEnterForeground(); });
+    setBackgroundCallback([observed] { observed->applicationDidEnterBackground(); });
+    setForegroundCallback([observed] { observed->applicationWillEnterForeground(); });
 }
 
-AndroidHost::~AndroidHost() {
-    engine::SceneManager::getInstance().setFrameRenderer(nullptr);
-}
+AndroidHost::~AndroidHost() = default;
 
 void AndroidHost::surfaceCreated(int width, int height, const std::string& assetRoot,
                                  const std::string& writableDir) {
     if (AndroidHost* host = getInstance()) {
-        host->renderer->resizeFrame(width, height);
+        host->getRenderer().resizeFrame(width, height);
         return;
     }
     auto& files = engine::FileUtils::getInstance();
@@ -63,44 +47,30 @@ void AndroidHost::surfaceCreated(int width, int height, const std::string& asset
         ENGINE_LOGE(kTag, "no renderer for a surface of %d x %d", width, height);
         return;
     }
-    theHost().reset(new AndroidHost(std::move(renderer), androidMain(nullptr)));
-    theHost()->app->applicationDidFinishLaunching();
+    auto* host = new AndroidHost(std::move(renderer), androidMain(nullptr));
+    g_host.store(host);
+    host->app->applicationDidFinishLaunching();
 }
 
 void AndroidHost::drawFrame() {
-    auto& manager = engine::SceneManager::getInstance();
-    manager.drawFrame(static_cast<float>(manager.getAnimationInterval()));
+    stepFrame(nextFrameDelta());
 }
 
-void AndroidHost::touchDown(int id, const engine::Vec2& pixel) {
-    onMainThread([id, pixel](engine::SceneManager& m) { m.queueTouchDown(id, pixel); });
-}
-
-void AndroidHost::touchMove(int id, const engine::Vec2& pixel) {
-    onMainThread([id, pixel](engine::SceneManager& m) { m.queueTouchMove(id, pixel); });
-}
-
-void AndroidHost::touchUp(int id, const engine::Vec2& pixel) {
-    onMainThread([id, pixel](engine::SceneManager& m) { m.queueTouchUp(id, pixel); });
-}
-
-void AndroidHost::touchCancel(int id, const engine::Vec2& pixel) {
-    onMainThread([id, pixel](engine::SceneManager& m) { m.queueTouchCancel(id, pixel); });
+float AndroidHost::nextFrameDelta() {
+    return static_cast<float>(engine::SceneManager::getInstance().getAnimationInterval());
 }
 
 void AndroidHost::backKey() {
-    onMainThread([](engine::SceneManager& m) {
-        m.queueKey(engine::KeyCode::Back, true);
-        m.queueKey(engine::KeyCode::Back, false);
-    });
+    queueBackKey(true);
+    queueBackKey(false);
 }
 
 void AndroidHost::pause() {
-    engine::AppLifecycle* observed = lifecycle.get();
-    onMainThread([observed](engine::SceneManager&) { observed->enterBackground(); });
+    engine::SceneManager::getInstance().getScheduler()->performFunctionInMainThread(
+        [this] { enterBackground(); });
 }
 
 void AndroidHost::resume() {
-    engine::AppLifecycle* observed = lifecycle.get();
-    onMainThread([observed](engine::SceneManager&) { observed->enterForeground(); });
+    engine::SceneManager::getInstance().getScheduler()->performFunctionInMainThread(
+        [this] { enterForeground(); });
 }

@@ -1,12 +1,13 @@
 #pragma once
 // The Android host: runs the app as the main activity's native side tells it (the natives of
-// TrelActivity, NativeMethods.cpp).
+// TrelActivity, NativeMethods.cpp), on the hosts' shared base.
 //
 // Threads: the thread of the activity's surface renderer is the engine's main thread. It
 // creates the surface (surfaceCreated) and draws the frames (drawFrame, once per display
 // refresh; every frame advances the engine's clock by the animation interval). The UI thread
-// sends touches, the back key, pause and resume: they wait in the main thread's queue and
-// take effect at its next frame (the app's background and foreground callbacks run there).
+// sends touches and the back key (the base's input queue, any thread) and pause/resume,
+// which wait in the main thread's queue and take effect at its next frame (the app's
+// background and foreground callbacks run there).
 //
 // On this machine the surface is an offscreen frame of the engine's renderer and the packaged
 // assets are a directory; on a device the surface is the activity's GL view.
@@ -14,17 +15,14 @@
 #include <memory>
 #include <string>
 
-#include "engine/base/Types.h"
+#include "engine/host/Host.h"
 
 class GameApp;
-namespace engine {
-class AppLifecycle;
-class Renderer;
-}  // namespace engine
 
-class AndroidHost {
+class AndroidHost : public engine::Host {
 public:
-    /// The host of the process; null until the surface was first created.
+    /// The host of the process; null until the surface was first created. It lives until the
+    /// process ends (never deleted).
     static AndroidHost* getInstance();
 
     /// The surface exists, `width` × `height` pixels (main thread). The first call makes the
@@ -37,27 +35,21 @@ public:
 
     /// One frame (main thread).
     void drawFrame();
-
-    // --- From the UI thread (any thread) ----------------------------------------------------
-    /// Finger `id` at a pixel of the surface (origin at its top left).
-    void touchDown(int id, const engine::Vec2& pixel);
-    void touchMove(int id, const engine::Vec2& pixel);
-    void touchUp(int id, const engine::Vec2& pixel);
-    void touchCancel(int id, const engine::Vec2& pixel);
-    /// The back key was released (pressed and released for the app: code 8).
+    /// The back key pressed and released (any thread).
     void backKey();
-    /// The activity is paused / resumed: the app goes to the background / comes back.
+    /// The activity is paused / resumed (any thread): the app goes to the background / comes
+    /// back at the main thread's next frame.
     void pause();
     void resume();
 
-    ~AndroidHost();
-    AndroidHost(const AndroidHost&) = delete;
-    AndroidHost& operator=(const AndroidHost&) = delete;
+    ~AndroidHost() override;
+
+protected:
+    /// The animation interval: the surface draws once per display refresh.
+    float nextFrameDelta() override;
 
 private:
     AndroidHost(std::unique_ptr<engine::Renderer> renderer, std::unique_ptr<GameApp> app);
 
-    std::unique_ptr<engine::Renderer> renderer;
     std::unique_ptr<GameApp> app;
-    std::unique_ptr<engine::AppLifecycle> lifecycle;
 };

@@ -64,7 +64,7 @@ void guarded(JNIEnv* env, Work&& work) {
 void onHost(void (AndroidHost::*what)()) {
     if (AndroidHost* host = AndroidHost::getInstance()) (host->*what)();
 }
-void touch(void (AndroidHost::*phase)(int, const engine::Vec2&), jint id, jfloat x, jfloat y) {
+void touch(void (engine::Host::*phase)(int, const engine::Vec2&), jint id, jfloat x, jfloat y) {
     if (AndroidHost* host = AndroidHost::getInstance()) (host->*phase)(id, engine::Vec2(x, y));
 }
 
@@ -115,19 +115,19 @@ JNIEXPORT void JNICALL Java_org_trel_app_TrelActivity_nativeRender(JNIEnv* env, 
 
 JNIEXPORT void JNICALL Java_org_trel_app_TrelActivity_nativeTouchesBegin(JNIEnv*, jclass, jint id,
                                                                          jfloat x, jfloat y) {
-    touch(&AndroidHost::touchDown, id, x, y);
+    touch(&engine::Host::queueTouchDown, id, x, y);
 }
 JNIEXPORT void JNICALL Java_org_trel_app_TrelActivity_nativeTouchesMove(JNIEnv*, jclass, jint id,
                                                                         jfloat x, jfloat y) {
-    touch(&AndroidHost::touchMove, id, x, y);
+    touch(&engine::Host::queueTouchMove, id, x, y);
 }
 JNIEXPORT void JNICALL Java_org_trel_app_TrelActivity_nativeTouchesEnd(JNIEnv*, jclass, jint id,
                                                                        jfloat x, jfloat y) {
-    touch(&AndroidHost::touchUp, id, x, y);
+    touch(&engine::Host::queueTouchUp, id, x, y);
 }
 JNIEXPORT void JNICALL Java_org_trel_app_TrelActivity_nativeTouchesCancel(JNIEnv*, jclass, jint id,
                                                                           jfloat x, jfloat y) {
-    touch(&AndroidHost::touchCancel, id, x, y);
+    touch(&engine::Host::queueTouchCancel, id, x, y);
 }
 
 JNIEXPORT void JNICALL Java_org_trel_app_TrelActivity_nativeBackKey(JNIEnv*, jclass) {
