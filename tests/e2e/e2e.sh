@@ -174,7 +174,7 @@ park_selector)
 cli)
     "$TREL" --help >"$out/help.txt" || fail "--help failed"
     for option in --assets --data --set --offline --size --seed --analytics --player \
-        --headless --script --help; do
+        --headless --audio --script --help; do
         grep -q -- "^  $option" "$out/help.txt" || fail "--help does not list $option"
     done
     # Every script command, the host's and the app's, is documented.
@@ -268,6 +268,9 @@ window)
     wait "$window_pid" 2>/dev/null || true
     grep -q 'Renderer: window' "$out/window.err" || fail "no window was opened: $(tail -3 "$out/window.err")"
     expect_screen_flow Splash Home
+    ;;
+painting | freedrawing)
+    source "$here/colouring.sh"
     ;;
 *)
     # A flow with its own checks in flows/FLOW.sh, sourced here with the helpers above.

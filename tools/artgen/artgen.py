@@ -3,7 +3,9 @@ the story and clip videos into assets/ and content/."""
 import argparse
 
 import characters
+import colouring
 import content
+import music
 import puppets
 import screens
 import sounds
@@ -26,6 +28,8 @@ def main():
         sounds.generate(a.assets)
     if "content" in parts:
         content.generate(a.content)
+        music.generate(a.assets, a.content)
+        colouring.generate(a.content)
         puppets.generate(a.assets, a.content)
 
 
