@@ -1,0 +1,41 @@
+// Inputs the fuzz targets (fuzz/) found, kept so the faults stay fixed.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "engine/render/BitmapFont.h"
+#include "engine/render/TextureCache.h"
+
+using namespace engine;
+
+namespace {
+
+const std::string kFonts = std::string(TREL_SOURCE_DIR) + "/assets/fonts/";
+
+std::string fixture(const std::string& name) {
+    std::ifstream in(std::string(TREL_SOURCE_DIR) + "/tests/unit/engine/render/fixtures/" + name,
+                     std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A char line whose id reads "info": strtof took it for infinity, and converting that to a
+// code point was undefined. Ids and page numbers that are no integer in range (or a page id
+// that would size the page table to a billion entries) now make the font malformed.
+TEST(BitmapFontFuzz, IdsThatAreNoSmallIntegersMakeTheFontMalformed) {
+    const std::string head = "common lineHeight=38 base=30\npage id=0 file=\"text_32.png\"\n";
+    ASSERT_NE(BitmapFont::parse(head + "char id=65 x=0 y=0 width=4 height=4 page=0\n", kFonts), nullptr);
+    EXPECT_EQ(BitmapFont::parse(fixture("font_char_id_info.fnt"), kFonts), nullptr);
+    for (const char* line : {"char id=info x=0", "char id=-1", "char id=1e30", "char id=4294967361",
+                             "char id=65 page=inf", "char id=65 page=-1", "char id=65.5",
+                             "page id=1000000000 file=\"text_32.png\"", "page id=nan file=\"text_32.png\"",
+                             "kerning first=inf second=65 amount=1", "kerning first=65 second=-66 amount=1"})
+        EXPECT_EQ(BitmapFont::parse(head + line + "\n", kFonts), nullptr) << line;
+    TextureCache::getInstance().removeAllTextures();
+}
+
+}  // namespace
