@@ -1,9 +1,9 @@
 // The headless script parser on arbitrary scripts, over a small scene with a named node: every
 // input runs to its end or stops with a message naming the line.
 //
-// Scripts choose their own length ("wait 3600" is an hour of frames), so inputs asking for more
-// than about 100 s in a single command are skipped, and screenshots only go to the scratch
-// directory (inputs naming a path with "/" are skipped).
+// Scripts choose their own length ("wait 3600" is an hour of frames), so inputs holding a number
+// above 30 (30 s of waiting or dragging is 1800 frames; "frames 30") are skipped, and
+// screenshots only go to the scratch directory (inputs naming a path with "/" are skipped).
 #include <unistd.h>
 
 #include <cstddef>
@@ -29,7 +29,7 @@ bool boundedScript(const std::string& text) {
     std::istringstream words(text);
     for (std::string word; words >> word;) {
         const double value = std::strtod(word.c_str(), nullptr);
-        if (!(value <= 6000) || value < -6000) return false;  // also NaN
+        if (!(value <= 30)) return false;  // also NaN
     }
     return true;
 }

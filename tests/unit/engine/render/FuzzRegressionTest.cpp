@@ -2,22 +2,30 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "RenderFixture.h"
 #include "engine/render/BitmapFont.h"
+#include "engine/render/Sprite.h"
+#include "engine/render/SpriteFrameCache.h"
 #include "engine/render/TextureCache.h"
 
 using namespace engine;
+using namespace trel_test;
 
 namespace {
 
 const std::string kFonts = std::string(TREL_SOURCE_DIR) + "/assets/fonts/";
 
+std::string fixturePath(const std::string& name) {
+    return std::string(TREL_SOURCE_DIR) + "/tests/unit/engine/render/fixtures/" + name;
+}
+
 std::string fixture(const std::string& name) {
-    std::ifstream in(std::string(TREL_SOURCE_DIR) + "/tests/unit/engine/render/fixtures/" + name,
-                     std::ios::binary);
+    std::ifstream in(fixturePath(name), std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
@@ -37,5 +45,29 @@ TEST(BitmapFontFuzz, IdsThatAreNoSmallIntegersMakeTheFontMalformed) {
         EXPECT_EQ(BitmapFont::parse(head + line + "\n", kFonts), nullptr) << line;
     TextureCache::getInstance().removeAllTextures();
 }
+
+class SheetFuzz : public RenderFixture {};
+
+// A sheet whose frame is 1.2e105 pixels wide (infinite as a float): drawing its sprite on the
+// software backend converted a NaN piece count to int, and a merely huge frame would have cut
+// the quad into billions of pieces. Such frames are now skipped, and a quad that is still
+// huge draws in a bounded number of pieces.
+TEST_P(SheetFuzz, FrameWithAnInfiniteRectangleIsSkippedAndHugeQuadsStillDraw) {
+    namespace fs = std::filesystem;
+    const std::string sheet = scratchDir() + "fuzz_sheet.plist";
+    fs::copy_file(fixturePath("sheet_frame_width_inf.plist"), sheet, fs::copy_options::overwrite_existing);
+    fs::copy_file(kFonts + "../home/clips.png", scratchDir() + "fuzz_sheet.png",
+                  fs::copy_options::overwrite_existing);
+    SpriteFrameCache& frames = SpriteFrameCache::getInstance();
+    ASSERT_TRUE(frames.addSpriteFramesWithFile(sheet));
+    EXPECT_EQ(frames.getSpriteFrameByName("clips_0.png"), nullptr);
+    Sprite* huge = Sprite::create("home/clips_ref.png");
+    ASSERT_NE(huge, nullptr);
+    huge->setScale(1e30f);
+    scene->addChild(huge);
+    SceneManager::getInstance().drawFrame(1.f / 60);
+}
+
+TREL_RENDER_BACKENDS(SheetFuzz);
 
 }  // namespace
