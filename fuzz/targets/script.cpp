@@ -1,8 +1,8 @@
 // The headless script parser on arbitrary scripts, over a small scene with a named node: every
 // input runs to its end or stops with a message naming the line.
 //
-// Scripts choose their own length ("wait 3600" is an hour of frames), so inputs holding a number
-// above 30 (30 s of waiting or dragging is 1800 frames; "frames 30") are skipped, and
+// Scripts choose their own length ("wait 3600" is an hour of frames), so inputs whose numbers
+// add up to more than 60 (a minute of waiting or dragging, 3600 frames) are skipped, and
 // screenshots only go to the scratch directory (inputs naming a path with "/" are skipped).
 #include <unistd.h>
 
@@ -27,11 +27,12 @@ engine::HeadlessHost* host = nullptr;
 bool boundedScript(const std::string& text) {
     if (text.find('/') != std::string::npos) return false;
     std::istringstream words(text);
+    double total = 0;
     for (std::string word; words >> word;) {
         const double value = std::strtod(word.c_str(), nullptr);
-        if (!(value <= 30)) return false;  // also NaN
+        if (value > 0 || value != value) total += value;  // NaN makes the total NaN
     }
-    return true;
+    return total <= 60;
 }
 
 }  // namespace
