@@ -1,5 +1,6 @@
 #include "Classes/GameApp.h"
 
+#include "Classes/scenes/Screen.h"
 #include "Classes/scenes/SplashScene.h"
 #include "Classes/system/Platform.h"
 #include "Classes/system/System.h"
@@ -27,7 +28,7 @@ bool GameApp::applicationDidFinishLaunching() {
     manager.setAnimationInterval(FRAME_INTERVAL);
     System::getInstance()->init(std::move(platform));
     registerGames();
-    manager.runWithScene(SplashScene::createScene());
+    manager.runWithScene(screen::makeScene<SplashScene>());
     return true;
 }
 

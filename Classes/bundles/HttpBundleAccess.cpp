@@ -34,8 +34,7 @@ HttpBundleAccess::HttpBundleAccess(IBundleAccessResponse* response_, const char*
 }
 
 engine::RefPtr<engine::HttpRequest> HttpBundleAccess::newGetRequest(const std::string& path) {
-    engine::RefPtr<engine::HttpRequest> request(new engine::HttpRequest());
-    request->release();  // the handle keeps the one reference
+    engine::RefPtr<engine::HttpRequest> request(engine::HttpRequest::create());
     request->setRequestType(engine::HttpRequest::Type::GET);
     request->setUrl(site + "/" + path);
     return request;

@@ -34,7 +34,9 @@ int32_t clampToInt32(long long v) {
 
 MediaBundles::MediaBundles() : maxCacheSize(Config::getInt("MaxCacheSize")) {}
 
-MediaBundles::~MediaBundles() = default;
+MediaBundles::~MediaBundles() {
+    stopWorker();
+}
 
 void MediaBundles::init() {}
 

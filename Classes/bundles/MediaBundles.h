@@ -8,6 +8,8 @@
 //
 // Threads: start() launches the start-up worker, which is the only user of the catalogue until
 // finishedStart() answers true; from then on everything runs on the main thread. No lock.
+// The catalogue owns the worker: destroying it asks the worker to stop between two pieces of
+// work (an archive, an entry, a piece of an entry) and joins it, so no thread outlives it.
 //
 // Bundle ids become path components (bundlePath, the temporary archive, removals). A manifest
 // entry whose id is not a safe path component (BundleId::isSafe) is ignored like an entry
@@ -19,6 +21,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Classes/bundles/IBundleAccessResponse.h"
@@ -66,6 +69,7 @@ public:
 
     /// Reads "MaxCacheSize" from the configuration.
     MediaBundles();
+    /// stopWorker(), then frees the records.
     ~MediaBundles() override;
     MediaBundles(const MediaBundles&) = delete;
     MediaBundles& operator=(const MediaBundles&) = delete;
@@ -82,9 +86,15 @@ public:
     // --- Start-up ---------------------------------------------------------------------------
     /// Does nothing; System calls it once after storing bundleAccess.
     void init();
-    /// Launches the detached start-up worker: index file, or on a first start the asset
-    /// manifest "bundles/bundles.xml" and its local bundles.
+    /// Launches the start-up worker: index file, or on a first start the asset manifest
+    /// "bundles/bundles.xml" and its local bundles. A worker of an earlier start() is joined
+    /// first (it runs to its end).
     void start();
+    /// Asks the worker to stop at its next check and joins it; returns at once when none runs.
+    /// An unpack cut short this way is not marked unpacked. Main thread.
+    void stopWorker();
+    /// True while stopWorker() (or the destruction) waits for the worker; any thread.
+    bool stopRequested() const { return stopping; }
     /// False while the worker runs. The first call answering true requests the network
     /// manifest when System::isConnected().
     bool finishedStart();
@@ -192,4 +202,6 @@ private:
 
     std::atomic<bool> ready{false};
     std::atomic<bool> manifestRequested{false};
+    std::atomic<bool> stopping{false};
+    std::thread worker;
 };

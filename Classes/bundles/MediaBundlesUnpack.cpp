@@ -8,14 +8,15 @@
 #include <optional>
 #include <thread>
 
-#include "Classes/system/Config.h"
-#include "Classes/system/DirUtils.h"
 #include "Classes/bundles/HttpBundleAccess.h"
 #include "Classes/bundles/IDownloadUpdates.h"
 #include "Classes/bundles/MediaBundles.h"
+#include "Classes/bundles/ZipCipher.h"
+#include "Classes/system/Config.h"
+#include "Classes/system/DirUtils.h"
 #include "Classes/system/System.h"
 #include "Classes/system/ThreadContext.h"
-#include "Classes/bundles/ZipCipher.h"
+#include "engine/base/Log.h"
 #include "engine/io/FileUtils.h"
 
 namespace {
@@ -149,8 +150,14 @@ bool MediaBundles::unzipFile(const char* archivePath, const std::string& destina
         unzClose(zip);
         return false;
     };
+    const auto stopped = [&] {
+        ENGINE_LOGI("MediaBundles", "unpacking %s stopped: the catalogue is going away",
+                    archivePath);
+        return fail();
+    };
     std::vector<uint8_t> piece(kPiece);
     for (int at = unzGoToFirstFile(zip); at == UNZ_OK; at = unzGoToNextFile(zip)) {
+        if (stopping) return stopped();
         unz_file_info64 info{};
         char name[kNameBuffer + 1] = {};  // minizip leaves a name that fills the buffer unterminated
         if (unzGetCurrentFileInfo64(zip, &info, name, kNameBuffer, nullptr, 0, nullptr, 0) != UNZ_OK)
@@ -178,8 +185,10 @@ bool MediaBundles::unzipFile(const char* archivePath, const std::string& destina
             return fail();
         }
         int n = 0;
-        while ((n = entry.read(piece.data(), kPiece)) > 0) std::fwrite(piece.data(), 1, static_cast<size_t>(n), out);
+        while (!stopping && (n = entry.read(piece.data(), kPiece)) > 0)
+            std::fwrite(piece.data(), 1, static_cast<size_t>(n), out);
         std::fclose(out);
+        if (stopping) return stopped();
         const int closed = entry.close();
         const int verdict = n < 0 ? n : closed;
         if (verdict != UNZ_OK) {
@@ -239,11 +248,18 @@ void MediaBundles::unpackLocalBundle(const std::string& id, std::string file, Th
                              temporary.c_str());
         return;
     }
+    // The asset reader cannot be interrupted; once a stop is asked the rest is passed over.
     system->procAssetData(
         assetPath,
-        [out](const char* bytes, int32_t length) { std::fwrite(bytes, 1, static_cast<size_t>(length), out); },
+        [this, out](const char* bytes, int32_t length) {
+            if (!stopping) std::fwrite(bytes, 1, static_cast<size_t>(length), out);
+        },
         context);
     std::fclose(out);
+    if (stopping) {
+        system->dirUtils()->unlink(temporary.c_str());
+        return;
+    }
     unzipBundle(id, temporary.c_str());
 }
 
@@ -251,22 +267,32 @@ void MediaBundles::checkLocalBundles(ThreadContext* context) {
     std::vector<std::pair<std::string, std::string>> pending;
     for (const auto& [id, info] : bundles)
         if (info.local && !info.unpacked) pending.emplace_back(id, info.file);
-    for (const auto& [id, file] : pending) unpackLocalBundle(id, file, context);
+    for (const auto& [id, file] : pending) {
+        if (stopping) return;
+        unpackLocalBundle(id, file, context);
+    }
 }
 
 void MediaBundles::start() {
+    if (worker.joinable()) worker.join();
     ready = false;
     manifestRequested = false;
-    std::thread(&MediaBundles::workerBody, this).detach();
+    worker = std::thread(&MediaBundles::workerBody, this);
+}
+
+void MediaBundles::stopWorker() {
+    stopping = true;
+    if (worker.joinable()) worker.join();
+    stopping = false;  // unpacking downloads on the main thread goes on
 }
 
 void MediaBundles::workerBody() {
     std::unique_ptr<ThreadContext> context = System::getInstance()->newThreadContext();
-    if (!loadBundleInfo()) {
+    if (!stopping && !loadBundleInfo()) {
         const char* manifest = "bundles/bundles.xml";
         engine::FileUtils& files = engine::FileUtils::getInstance();
         const std::string text = files.isFileExist(manifest) ? files.getStringFromFile(manifest) : "";
-        if (!text.empty()) {
+        if (!text.empty() && !stopping) {
             loadManifest(text);
             checkLocalBundles(context.get());
         }

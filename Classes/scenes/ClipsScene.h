@@ -5,10 +5,6 @@
 
 class ClipsScene : public VideoBrowserScene {
 public:
-    /// The scene with id "ClipsScene".
-    static engine::Scene* createScene();
-    static ClipsScene* create();
-
-protected:
+    static constexpr const char* SCENE_ID = "ClipsScene";
     ClipsScene();
 };

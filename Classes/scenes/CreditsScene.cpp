@@ -7,13 +7,6 @@
 #include "engine/actions/ActionInstant.h"
 #include "engine/actions/ActionInterval.h"
 
-engine::Scene* CreditsScene::createScene() {
-    static const std::string sceneId = "CreditsScene";
-    return TrelTransition::wrapInScene(create(), &sceneId);
-}
-
-CreditsScene* CreditsScene::create() { return screen::adopt(new CreditsScene()); }
-
 bool CreditsScene::init() {
     if (!Layer::init()) return false;
     screen::track("Credits");

@@ -9,17 +9,12 @@ class UiBuilder;
 
 class CreditsScene : public engine::Layer {
 public:
-    /// The scene with id "CreditsScene".
-    static engine::Scene* createScene();
-    static CreditsScene* create();
+    static constexpr const char* SCENE_ID = "CreditsScene";
 
     bool init() override;
 
     engine::Node* getCreditsSprite() const { return creditsSprite; }
     const engine::Vec2& getStartPosition() const { return startPosition; }
-
-protected:
-    CreditsScene() = default;
 
 private:
     void resetSpriteAnim();

@@ -17,13 +17,6 @@ constexpr const char* WEBSITE_KEY = "TrelWebsiteUrl";
 constexpr float GLIDE_DECAY = 0.85f;
 }  // namespace
 
-engine::Scene* ForParentsScene::createScene() {
-    static const std::string sceneId = "ForParentsScene";
-    return TrelTransition::wrapInScene(create(), &sceneId);
-}
-
-ForParentsScene* ForParentsScene::create() { return screen::adopt(new ForParentsScene()); }
-
 bool ForParentsScene::init() {
     if (!Layer::init()) return false;
     screen::track("ForParents");

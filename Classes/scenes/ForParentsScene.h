@@ -10,9 +10,7 @@ class UiBuilder;
 
 class ForParentsScene : public engine::Layer {
 public:
-    /// The scene with id "ForParentsScene".
-    static engine::Scene* createScene();
-    static ForParentsScene* create();
+    static constexpr const char* SCENE_ID = "ForParentsScene";
 
     bool init() override;
     void update(float dt) override;
@@ -23,9 +21,6 @@ public:
     engine::Node* getContent() const { return content; }
     float getMinY() const { return minY; }
     float getMaxY() const { return maxY; }
-
-protected:
-    ForParentsScene() = default;
 
 private:
     void initTouches();

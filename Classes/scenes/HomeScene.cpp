@@ -23,18 +23,9 @@
 #include "engine/render/Sprite.h"
 #include "engine/render/SpriteFrameCache.h"
 
-bool HomeScene::wasAnimated = false;
-
 namespace {
 constexpr int GATE_Z_ORDER = 4;
 }
-
-engine::Scene* HomeScene::createScene() {
-    static const std::string sceneId = "HomeScene";
-    return TrelTransition::wrapInScene(create(), &sceneId);
-}
-
-HomeScene* HomeScene::create() { return screen::adopt(new HomeScene()); }
 
 bool HomeScene::init() {
     if (!Layer::init()) return false;
@@ -64,7 +55,7 @@ void HomeScene::initGraphics() {
     animateCharacter("historias", historiasRef);
     animateCharacter("clips", clipsRef);
     animateCharacter("juegos", juegosRef);
-    if (!wasAnimated) animate();
+    if (!System::getInstance()->appState.homeWasAnimated) animate();
     setupButtonWaves();
 }
 
@@ -105,7 +96,7 @@ void HomeScene::animate() {
     logo->setPosition(initial->getPosition());
     runAction(engine::Sequence::create({engine::DelayTime::create(logoAnimationDelay),
                                         engine::CallFunc::create([this] { animateLogo(); })}));
-    wasAnimated = true;
+    System::getInstance()->appState.homeWasAnimated = true;
 }
 
 void HomeScene::animateLogo() {

@@ -20,20 +20,12 @@ class WaveMover;
 
 class HomeScene : public engine::Layer {
 public:
-    /// The scene with id "HomeScene".
-    static engine::Scene* createScene();
-    static HomeScene* create();
+    static constexpr const char* SCENE_ID = "HomeScene";
 
     bool init() override;
     void update(float dt) override;
 
-    /// Set when the fly-in has been started once in this run; survives screen changes.
-    static bool wasAnimated;
-
     bool isExitGateOpen() const { return exitGateOpen; }
-
-protected:
-    HomeScene() = default;
 
 private:
     void setupBackButton();

@@ -12,13 +12,6 @@ namespace {
 constexpr int GATE_Z_ORDER = 4;
 }
 
-engine::Scene* MoreAppsScene::createScene() {
-    static const std::string sceneId = "MoreAppsScene";
-    return TrelTransition::wrapInScene(create(), &sceneId);
-}
-
-MoreAppsScene* MoreAppsScene::create() { return screen::adopt(new MoreAppsScene()); }
-
 std::string MoreAppsScene::layoutFile(const std::string& platformName) {
     return "moreapps/moreApps" + platformName + ".xml";
 }

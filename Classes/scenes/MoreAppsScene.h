@@ -7,17 +7,12 @@
 
 class MoreAppsScene : public engine::Layer {
 public:
-    /// The scene with id "MoreAppsScene".
-    static engine::Scene* createScene();
-    static MoreAppsScene* create();
+    static constexpr const char* SCENE_ID = "MoreAppsScene";
 
     bool init() override;
 
     /// The layout file for a platform name.
     static std::string layoutFile(const std::string& platformName);
-
-protected:
-    MoreAppsScene() = default;
 
 private:
     void homeCallback(const std::string&);

@@ -17,23 +17,15 @@
 #include "Classes/ui/WaveMover.h"
 #include "engine/render/Label.h"
 
-int ParkSelectorScene::lastPark = 0;
-
 namespace {
 
 std::map<std::string, ParkSelectorScene::GameOpener>& gameOpeners() {
-    static std::map<std::string, ParkSelectorScene::GameOpener> openers;
-    return openers;
+    return System::getInstance()->appState.gameOpeners;
 }
+
+int& lastPark() { return System::getInstance()->appState.lastPark; }
 
 }  // namespace
-
-engine::Scene* ParkSelectorScene::createScene() {
-    static const std::string sceneId = "ParkSelectorScene";
-    return TrelTransition::wrapInScene(create(), &sceneId);
-}
-
-ParkSelectorScene* ParkSelectorScene::create() { return screen::adopt(new ParkSelectorScene()); }
 
 const std::vector<std::string>& ParkSelectorScene::gameIds() {
     static const std::vector<std::string> ids{"painting", "freedrawing", "keytar",
@@ -101,7 +93,7 @@ void ParkSelectorScene::setupDragList() {
     while (!parks.empty()) {
         const Park* current = getCurrentPark();
         if (dragList->isLastItem()) break;
-        if (current->isKnown() && dragList->getSelectedIndex() == lastPark) break;
+        if (current->isKnown() && dragList->getSelectedIndex() == lastPark()) break;
         dragList->gotoNextItem();
     }
     schedule([this](float dt) { dragList->update(dt); }, "dragList");
@@ -147,7 +139,7 @@ void ParkSelectorScene::onSelectedItemChanged() {
 
 void ParkSelectorScene::onSnap() {
     getCurrentPark()->gameButtonsShow();
-    lastPark = dragList->getSelectedIndex();
+    lastPark() = dragList->getSelectedIndex();
 }
 
 void ParkSelectorScene::onUnSnap() { getCurrentPark()->gameButtonsHide(); }

@@ -3,12 +3,12 @@
 // game buttons; pressing one opens that game. The selector reopens on the park last brought
 // to rest in front.
 
-#include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "Classes/scenes/Park.h"
+#include "Classes/system/AppState.h"
 #include "Classes/ui/DragList.h"
 #include "engine/base/Ref.h"
 #include "engine/scene/Scene.h"
@@ -21,22 +21,18 @@ class UiBuilder;
 class ParkSelectorScene : public engine::Layer {
 public:
     /// Opens one game screen (TrelTransition::changeScene for its type).
-    using GameOpener = std::function<void()>;
+    using GameOpener = AppState::GameOpener;
 
-    /// The scene with id "ParkSelectorScene".
-    static engine::Scene* createScene();
-    static ParkSelectorScene* create();
+    static constexpr const char* SCENE_ID = "ParkSelectorScene";
 
     bool init() override;
-
-    /// Index of the park last brought to rest in front; survives screen changes.
-    static int lastPark;
 
     /// The game ids, in the order openGame compares them: "painting", "freedrawing",
     /// "keytar", "drum", "xylofon", "tuba", "accordion", "whack", "tictactoe".
     static const std::vector<std::string>& gameIds();
     /// Makes `gameId` (one of gameIds) open its screen through `opener`; an empty opener
-    /// makes the id lead nowhere again. The app registers each game screen that exists.
+    /// makes the id lead nowhere again. The app registers each game screen that exists
+    /// (kept in System's AppState, so AppState::reset forgets them).
     static void setGameOpener(const std::string& gameId, GameOpener opener);
     /// Opens the game named `gameId`; false when the id is unknown or its game has no screen.
     bool openGame(const std::string& gameId);
@@ -47,9 +43,6 @@ public:
     const std::vector<engine::RefPtr<Park>>& getParks() const { return parks; }
     /// Half length of the oval track shared by every park's item.
     float getHalfRange() const { return halfRange; }
-
-protected:
-    ParkSelectorScene() = default;
 
 private:
     void setupDragList();

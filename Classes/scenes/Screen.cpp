@@ -15,6 +15,14 @@
 
 namespace screen {
 
+engine::Scene* wrapInScene(engine::Layer* layer, const std::string& sceneId) {
+    if (!layer) return nullptr;
+    auto* scene = engine::Scene::create();
+    scene->setName(sceneId);
+    scene->addChild(layer);
+    return scene;
+}
+
 void track(const std::string& name) {
     System* system = System::getInstance();
     system->designEvent("ScreenFlow:" + name, 0);

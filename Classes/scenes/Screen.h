@@ -1,9 +1,34 @@
 #pragma once
-// Small pieces every screen of the app shares: finishing a layer's creation so that a layout
-// error thrown by its initialisation reaches the top without leaking the layer, and the
-// screen-tracking events sent when a screen is built.
+// Small pieces every screen of the app shares: making a screen and its scene, the
+// screen-tracking events sent when a screen is built, sounds, and touch forwarding.
+//
+// How a screen is made
+// --------------------
+// A screen is a layer subclass. It needs three things and nothing else:
+//   1. one line naming its scene id (the scene node's name, what scripts `expect` and the
+//      navigation records):         static constexpr const char* SCENE_ID = "KeytarScene";
+//   2. a public constructor taking no arguments (the destructor stays as it is);
+//   3. its set-up in `bool init() override` (call Layer::init() first; a layout error is
+//      thrown and reaches the top without leaking the screen).
+// No createScene, no create, no static state:
+//   - open it:              TrelTransition::changeScene<KeytarScene>();
+//   - its back key:         TrelTransition::setupBackButton<ParkSelectorScene>(this);  in init
+//   - a game's button:      one line in GameApp::registerGames(),
+//                             ParkSelectorScene::setGameOpener("keytar",
+//                                                              &TrelTransition::changeScene<KeytarScene>);
+//   - state kept between visits (a last choice, a first-visit flag) is a field of AppState
+//     (Classes/system/AppState.h), reset by AppState::reset(), never a static of the screen;
+//   - in a test:            show(screen::makeScene<KeytarScene>());
+//
+//     class KeytarScene : public engine::Layer {
+//     public:
+//         static constexpr const char* SCENE_ID = "KeytarScene";
+//         bool init() override;
+//     };
 
 #include <string>
+
+#include "engine/scene/Scene.h"
 
 namespace engine {
 class Node;
@@ -28,6 +53,17 @@ T* adopt(T* layer) {
     }
     layer->autorelease();
     return layer;
+}
+
+/// A new scene named `sceneId` holding `layer` (autoreleased); null when `layer` is null.
+engine::Scene* wrapInScene(engine::Layer* layer, const std::string& sceneId);
+
+/// Makes the screen T (a new T, then init) and the scene holding it, named `sceneId` (by
+/// default T::SCENE_ID); autoreleased. Null when T's init answers false; an exception from
+/// init passes through with nothing leaked.
+template <class T>
+engine::Scene* makeScene(const std::string& sceneId = T::SCENE_ID) {
+    return wrapInScene(adopt(new T()), sceneId);
 }
 
 /// designEvent "ScreenFlow:" + name with 0, then trackShowScreen with the configuration

@@ -12,13 +12,6 @@
 #include "engine/render/Sprite.h"
 #include "engine/scene/SceneManager.h"
 
-engine::Scene* SplashScene::createScene() {
-    static const std::string sceneId = "SplashScene";
-    return TrelTransition::wrapInScene(create(), &sceneId);
-}
-
-SplashScene* SplashScene::create() { return screen::adopt(new SplashScene()); }
-
 bool SplashScene::init() {
     if (!Layer::init()) return false;
     screen::track("Splash");

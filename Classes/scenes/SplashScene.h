@@ -13,18 +13,13 @@ class Sprite;
 
 class SplashScene : public engine::Layer {
 public:
-    /// The scene with id "SplashScene"; the application shows it directly, as its first scene.
-    static engine::Scene* createScene();
-    static SplashScene* create();
+    static constexpr const char* SCENE_ID = "SplashScene";
 
     bool init() override;
     void update(float dt) override;
 
     /// True once the change to the home screen has been requested.
     bool isLeaving() const { return leaving; }
-
-protected:
-    SplashScene() = default;
 
 private:
     void createSplashAnimation();

@@ -3,15 +3,12 @@
 #include <cstdio>
 #include <new>
 
+#include "Classes/system/System.h"
 #include "engine/actions/ActionInstant.h"
 #include "engine/actions/ActionInterval.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/render/Sprite.h"
 #include "engine/scene/Scene.h"
-
-bool TrelTransition::changingScenes = false;
-std::string TrelTransition::prevSceneId;
-std::string TrelTransition::currentSceneId;
 
 namespace {
 
@@ -25,7 +22,7 @@ constexpr engine::Vec2 STAR_POSITIONS[STAR_COUNT] = {
 
 TrelTransition* TrelTransition::create(float duration, engine::Scene* incoming) {
     auto* transition = new (std::nothrow) TrelTransition();
-    if (transition && transition->initWithDuration(duration, incoming)) {
+    if (transition && transition->init(duration, incoming)) {
         transition->setupTransitionView();
         transition->autorelease();
         return transition;
@@ -34,27 +31,30 @@ TrelTransition* TrelTransition::create(float duration, engine::Scene* incoming) 
     return nullptr;
 }
 
+void TrelTransition::changeTo(engine::Scene* (*makeScene)()) {
+    AppState::Navigation& navigation = System::getInstance()->appState.navigation;
+    navigation.changingScenes = true;
+    engine::Scene* scene = nullptr;
+    try {
+        scene = makeScene();
+    } catch (...) {
+        navigation.changingScenes = false;
+        throw;
+    }
+    navigation.changingScenes = false;
+    if (!scene) return;
+    navigation.prevSceneId = navigation.currentSceneId;
+    navigation.currentSceneId = scene->getName();
+    engine::SceneManager::getInstance().replaceScene(create(DURATION, scene));
+}
+
 std::string TrelTransition::getPrevSceneId() {
-    return changingScenes ? currentSceneId : prevSceneId;
+    const AppState::Navigation& navigation = System::getInstance()->appState.navigation;
+    return navigation.changingScenes ? navigation.currentSceneId : navigation.prevSceneId;
 }
 
-engine::Scene* TrelTransition::wrapInScene(engine::Layer* layer, const std::string* sceneId) {
-    auto* scene = engine::Scene::create();
-    scene->setUserData(const_cast<std::string*>(sceneId));
-    scene->setName(*sceneId);
-    scene->addChild(layer);
-    return scene;
-}
-
-std::string TrelTransition::sceneIdOf(const engine::Scene* scene) {
-    if (!scene || !scene->getUserData()) return {};
-    return *static_cast<const std::string*>(scene->getUserData());
-}
-
-void TrelTransition::resetNavigation() {
-    changingScenes = false;
-    prevSceneId.clear();
-    currentSceneId.clear();
+const std::string& TrelTransition::getCurrentSceneId() {
+    return System::getInstance()->appState.navigation.currentSceneId;
 }
 
 void TrelTransition::setupTransitionView() {

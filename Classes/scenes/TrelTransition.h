@@ -1,11 +1,13 @@
 #pragma once
 // The one way to change screens: a star-studded backdrop sweeps in from the right, covers the
 // old screen, swaps the scenes while it covers them, and uncovers the new one, with a whoosh.
-// It also keeps the app's navigation state (the current and the previous screen id) and ties
+// It also keeps the app's navigation state (the current and the previous screen id, in
+// System's AppState) and ties
 // the platform's back key to each screen's parent type.
 
 #include <string>
 
+#include "Classes/scenes/Screen.h"
 #include "engine/events/EventDispatcher.h"
 #include "engine/events/EventListener.h"
 #include "engine/scene/SceneManager.h"
@@ -25,16 +27,12 @@ public:
     /// engine's transition set-up fails.
     static TrelTransition* create(float duration, engine::Scene* incoming);
 
-    /// Builds the screen T completely (T::createScene), records the ids and hands the
-    /// transition to the scene manager.
+    /// Builds the screen T completely (screen::makeScene<T>), records the ids and hands the
+    /// transition to the scene manager. A screen that cannot be built leaves the current one
+    /// showing.
     template <class T>
     static void changeScene() {
-        changingScenes = true;
-        engine::Scene* scene = T::createScene();
-        prevSceneId = currentSceneId;
-        currentSceneId = sceneIdOf(scene);
-        engine::SceneManager::getInstance().replaceScene(create(DURATION, scene));
-        changingScenes = false;
+        changeTo(+[] { return screen::makeScene<T>(); });
     }
 
     /// The back key (released) on `node`'s screen leads to a screen of type T; other keys are
@@ -51,17 +49,9 @@ public:
 
     /// The id of the screen that was current before the newest change, also while that
     /// change is building its screen.
+    /// Both read System's AppState::navigation.
     static std::string getPrevSceneId();
-    static const std::string& getCurrentSceneId() { return currentSceneId; }
-
-    /// A scene holding `layer`, carrying `sceneId` (a static text of the caller's createScene)
-    /// as its user data and its id as its node name.
-    static engine::Scene* wrapInScene(engine::Layer* layer, const std::string* sceneId);
-    /// The id a scene made by wrapInScene carries; empty for any other scene.
-    static std::string sceneIdOf(const engine::Scene* scene);
-
-    /// Forgets the navigation state (tests start every case from a fresh process state).
-    static void resetNavigation();
+    static const std::string& getCurrentSceneId();
 
     void onEnter() override;
     engine::Node* getTransitionView() const { return transitionView; }
@@ -78,13 +68,10 @@ protected:
     virtual engine::FiniteTimeAction* outAction();
 
 private:
+    static void changeTo(engine::Scene* (*makeScene)());
     void setupTransitionView();
     engine::FiniteTimeAction* sweep() const;
     void swapScenes();
 
     engine::Node* transitionView = nullptr;  // child of the transition, z-order 5
-
-    static bool changingScenes;
-    static std::string prevSceneId;
-    static std::string currentSceneId;
 };

@@ -5,10 +5,6 @@
 
 class VideoPlayerScene : public VideoBrowserScene {
 public:
-    /// The scene with id "VideoPlayerScene".
-    static engine::Scene* createScene();
-    static VideoPlayerScene* create();
-
-protected:
+    static constexpr const char* SCENE_ID = "VideoPlayerScene";
     VideoPlayerScene();
 };

@@ -35,6 +35,7 @@ void System::init(std::unique_ptr<Platform> newPlatform) {
 bool System::destroy() {
     mediaBundles.reset();
     bundleAccess.reset();
+    appState.reset();
     const bool destroyed = platform->destroy();
     if (destroyed)
         platform.reset();

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "Classes/system/AppState.h"
 #include "Classes/system/ProcAssetData.h"
 #include "engine/base/Ref.h"
 
@@ -31,7 +32,7 @@ public:
     /// (reads "BundlesSite" and "MaxDownloadTimeMs"), links the two, catalogue init(), platform
     /// init(). Configuration errors propagate (std::runtime_error).
     void init(std::unique_ptr<Platform> platform);
-    /// Deletes the catalogue, then the server access, then asks the platform's destroy():
+    /// Deletes the catalogue, then the server access, resets appState, then asks the platform's destroy():
     /// when it answers true the platform is deleted, otherwise it is let go undeleted (its
     /// creator still knows it). Answers the platform's result.
     bool destroy();
@@ -74,6 +75,9 @@ public:
 
     /// The bundle catalogue; null before init. Screens use it directly.
     std::unique_ptr<MediaBundles> mediaBundles;
+    /// What outlives a screen (navigation, screens' kept state, game openers); usable before
+    /// init, main thread only.
+    AppState appState;
 
     virtual ~System();
 

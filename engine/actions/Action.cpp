@@ -1,8 +1,8 @@
 #include "engine/actions/Action.h"
 
 #include <algorithm>
-#include <cassert>
 
+#include "engine/base/Assert.h"
 #include "engine/base/Scheduler.h"
 
 namespace engine {
@@ -22,7 +22,7 @@ bool Action::isDone() const {
 
 // --- ActionInterval -------------------------------------------------------------------------
 
-bool ActionInterval::initWithDuration(float duration) {
+bool ActionInterval::init(float duration) {
     _duration = std::max(duration, 0.f);
     _elapsed = 0.f;
     return true;
@@ -65,13 +65,15 @@ bool ActionInstant::isDone() const {
 // --- RepeatForever --------------------------------------------------------------------------
 
 RepeatForever* RepeatForever::create(ActionInterval* action) {
-    assert(action && "RepeatForever: null action");
-    auto* repeat = new RepeatForever();
-    repeat->initWithDuration(action->getDuration());
-    repeat->_inner = action;
+    return engine::create<RepeatForever>(action);
+}
+
+bool RepeatForever::init(ActionInterval* action) {
+    ENGINE_ASSERT(action, "RepeatForever: null action");
+    ActionInterval::init(action->getDuration());
+    _inner = action;
     action->retain();
-    repeat->autorelease();
-    return repeat;
+    return true;
 }
 
 RepeatForever::~RepeatForever() {

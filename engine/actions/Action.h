@@ -50,7 +50,8 @@ protected:
 
 class ActionInterval : public FiniteTimeAction {
 public:
-    bool initWithDuration(float duration);
+    /// Set-up for `engine::create`: a timed action of `duration` seconds.
+    bool init(float duration);
     void startWithTarget(Node* target) override;
     void step(float dt) override;
     bool isDone() const override;
@@ -77,6 +78,7 @@ protected:
 class RepeatForever : public ActionInterval {
 public:
     static RepeatForever* create(ActionInterval* action);
+    bool init(ActionInterval* action);
     void startWithTarget(Node* target) override;
     void step(float dt) override;
     bool isDone() const override { return false; }

@@ -1,8 +1,9 @@
 #include "engine/actions/ActionEase.h"
 
-#include <cassert>
 #include <cmath>
 #include <numbers>
+
+#include "engine/base/Assert.h"
 
 namespace engine {
 namespace {
@@ -11,9 +12,9 @@ constexpr float kTwoPi = 2.f * std::numbers::pi_v<float>;
 
 }  // namespace
 
-bool ActionEase::initWithAction(ActionInterval* inner) {
-    assert(inner && "easing: null inner action");
-    initWithDuration(inner->getDuration());
+bool ActionEase::init(ActionInterval* inner) {
+    ENGINE_ASSERT(inner, "easing: null inner action");
+    ActionInterval::init(inner->getDuration());
     _inner = inner;
     _inner->retain();
     return true;

@@ -18,14 +18,12 @@ public:
     virtual float ease(float t) const = 0;
 
 protected:
-    bool initWithAction(ActionInterval* inner);
-    /// A new autoreleased T over `inner` (the create functions use it).
+    friend struct Factory;
+    /// Set-up for `engine::create`: eases `inner` (retained), lasting as long as it.
+    bool init(ActionInterval* inner);
     template <class T>
     static T* createOver(ActionInterval* inner) {
-        T* action = new T();
-        action->initWithAction(inner);
-        action->autorelease();
-        return action;
+        return engine::create<T>(inner);
     }
     ~ActionEase() override;
     ActionInterval* _inner = nullptr;  // retained

@@ -3,20 +3,13 @@
 #include "engine/scene/Node.h"
 
 namespace engine {
-namespace {
-
-template <class T>
-T* autoreleased(T* action) {
-    action->autorelease();
-    return action;
+CallFunc* CallFunc::create(std::function<void()> fn) {
+    return engine::create<CallFunc>(std::move(fn));
 }
 
-}  // namespace
-
-CallFunc* CallFunc::create(std::function<void()> fn) {
-    auto* action = new CallFunc();
-    action->_fn = std::move(fn);
-    return autoreleased(action);
+bool CallFunc::init(std::function<void()> fn) {
+    _fn = std::move(fn);
+    return true;
 }
 
 void CallFunc::update(float) {
@@ -24,7 +17,7 @@ void CallFunc::update(float) {
 }
 
 Show* Show::create() {
-    return autoreleased(new Show());
+    return engine::create<Show>();
 }
 
 void Show::update(float) {
@@ -32,7 +25,7 @@ void Show::update(float) {
 }
 
 Hide* Hide::create() {
-    return autoreleased(new Hide());
+    return engine::create<Hide>();
 }
 
 void Hide::update(float) {
@@ -40,7 +33,7 @@ void Hide::update(float) {
 }
 
 RemoveSelf* RemoveSelf::create() {
-    return autoreleased(new RemoveSelf());
+    return engine::create<RemoveSelf>();
 }
 
 void RemoveSelf::update(float) {

@@ -8,6 +8,7 @@ namespace engine {
 class CallFunc : public ActionInstant {
 public:
     static CallFunc* create(std::function<void()> fn);
+    bool init(std::function<void()> fn);
     void update(float t) override;
 
 protected:

@@ -1,9 +1,9 @@
 #include "engine/actions/ActionInterval.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cmath>
 
+#include "engine/base/Assert.h"
 #include "engine/scene/Node.h"
 
 namespace engine {
@@ -12,10 +12,7 @@ namespace {
 // A new autoreleased timed action of `duration` seconds (the create functions fill in the rest).
 template <class T>
 T* timed(float duration) {
-    T* action = new T();
-    action->initWithDuration(duration);
-    action->autorelease();
-    return action;
+    return engine::create<T>(duration);
 }
 
 // Time of the last step that `action` did not use: an instant action uses none of it.
@@ -33,7 +30,7 @@ void advanceTo(ActionInterval& action, float t) {
 
 std::vector<FiniteTimeAction*> retainAll(const std::vector<FiniteTimeAction*>& actions) {
     for (FiniteTimeAction* action : actions) {
-        assert(action && "null action in a Sequence or Spawn");
+        ENGINE_ASSERT(action, "null action in a Sequence or Spawn");
         action->retain();
     }
     return actions;
@@ -297,7 +294,7 @@ bool Spawn::isDone() const {
 // --- Repeat ---------------------------------------------------------------------------------
 
 Repeat* Repeat::create(FiniteTimeAction* action, unsigned times) {
-    assert(action && "Repeat: null action");
+    ENGINE_ASSERT(action, "Repeat: null action");
     auto* repeat = timed<Repeat>(action->getDuration() * static_cast<float>(times));
     repeat->_inner = action;
     repeat->_times = times;

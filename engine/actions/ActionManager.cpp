@@ -1,11 +1,11 @@
 #include "engine/actions/ActionManager.h"
 
 #include <algorithm>
-#include <cassert>
 #include <unordered_map>
 #include <vector>
 
 #include "engine/actions/Action.h"
+#include "engine/base/Assert.h"
 #include "engine/base/Ref.h"
 #include "engine/base/ScopedCounter.h"
 #include "engine/scene/Node.h"
@@ -85,8 +85,8 @@ ActionManager::ActionManager() : _impl(std::make_unique<Impl>()) {}
 ActionManager::~ActionManager() = default;
 
 void ActionManager::addAction(Action* action, Node* target, bool paused) {
-    assert(action && target && "ActionManager::addAction: null action or target");
-    assert(!action->getTarget() && "ActionManager::addAction: the action is already running");
+    ENGINE_ASSERT(action && target, "ActionManager::addAction: null action or target");
+    ENGINE_ASSERT(!action->getTarget(), "ActionManager::addAction: the action is already running");
     Element* element = _impl->find(target);
     if (!element) {
         auto created = std::make_unique<Element>();

@@ -7,12 +7,12 @@ namespace engine {
 Ref::~Ref() = default;
 
 void Ref::retain() {
-    assert(_referenceCount > 0 && "Ref::retain on a destroyed object");
+    ENGINE_ASSERT(_referenceCount > 0, "Ref::retain on a destroyed object");
     ++_referenceCount;
 }
 
 void Ref::release() {
-    assert(_referenceCount > 0 && "Ref::release: reference count already zero");
+    ENGINE_ASSERT(_referenceCount > 0, "Ref::release: reference count already zero");
     if (--_referenceCount == 0) delete this;
 }
 

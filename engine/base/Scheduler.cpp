@@ -1,12 +1,12 @@
 #include "engine/base/Scheduler.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cmath>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
 
+#include "engine/base/Assert.h"
 #include "engine/base/ScopedCounter.h"
 
 namespace engine {
@@ -112,7 +112,7 @@ Scheduler::~Scheduler() = default;
 
 void Scheduler::schedule(Callback callback, void* target, const std::string& key, float interval,
                          unsigned repeat, float delay, bool paused) {
-    assert(target && "Scheduler::schedule: null target");
+    ENGINE_ASSERT(target, "Scheduler::schedule: null target");
     _impl->noteTarget(target, paused);
     auto cb = std::make_shared<const Callback>(std::move(callback));
     if (auto existing = _impl->findTimer(target, key)) {
@@ -149,7 +149,7 @@ bool Scheduler::isScheduled(void* target, const std::string& key) const {
 }
 
 void Scheduler::scheduleUpdate(Callback callback, void* target, int priority, bool paused) {
-    assert(target && "Scheduler::scheduleUpdate: null target");
+    ENGINE_ASSERT(target, "Scheduler::scheduleUpdate: null target");
     std::vector<std::shared_ptr<void>> graveyard;
     _impl->noteTarget(target, paused);
     for (auto& u : _impl->updates)

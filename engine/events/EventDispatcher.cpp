@@ -1,11 +1,11 @@
 #include "engine/events/EventDispatcher.h"
 
 #include <algorithm>
-#include <cassert>
 #include <map>
 #include <unordered_map>
 #include <vector>
 
+#include "engine/base/Assert.h"
 #include "engine/base/ScopedCounter.h"
 #include "engine/events/Touch.h"
 #include "engine/scene/Node.h"
@@ -86,8 +86,8 @@ EventDispatcher::EventDispatcher() : _impl(std::make_unique<Impl>()) {}
 EventDispatcher::~EventDispatcher() = default;
 
 void EventDispatcher::addEventListenerWithSceneGraphPriority(EventListener* listener, Node* node) {
-    assert(listener && node && "EventDispatcher: null listener or node");
-    assert(!listener->_registered && "EventDispatcher: the listener is already added");
+    ENGINE_ASSERT(listener && node, "EventDispatcher: null listener or node");
+    ENGINE_ASSERT(!listener->_registered, "EventDispatcher: the listener is already added");
     listener->_node = node;
     listener->_fixedPriority = 0;
     listener->_registered = true;
@@ -95,10 +95,10 @@ void EventDispatcher::addEventListenerWithSceneGraphPriority(EventListener* list
 }
 
 void EventDispatcher::addEventListenerWithFixedPriority(EventListener* listener, int priority) {
-    assert(listener && "EventDispatcher: null listener");
-    assert(priority != 0 &&
-           "EventDispatcher: fixed priority 0 is reserved for scene-graph listeners");
-    assert(!listener->_registered && "EventDispatcher: the listener is already added");
+    ENGINE_ASSERT(listener, "EventDispatcher: null listener");
+    ENGINE_ASSERT(priority != 0,
+                  "EventDispatcher: fixed priority 0 is reserved for scene-graph listeners");
+    ENGINE_ASSERT(!listener->_registered, "EventDispatcher: the listener is already added");
     listener->_node = nullptr;
     listener->_fixedPriority = priority;
     listener->_registered = true;
@@ -151,7 +151,7 @@ void EventDispatcher::removeAllEventListeners() {
 }
 
 void EventDispatcher::dispatchEvent(Event* event) {
-    assert(event && "EventDispatcher: null event");
+    ENGINE_ASSERT(event, "EventDispatcher: null event");
     if (event->getType() != Event::Type::Custom && !_impl->inputEnabled) return;
     {
         const ScopedCounter depth(_impl->dispatching);

@@ -56,6 +56,7 @@ public:
 
 private:
     friend class EventDispatcher;
+    friend struct Factory;
     EventListenerTouchOneByOne() : EventListener(Type::TouchOneByOne) {}
     bool _swallow = false;
     std::vector<int> _claimed;
@@ -72,6 +73,7 @@ public:
     std::function<void(const std::vector<Touch*>&, Event*)> onTouchesCancelled;
 
 private:
+    friend struct Factory;
     EventListenerTouchAllAtOnce() : EventListener(Type::TouchAllAtOnce) {}
 };
 
@@ -83,6 +85,7 @@ public:
     std::function<void(KeyCode, Event*)> onKeyReleased;
 
 private:
+    friend struct Factory;
     EventListenerKeyboard() : EventListener(Type::Keyboard) {}
 };
 
@@ -94,6 +97,7 @@ public:
     const std::function<void(EventCustom*)>& getCallback() const { return _callback; }
 
 private:
+    friend struct Factory;
     EventListenerCustom() : EventListener(Type::Custom) {}
     std::string _eventName;
     std::function<void(EventCustom*)> _callback;

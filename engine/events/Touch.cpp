@@ -3,11 +3,10 @@
 namespace engine {
 
 Touch* Touch::create(int id, Vec2 worldLocation, Vec2 viewLocation) {
-    auto* touch = new Touch();
+    auto* touch = engine::create<Touch>();
     touch->_id = id;
     touch->_location = touch->_previous = touch->_start = worldLocation;
     touch->_view = viewLocation;
-    touch->autorelease();
     return touch;
 }
 

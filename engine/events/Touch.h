@@ -21,6 +21,7 @@ public:
     void moveTo(Vec2 worldLocation, Vec2 viewLocation);
 
 private:
+    friend struct Factory;
     Touch() = default;
     int _id = 0;
     Vec2 _location, _previous, _start, _view;

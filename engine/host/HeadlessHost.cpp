@@ -39,6 +39,14 @@ bool parseFloat(const std::string& text, float& out) {
     return !text.empty() && end && *end == '\0' && std::isfinite(out);
 }
 
+/// The words of a line without its comment.
+std::vector<std::string> splitWords(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> words;
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
+}
+
 bool parseInt(const std::string& text, int& out) {
     char* end = nullptr;
     const long v = std::strtol(text.c_str(), &end, 10);
@@ -57,6 +65,8 @@ struct HeadlessHost::Impl {
     /// One command of a script; false with `error` set when it is malformed or fails.
     bool runCommand(HeadlessHost& host, const std::vector<std::string>& words, bool& quit,
                     std::string& error);
+    /// Several finger events (`down|move|up ID X Y` each) queued together, then one frame.
+    bool runChord(HeadlessHost& host, const std::string& command, std::string& error);
 };
 
 HeadlessHost::HeadlessHost(std::unique_ptr<Impl> impl) : _impl(std::move(impl)) {}
@@ -83,7 +93,9 @@ void HeadlessHost::setForegroundCallback(std::function<void()> callback) {
     _impl->lifecycle.setForegroundCallback(std::move(callback));
 }
 
-Renderer& HeadlessHost::getRenderer() { return *_impl->renderer; }
+Renderer& HeadlessHost::getRenderer() {
+    return *_impl->renderer;
+}
 
 void HeadlessHost::stepFrames(int count) {
     for (int i = 0; i < count; ++i) SceneManager::getInstance().drawFrame(FRAME);
@@ -93,9 +105,42 @@ void HeadlessHost::advance(double seconds) {
     stepFrames(int(std::lround(seconds * FRAMES_PER_SECOND)));
 }
 
-void HeadlessHost::enterBackground() { _impl->lifecycle.enterBackground(); }
-void HeadlessHost::enterForeground() { _impl->lifecycle.enterForeground(); }
-const std::string& HeadlessHost::getLastError() const { return _impl->lastError; }
+void HeadlessHost::enterBackground() {
+    _impl->lifecycle.enterBackground();
+}
+void HeadlessHost::enterForeground() {
+    _impl->lifecycle.enterForeground();
+}
+const std::string& HeadlessHost::getLastError() const {
+    return _impl->lastError;
+}
+
+const char* HeadlessHost::scriptHelp() {
+    return "Script commands (trel --headless --script FILE), one per line; '#' starts a comment,\n"
+           "blank lines are skipped. Coordinates are design units (the visible area is 768\n"
+           "high, its width follows the aspect ratio) with the origin at the bottom left of the\n"
+           "visible area and y running up. Time is virtual: every frame is exactly 1/60 s.\n"
+           "  wait SECONDS            frames for that many seconds (rounded to whole frames)\n"
+           "  frames N                N frames\n"
+           "  tap X Y                 finger 0 down, one frame, up, one frame\n"
+           "  tap @NAME               the same at the centre of the first visible node named\n"
+           "                          NAME in the running scene (layouts name nodes by id)\n"
+           "  down|move|up ID X Y     one event of finger ID, then one frame\n"
+           "  EVENT ; EVENT ; ...     several finger events (down|move|up ID X Y each) in the\n"
+           "                          same frame, then one frame: a chord, e.g.\n"
+           "                          down 0 100 200 ; down 1 300 200 ; down 2 500 200\n"
+           "  drag X1 Y1 X2 Y2 [S]    finger 0 down at the first point, moved to the second\n"
+           "                          over S seconds (default 0.5), one move a frame, then up\n"
+           "  key back                back key pressed, one frame, released, one frame\n"
+           "  background              the app goes to the background\n"
+           "  foreground              the app comes back to the foreground\n"
+           "  screenshot FILE         saves the last frame (PNG or JPEG by the extension)\n"
+           "  expect scene NAME       the running scene is NAME, checked once no transition\n"
+           "                          runs (frames are stepped while one runs, at most 10 s)\n"
+           "  quit                    ends the script successfully\n"
+           "A malformed line or a failed expect ends the run with a message naming the line\n"
+           "and a non-zero exit status.\n";
+}
 
 int HeadlessHost::runScript(const std::string& path) {
     std::ifstream in(path);
@@ -115,13 +160,14 @@ int HeadlessHost::runScriptText(const std::string& text, const std::string& name
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {
         const std::string command = line.substr(0, line.find('#'));
-        std::istringstream words(command);
-        std::vector<std::string> w;
-        for (std::string word; words >> word;) w.push_back(word);
+        const std::vector<std::string> w = splitWords(command);
         if (w.empty()) continue;
         bool quit = false;
         std::string error;
-        if (!_impl->runCommand(*this, w, quit, error)) {
+        const bool ok = command.find(';') != std::string::npos
+                            ? _impl->runChord(*this, command, error)
+                            : _impl->runCommand(*this, w, quit, error);
+        if (!ok) {
             _impl->lastError = name + ":" + std::to_string(number) + ": " + error + " (\"" +
                                command.substr(command.find_first_not_of(" \t")) + "\")";
             std::fprintf(stderr, "script failed: %s\n", _impl->lastError.c_str());
@@ -130,6 +176,51 @@ int HeadlessHost::runScriptText(const std::string& text, const std::string& name
         if (quit) break;
     }
     return 0;
+}
+
+namespace {
+
+/// One `down|move|up ID X Y` finger event of a script.
+struct FingerEvent {
+    std::string phase;
+    int id = 0;
+    Vec2 at;
+
+    /// False when the words are not such an event.
+    bool parse(const std::vector<std::string>& w) {
+        if (w.size() != 4 || (w[0] != "down" && w[0] != "move" && w[0] != "up")) return false;
+        phase = w[0];
+        return parseInt(w[1], id) && parseFloat(w[2], at.x) && parseFloat(w[3], at.y);
+    }
+    void queue() const {
+        SceneManager& sm = SceneManager::getInstance();
+        if (phase == "down")
+            sm.queueTouchDownAt(id, at);
+        else if (phase == "move")
+            sm.queueTouchMoveAt(id, at);
+        else
+            sm.queueTouchUpAt(id, at);
+    }
+};
+
+}  // namespace
+
+bool HeadlessHost::Impl::runChord(HeadlessHost& host, const std::string& command,
+                                  std::string& error) {
+    // Parsed whole before anything is queued, so a bad part leaves no finger half down.
+    std::vector<FingerEvent> events;
+    for (size_t start = 0;;) {
+        const size_t end = command.find(';', start);
+        if (!events.emplace_back().parse(splitWords(command.substr(start, end - start)))) {
+            error = "expected finger events joined by ' ; ' (down|move|up ID X Y ; ...)";
+            return false;
+        }
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    for (const FingerEvent& e : events) e.queue();
+    host.stepFrames(1);
+    return true;
 }
 
 bool HeadlessHost::Impl::runCommand(HeadlessHost& host, const std::vector<std::string>& w,
@@ -172,13 +263,9 @@ bool HeadlessHost::Impl::runCommand(HeadlessHost& host, const std::vector<std::s
         sm.queueTouchUpAt(0, at);
         host.stepFrames(1);
     } else if (op == "down" || op == "move" || op == "up") {
-        int id;
-        Vec2 at;
-        if (w.size() != 4 || !parseInt(w[1], id) || !point(2, at))
-            return wrongArguments("down|move|up ID X Y");
-        if (op == "down") sm.queueTouchDownAt(id, at);
-        else if (op == "move") sm.queueTouchMoveAt(id, at);
-        else sm.queueTouchUpAt(id, at);
+        FingerEvent e;
+        if (!e.parse(w)) return wrongArguments("down|move|up ID X Y");
+        e.queue();
         host.stepFrames(1);
     } else if (op == "drag") {
         Vec2 from, to;
@@ -203,8 +290,10 @@ bool HeadlessHost::Impl::runCommand(HeadlessHost& host, const std::vector<std::s
         host.stepFrames(1);
     } else if (op == "background" || op == "foreground") {
         if (w.size() != 1) return wrongArguments(op == "background" ? "background" : "foreground");
-        if (op == "background") lifecycle.enterBackground();
-        else lifecycle.enterForeground();
+        if (op == "background")
+            lifecycle.enterBackground();
+        else
+            lifecycle.enterForeground();
     } else if (op == "screenshot") {
         if (w.size() != 2) return wrongArguments("screenshot FILE");
         if (!renderer->saveFrame(w[1])) {
@@ -214,7 +303,8 @@ bool HeadlessHost::Impl::runCommand(HeadlessHost& host, const std::vector<std::s
         ENGINE_LOGI("HeadlessHost", "screenshot %s", w[1].c_str());
     } else if (op == "expect") {
         if (w.size() != 3 || w[1] != "scene") return wrongArguments("expect scene NAME");
-        for (int i = 0; i < EXPECT_SCENE_LIMIT && dynamic_cast<TransitionScene*>(sm.getRunningScene()); ++i)
+        for (int i = 0;
+             i < EXPECT_SCENE_LIMIT && dynamic_cast<TransitionScene*>(sm.getRunningScene()); ++i)
             host.stepFrames(1);
         Scene* running = sm.getRunningScene();
         if (dynamic_cast<TransitionScene*>(running)) {

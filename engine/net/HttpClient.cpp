@@ -3,7 +3,6 @@
 #include <curl/curl.h>
 
 #include <atomic>
-#include <cassert>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -11,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/base/Assert.h"
 #include "engine/base/Log.h"
 #include "engine/base/Scheduler.h"
 #include "engine/net/HttpRequest.h"
@@ -169,7 +169,7 @@ long HttpClient::getConnectTimeout() const {
 }
 
 void HttpClient::send(HttpRequest* request) {
-    assert(request && "HttpClient::send: null request");
+    ENGINE_ASSERT(request, "HttpClient::send: null request");
     request->retain();
     std::lock_guard lock(_impl->mutex);
     _impl->queue.push_back(request);

@@ -7,11 +7,10 @@
 // Only GET. Redirects are followed (at most 5, http and https only); HTTPS certificates and
 // host names are verified against the system's certificate store.
 //
-//   auto* request = new HttpRequest();
+//   HttpRequest* request = HttpRequest::create();
 //   request->setUrl(url);
 //   request->setResponseCallback([](HttpClient*, HttpResponse* r) { ... });
 //   HttpClient::getInstance().send(request);
-//   request->release();
 
 #include <memory>
 

@@ -3,9 +3,7 @@
 namespace engine {
 
 HttpRequest* HttpRequest::create() {
-    auto* request = new HttpRequest();
-    request->autorelease();
-    return request;
+    return engine::create<HttpRequest>();
 }
 
 void HttpRequest::setResponseCallback(ResponseCallback callback, Ref* target) {

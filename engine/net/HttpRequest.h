@@ -1,7 +1,7 @@
 #pragma once
-// One HTTP request for HttpClient. Reference-counted: `new HttpRequest()` (or create()) gives
-// the caller one reference; HttpClient::send retains the request until its response handler
-// has run, so the caller may release its own reference right after sending.
+// One HTTP request for HttpClient. Reference-counted and made by create() (autoreleased);
+// HttpClient::send retains the request until its response handler has run, so the caller
+// need not keep it.
 
 #include <cstddef>
 #include <functional>
@@ -26,7 +26,6 @@ public:
     /// `size * nmemb` aborts the transfer (it then fails with the client's error text).
     using WriteFunction = size_t (*)(void* ptr, size_t size, size_t nmemb, void* userp);
 
-    HttpRequest() = default;
     /// An autoreleased request.
     static HttpRequest* create();
 
@@ -54,6 +53,8 @@ public:
     void* getWritePointer() const { return _writePointer; }
 
 protected:
+    friend struct Factory;
+    HttpRequest() = default;
     ~HttpRequest() override = default;
 
 private:

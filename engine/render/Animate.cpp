@@ -1,9 +1,9 @@
 #include "engine/render/Animate.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cmath>
 
+#include "engine/base/Assert.h"
 #include "engine/render/Animation.h"
 #include "engine/render/Sprite.h"
 #include "engine/render/SpriteFrame.h"
@@ -13,16 +13,18 @@ namespace engine {
 Animate::~Animate() = default;
 
 Animate* Animate::create(Animation* animation) {
-    assert(animation && "Animate: null animation");
-    auto* a = new Animate();
-    a->_animation = animation;
-    a->initWithDuration(animation->getDuration() * float(std::max(1u, animation->getLoops())));
-    a->autorelease();
-    return a;
+    return engine::create<Animate>(animation);
+}
+
+bool Animate::init(Animation* animation) {
+    ENGINE_ASSERT(animation, "Animate: null animation");
+    _animation = animation;
+    return ActionInterval::init(animation->getDuration() *
+                                float(std::max(1u, animation->getLoops())));
 }
 
 void Animate::startWithTarget(Node* target) {
-    assert(dynamic_cast<Sprite*>(target) && "Animate: the target must be a Sprite");
+    ENGINE_ASSERT(dynamic_cast<Sprite*>(target), "Animate: the target must be a Sprite");
     ActionInterval::startWithTarget(target);
     _originalFrame = static_cast<Sprite*>(target)->getSpriteFrame();
     _shownFrame = -1;

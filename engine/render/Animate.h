@@ -21,7 +21,9 @@ public:
     void stop() override;
 
 protected:
+    friend struct Factory;
     Animate() = default;
+    bool init(Animation* animation);
     ~Animate() override;
 
 private:

@@ -7,9 +7,7 @@ namespace engine {
 Animation::~Animation() = default;
 
 Animation* Animation::create() {
-    auto* a = new Animation();
-    a->autorelease();
-    return a;
+    return engine::create<Animation>();
 }
 
 Animation* Animation::createWithSpriteFrames(const std::vector<SpriteFrame*>& frames,
@@ -29,6 +27,8 @@ void Animation::addSpriteFrameWithFile(const std::string& file) {
     addSpriteFrame(SpriteFrame::create(file));
 }
 
-float Animation::getDuration() const { return float(_frames.size()) * _delayPerUnit; }
+float Animation::getDuration() const {
+    return float(_frames.size()) * _delayPerUnit;
+}
 
 }  // namespace engine

@@ -35,6 +35,7 @@ public:
     float getDuration() const;
 
 protected:
+    friend struct Factory;
     Animation() = default;
     ~Animation() override;
 

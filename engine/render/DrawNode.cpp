@@ -9,23 +9,25 @@ namespace engine {
 namespace {
 
 Color4B toBytes(const Color4F& c) {
-    auto b = [](float v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.f, 1.f) * 255.f)); };
+    auto b = [](float v) {
+        return static_cast<uint8_t>(std::lround(std::clamp(v, 0.f, 1.f) * 255.f));
+    };
     return {b(c.r), b(c.g), b(c.b), b(c.a)};
 }
 
 /// Triangles per half circle: enough for a smooth edge at the radius.
-int halfCircleSegments(float radius) { return std::clamp(int(radius), 8, 48); }
+int halfCircleSegments(float radius) {
+    return std::clamp(int(radius), 8, 48);
+}
 
 }  // namespace
 
 DrawNode* DrawNode::create() {
-    auto* node = new DrawNode();
-    node->init();
-    node->autorelease();
-    return node;
+    return engine::create<DrawNode>();
 }
 
-void DrawNode::addHalfDisc(const Vec2& centre, float radius, float startAngle, const Color4B& color) {
+void DrawNode::addHalfDisc(const Vec2& centre, float radius, float startAngle,
+                           const Color4B& color) {
     const int n = halfCircleSegments(radius);
     const float step = std::numbers::pi_v<float> / float(n);
     Vec2 previous = centre + Vec2(std::cos(startAngle), std::sin(startAngle)) * radius;
@@ -68,7 +70,9 @@ void DrawNode::drawSolidRect(const Vec2& origin, const Vec2& destination, const 
     _triangles.push_back({a, destination, d, c});
 }
 
-void DrawNode::clear() { _triangles.clear(); }
+void DrawNode::clear() {
+    _triangles.clear();
+}
 
 void DrawNode::draw(Renderer& renderer, const AffineTransform& nodeToWorld) {
     if (_triangles.empty()) return;

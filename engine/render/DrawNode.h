@@ -26,6 +26,7 @@ public:
     void draw(Renderer& renderer, const AffineTransform& nodeToWorld) override;
 
 protected:
+    friend struct Factory;
     DrawNode() = default;
     ~DrawNode() override = default;
 

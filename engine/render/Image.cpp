@@ -4,10 +4,10 @@
 #include <SDL_image.h>
 
 #include <algorithm>
-#include <cassert>
 #include <cctype>
 #include <cstring>
 
+#include "engine/base/Assert.h"
 #include "engine/base/Log.h"
 #include "engine/io/FileUtils.h"
 
@@ -29,6 +29,14 @@ std::string lowerExtension(const std::string& path) {
 }
 
 }  // namespace
+
+std::vector<uint8_t> flipRows(const uint8_t* rgba, int width, int height) {
+    const size_t row = size_t(width) * 4;
+    std::vector<uint8_t> out(row * size_t(height));
+    for (int r = 0; r < height; ++r)
+        std::memcpy(&out[size_t(r) * row], rgba + size_t(height - 1 - r) * row, row);
+    return out;
+}
 
 bool Image::initWithImageFile(const std::string& path) {
     const std::string full = FileUtils::getInstance().fullPathForFilename(path);
@@ -66,10 +74,10 @@ bool Image::initWithImageData(const uint8_t* data, size_t length) {
 
 bool Image::initWithRawData(const uint8_t* data, size_t length, int width, int height,
                             int bitsPerComponent, bool premultiplied) {
-    assert(bitsPerComponent == 8 && !premultiplied &&
-           "Image: only 8-bit, non-premultiplied RGBA is supported");
-    assert(width > 0 && height > 0 && length >= size_t(width) * height * 4 &&
-           "Image: raw data smaller than width x height x 4");
+    ENGINE_ASSERT(bitsPerComponent == 8 && !premultiplied,
+                  "Image: only 8-bit, non-premultiplied RGBA is supported");
+    ENGINE_ASSERT(width > 0 && height > 0 && length >= size_t(width) * height * 4,
+                  "Image: raw data smaller than width x height x 4");
     (void)bitsPerComponent;
     (void)premultiplied;
     (void)length;
@@ -115,7 +123,7 @@ bool Image::saveToFile(const std::string& path, bool withoutAlpha) const {
 }
 
 Color4B Image::getPixel(int x, int y) const {
-    assert(x >= 0 && y >= 0 && x < _width && y < _height && "Image: pixel outside the image");
+    ENGINE_ASSERT(x >= 0 && y >= 0 && x < _width && y < _height, "Image: pixel outside the image");
     const uint8_t* p = &_pixels[(size_t(y) * _width + x) * 4];
     return {p[0], p[1], p[2], p[3]};
 }

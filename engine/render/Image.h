@@ -1,6 +1,12 @@
 #pragma once
 // An RGBA picture in memory: loaded from PNG or JPEG, made from pixel data, saved as PNG or
-// JPEG by the file's extension. 8 bits per component, not premultiplied, rows top row first.
+// JPEG by the file's extension. 8 bits per component, not premultiplied.
+//
+// Row order, for the whole engine: pictures in memory (Image, Texture2D's pixel data and
+// Texture2D::update) hold their rows top row first, as picture files do; pixels read back
+// from the renderer (Renderer::readPixels, readTargetPixels, RenderTexture::readPixels) come
+// bottom row first, as world coordinates run (y up). `flipRows` turns one order into the
+// other wherever both meet (saving a frame, a screenshot, showing read-back pixels).
 
 #include <cstdint>
 #include <string>
@@ -9,6 +15,9 @@
 #include "engine/base/Types.h"
 
 namespace engine {
+
+/// The `width` × `height` RGBA pixels at `rgba` with their rows in the opposite order.
+std::vector<uint8_t> flipRows(const uint8_t* rgba, int width, int height);
 
 class Image {
 public:
@@ -19,7 +28,7 @@ public:
     bool initWithImageFile(const std::string& path);
     /// Loads encoded PNG or JPEG bytes.
     bool initWithImageData(const uint8_t* data, size_t length);
-    /// Copies `width` × `height` RGBA pixels (width × height × 4 bytes, top row first).
+    /// Copies `width` × `height` RGBA pixels (width × height × 4 bytes).
     /// Only 8 bits per component, not premultiplied, are supported (asserted).
     bool initWithRawData(const uint8_t* data, size_t length, int width, int height,
                          int bitsPerComponent = 8, bool premultiplied = false);

@@ -34,7 +34,9 @@ std::vector<uint32_t> decodeUtf8(const std::string& s) {
     return out;
 }
 
-bool isSpace(uint32_t c) { return c == ' ' || c == '\t'; }
+bool isSpace(uint32_t c) {
+    return c == ' ' || c == '\t';
+}
 
 /// Lines of code points: "\n" breaks, and with a width, greedy wrapping at spaces.
 std::vector<std::vector<uint32_t>> breakLines(const BitmapFont& font,
@@ -44,8 +46,8 @@ std::vector<std::vector<uint32_t>> breakLines(const BitmapFont& font,
         const BitmapFont::Char* ch = font.findChar(c);
         return ch ? ch->xAdvance : 0.f;
     };
-    float width = 0.f;          // pen position on the current line
-    size_t breakAt = 0;         // index in the line just after its last space (0 = none)
+    float width = 0.f;   // pen position on the current line
+    size_t breakAt = 0;  // index in the line just after its last space (0 = none)
     for (uint32_t c : text) {
         std::vector<uint32_t>& line = lines.back();
         if (c == '\n') {
@@ -81,25 +83,17 @@ std::vector<std::vector<uint32_t>> breakLines(const BitmapFont& font,
 Label::~Label() = default;
 
 Label* Label::create() {
-    auto* label = new Label();
-    label->init();
-    label->autorelease();
-    return label;
+    return engine::create<Label>();
 }
 
 Label* Label::createWithBMFont(const std::string& fntFile, const std::string& text,
                                TextHAlignment alignment, float maxLineWidth) {
-    auto* label = new Label();
-    label->init();
-    if (!label->setBMFontFilePath(fntFile)) {
-        label->release();
-        return nullptr;
-    }
+    Label* label = create();
+    if (!label->setBMFontFilePath(fntFile)) return nullptr;  // the label goes with the pool
     label->_text = text;
     label->_alignment = alignment;
     label->_maxLineWidth = maxLineWidth;
     label->layout();
-    label->autorelease();
     return label;
 }
 
@@ -133,7 +127,9 @@ void Label::setMaxLineWidth(float width) {
     layout();
 }
 
-float Label::getLineHeight() const { return _font ? _font->getLineHeight() : 0.f; }
+float Label::getLineHeight() const {
+    return _font ? _font->getLineHeight() : 0.f;
+}
 
 void Label::layout() {
     _glyphs.clear();
@@ -179,8 +175,8 @@ void Label::layout() {
             if (c->rect.size.width > 0.f && c->rect.size.height > 0.f) {
                 const float x = pen + c->xOffset;
                 const float y = top - c->yOffset - c->rect.size.height;
-                _glyphs.push_back({Rect(x, y, c->rect.size.width, c->rect.size.height), c->rect,
-                                   c->page});
+                _glyphs.push_back(
+                    {Rect(x, y, c->rect.size.width, c->rect.size.height), c->rect, c->page});
             }
             pen += c->xAdvance;
         }

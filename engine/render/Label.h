@@ -53,6 +53,7 @@ public:
     void draw(Renderer& renderer, const AffineTransform& nodeToWorld) override;
 
 protected:
+    friend struct Factory;
     Label() = default;
     ~Label() override;
 

@@ -8,17 +8,17 @@
 
 namespace engine {
 
-Menu* Menu::create() { return createWithArray({}); }
+Menu* Menu::create() {
+    return createWithArray({});
+}
 
 Menu* Menu::create(std::initializer_list<MenuItem*> items) {
     return createWithArray(std::vector<MenuItem*>(items));
 }
 
 Menu* Menu::createWithArray(const std::vector<MenuItem*>& items) {
-    auto* menu = new Menu();
-    menu->init();
+    auto* menu = engine::create<Menu>();
     for (MenuItem* item : items) menu->addChild(item);
-    menu->autorelease();
     return menu;
 }
 

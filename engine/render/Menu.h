@@ -33,6 +33,7 @@ public:
     void onExit() override;
 
 protected:
+    friend struct Factory;
     Menu() = default;
     ~Menu() override = default;
 

@@ -3,10 +3,8 @@
 namespace engine {
 
 MenuItem* MenuItem::create(Callback callback) {
-    auto* item = new MenuItem();
-    item->init();
+    auto* item = engine::create<MenuItem>();
     item->_callback = std::move(callback);
-    item->autorelease();
     return item;
 }
 
@@ -22,14 +20,20 @@ void MenuItem::activate() {
     _callback(this);
 }
 
-void MenuItem::selected() { _selected = true; }
-void MenuItem::unselected() { _selected = false; }
+void MenuItem::selected() {
+    _selected = true;
+}
+void MenuItem::unselected() {
+    _selected = false;
+}
 
 void MenuItem::setEnabled(bool enabled) {
     _enabled = enabled;
     if (!enabled && _selected) unselected();
 }
 
-Rect MenuItem::rect() const { return getBoundingBox(); }
+Rect MenuItem::rect() const {
+    return getBoundingBox();
+}
 
 }  // namespace engine

@@ -30,6 +30,7 @@ public:
     Rect rect() const;
 
 protected:
+    friend struct Factory;
     MenuItem() = default;
     ~MenuItem() override = default;
 

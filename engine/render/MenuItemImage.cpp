@@ -9,13 +9,11 @@ MenuItemImage* MenuItemImage::create(const std::string& normalImage,
                                      const std::string& disabledImage, Callback callback) {
     Sprite* normal = Sprite::create(normalImage);
     if (!normal) return nullptr;
-    auto* item = new MenuItemImage();
-    item->init();
+    auto* item = engine::create<MenuItemImage>();
     item->_callback = std::move(callback);
     item->setNormalImage(normal);
     if (!selectedImage.empty()) item->setSelectedImage(Sprite::create(selectedImage));
     if (!disabledImage.empty()) item->setDisabledImage(Sprite::create(disabledImage));
-    item->autorelease();
     return item;
 }
 

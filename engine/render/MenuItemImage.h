@@ -33,6 +33,7 @@ public:
     void setEnabled(bool enabled) override;
 
 protected:
+    friend struct Factory;
     MenuItemImage() = default;
     ~MenuItemImage() override = default;
 
@@ -40,7 +41,7 @@ private:
     void replaceImage(Sprite*& slot, Sprite* image);
     void updateImagesVisibility();
 
-    Sprite* _normal = nullptr;         // children of the item
+    Sprite* _normal = nullptr;  // children of the item
     Sprite* _selectedImage = nullptr;
     Sprite* _disabled = nullptr;
 };

@@ -1,6 +1,6 @@
 #include "engine/render/RenderTexture.h"
 
-#include <cassert>
+#include "engine/base/Assert.h"
 
 #include "engine/render/Renderer.h"
 #include "engine/render/Sprite.h"
@@ -12,17 +12,11 @@ namespace engine {
 RenderTexture::~RenderTexture() = default;
 
 RenderTexture* RenderTexture::create(int width, int height) {
-    auto* rt = new RenderTexture();
-    if (!rt->init() || !rt->initWithSize(width, height)) {
-        rt->release();
-        return nullptr;
-    }
-    rt->autorelease();
-    return rt;
+    return engine::create<RenderTexture>(width, height);
 }
 
-bool RenderTexture::initWithSize(int width, int height) {
-    if (width <= 0 || height <= 0) return false;
+bool RenderTexture::init(int width, int height) {
+    if (!Node::init() || width <= 0 || height <= 0) return false;
     const float factor = SceneManager::getInstance().getContentScaleFactor();
     Texture2D* texture =
         Texture2D::createRenderTarget(int(float(width) * factor), int(float(height) * factor));
@@ -47,7 +41,7 @@ void RenderTexture::prepareTarget() {
 }
 
 void RenderTexture::begin() {
-    assert(!_drawing && "RenderTexture: begin twice without end");
+    ENGINE_ASSERT(!_drawing, "RenderTexture: begin twice without end");
     Renderer* renderer = Renderer::getInstance();
     if (!renderer) return;  // nothing to draw with (tests without a renderer)
     prepareTarget();

@@ -33,17 +33,19 @@ public:
 
     /// The sprite that shows the texture (its texture's filter sets the sampling).
     Sprite* getSprite() const { return _sprite; }
-    /// The texture's pixels as 8-bit RGBA, rows bottom row first.
+    /// The texture's pixels as 8-bit RGBA, rows bottom row first (Image.h: row order).
     std::vector<uint8_t> readPixels();
 
     void visit(Renderer& renderer, const AffineTransform& parentToWorld) override;
 
 protected:
+    friend struct Factory;
     RenderTexture() = default;
     ~RenderTexture() override;
 
 private:
-    bool initWithSize(int width, int height);
+    using Node::init;
+    bool init(int width, int height);
     void prepareTarget();
 
     RefPtr<Sprite> _sprite;

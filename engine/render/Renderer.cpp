@@ -3,11 +3,11 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <cassert>
 #include <cmath>
 #include <cstring>
 #include <numbers>
 
+#include "engine/base/Assert.h"
 #include "engine/base/Log.h"
 #include "engine/render/Image.h"
 #include "engine/render/Texture2D.h"
@@ -37,7 +37,9 @@ uint64_t g_generation = 0;
 
 /// Asking for a renderer by name switches SDL's batching of drawing calls off (it is on when
 /// SDL picks the renderer itself); our drawing goes only through SDL, so batching is safe.
-void enableBatching() { SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1"); }
+void enableBatching() {
+    SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
+}
 
 int findDriver(const char* name) {
     for (int i = 0; i < SDL_GetNumRenderDrivers(); ++i) {
@@ -58,15 +60,6 @@ bool initOffscreenVideo() {
     return true;
 }
 
-/// The same rows in the opposite order (top-down ↔ bottom-up).
-std::vector<uint8_t> flipRows(const std::vector<uint8_t>& rows, int width, int height) {
-    std::vector<uint8_t> out(rows.size());
-    const size_t row = size_t(width) * 4;
-    for (int r = 0; r < height; ++r)
-        std::memcpy(&out[size_t(r) * row], &rows[size_t(height - 1 - r) * row], row);
-    return out;
-}
-
 uint8_t toByte(float channel) {
     return static_cast<uint8_t>(std::lround(std::clamp(channel, 0.f, 1.f) * 255.f));
 }
@@ -77,8 +70,8 @@ struct Renderer::Impl {
     Backend backend = Backend::Software;
     SDL_Window* window = nullptr;  // the host's window, or our hidden one (headless GL)
     bool ownsWindow = false;
-    bool presents = false;          // copies the frame to the window
-    SDL_Surface* surface = nullptr; // headless software target
+    bool presents = false;           // copies the frame to the window
+    SDL_Surface* surface = nullptr;  // headless software target
     SDL_Renderer* sdl = nullptr;
     SDL_Texture* frame = nullptr;
     int width = 0;
@@ -111,11 +104,10 @@ struct Renderer::Impl {
 
     bool makeFrame() {
         if (frame) SDL_DestroyTexture(frame);
-        frame = SDL_CreateTexture(sdl, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET, width,
-                                  height);
+        frame =
+            SDL_CreateTexture(sdl, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET, width, height);
         if (!frame) {
-            ENGINE_LOGE(TAG, "cannot make a %dx%d frame target: %s", width, height,
-                        SDL_GetError());
+            ENGINE_LOGE(TAG, "cannot make a %dx%d frame target: %s", width, height, SDL_GetError());
             return false;
         }
         SDL_SetTextureBlendMode(frame, SDL_BLENDMODE_NONE);
@@ -154,8 +146,8 @@ struct Renderer::Impl {
     };
     /// The copy that draws the quad when it is an upright (turned in quarter turns, scaled,
     /// flipped) rectangle of the texture; false when it is not one.
-    bool uprightCopy(const Texture2D* texture, const Vec2 (&corners)[4],
-                     const Vec2 (&texCoords)[4], Copy& out) const;
+    bool uprightCopy(const Texture2D* texture, const Vec2 (&corners)[4], const Vec2 (&texCoords)[4],
+                     Copy& out) const;
 
     Target currentTarget() const { return targets.empty() ? frameTarget() : targets.back(); }
 };
@@ -174,20 +166,27 @@ Renderer::~Renderer() {
         SceneManager::getInstance().setFrameRenderer(nullptr);
 }
 
-Renderer* Renderer::getInstance() { return g_current; }
-uint64_t Renderer::getGeneration() { return g_generation; }
+Renderer* Renderer::getInstance() {
+    return g_current;
+}
+uint64_t Renderer::getGeneration() {
+    return g_generation;
+}
 
 const char* Renderer::backendName(Backend backend) {
     switch (backend) {
-        case Backend::OpenGL: return "opengl";
-        case Backend::Software: return "software";
-        case Backend::Auto: break;
+        case Backend::OpenGL:
+            return "opengl";
+        case Backend::Software:
+            return "software";
+        case Backend::Auto:
+            break;
     }
     return "auto";
 }
 
 std::unique_ptr<Renderer> Renderer::createHeadless(int width, int height, Backend backend) {
-    assert(width > 0 && height > 0 && "Renderer: frame size must be positive");
+    ENGINE_ASSERT(width > 0 && height > 0, "Renderer: frame size must be positive");
     enableBatching();
     auto impl = std::make_unique<Impl>();
     impl->width = width;
@@ -195,8 +194,8 @@ std::unique_ptr<Renderer> Renderer::createHeadless(int width, int height, Backen
 
     if (backend != Backend::Software && initOffscreenVideo()) {
         const int driver = findDriver("opengl");
-        impl->window = SDL_CreateWindow("trel-headless", 0, 0, 16, 16,
-                                        SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        impl->window =
+            SDL_CreateWindow("trel-headless", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
         impl->ownsWindow = true;
         if (impl->window && driver >= 0)
             impl->sdl = SDL_CreateRenderer(impl->window, driver,
@@ -210,7 +209,8 @@ std::unique_ptr<Renderer> Renderer::createHeadless(int width, int height, Backen
         }
     }
     if (!impl->sdl && backend != Backend::OpenGL) {
-        impl->surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
+        impl->surface =
+            SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
         if (impl->surface) impl->sdl = SDL_CreateSoftwareRenderer(impl->surface);
         impl->backend = Backend::Software;
     }
@@ -275,16 +275,24 @@ std::vector<Renderer::Backend> Renderer::availableHeadlessBackends() {
     return out;
 }
 
-Renderer::Backend Renderer::getBackend() const { return _impl->backend; }
-void* Renderer::getNativeRenderer() const { return _impl->sdl; }
+Renderer::Backend Renderer::getBackend() const {
+    return _impl->backend;
+}
+void* Renderer::getNativeRenderer() const {
+    return _impl->sdl;
+}
 
 // --- Frames --------------------------------------------------------------------------------
 
-int Renderer::getFrameWidth() const { return _impl->width; }
-int Renderer::getFrameHeight() const { return _impl->height; }
+int Renderer::getFrameWidth() const {
+    return _impl->width;
+}
+int Renderer::getFrameHeight() const {
+    return _impl->height;
+}
 
 void Renderer::resizeFrame(int width, int height) {
-    assert(width > 0 && height > 0 && "Renderer: frame size must be positive");
+    ENGINE_ASSERT(width > 0 && height > 0, "Renderer: frame size must be positive");
     if (width == _impl->width && height == _impl->height) return;
     _impl->width = width;
     _impl->height = height;
@@ -292,11 +300,13 @@ void Renderer::resizeFrame(int width, int height) {
     _impl->makeFrame();
 }
 
-void Renderer::setClearColor(const Color4F& color) { _impl->clearColor = color; }
+void Renderer::setClearColor(const Color4F& color) {
+    _impl->clearColor = color;
+}
 
 void Renderer::renderFrame(Node* scene) {
     Impl& d = *_impl;
-    assert(d.targets.empty() && "Renderer: a render target was left pushed");
+    ENGINE_ASSERT(d.targets.empty(), "Renderer: a render target was left pushed");
     d.targets.assign(1, d.frameTarget());
     d.inFrame = true;
     d.bindTop();
@@ -342,39 +352,41 @@ std::vector<uint8_t> Renderer::Impl::read(SDL_Texture* texture, int textureHeigh
     SDL_SetRenderTarget(sdl, texture);
     std::vector<uint8_t> topDown(size_t(w) * h * 4);
     const SDL_Rect rect{x, textureHeight - y - h, w, h};
-    const int failed = SDL_RenderReadPixels(sdl, &rect, SDL_PIXELFORMAT_RGBA32, topDown.data(), w * 4);
+    const int failed =
+        SDL_RenderReadPixels(sdl, &rect, SDL_PIXELFORMAT_RGBA32, topDown.data(), w * 4);
     SDL_SetRenderTarget(sdl, previous);
     if (failed) {
         ENGINE_LOGW(TAG, "read-back failed: %s", SDL_GetError());
         return {};
     }
-    return flipRows(topDown, w, h);
+    return flipRows(topDown.data(), w, h);
 }
 
 std::vector<uint8_t> Renderer::readPixels(int x, int y, int width, int height) {
     Impl& d = *_impl;
-    if (x < 0 || y < 0 || width <= 0 || height <= 0 || x + width > d.width ||
-        y + height > d.height)
+    if (x < 0 || y < 0 || width <= 0 || height <= 0 || x + width > d.width || y + height > d.height)
         return {};
     return d.read(d.frame, d.height, x, y, width, height);
 }
 
 std::vector<uint8_t> Renderer::readTargetPixels(Texture2D* target) {
-    assert(target && target->isRenderTarget() && "Renderer: readTargetPixels needs a render target");
+    ENGINE_ASSERT(target && target->isRenderTarget(),
+                  "Renderer: readTargetPixels needs a render target");
     auto* tex = static_cast<SDL_Texture*>(target->getNativeTexture());
     if (!tex) return {};
     const int w = target->getPixelsWide(), h = target->getPixelsHigh();
     return _impl->read(tex, h, 0, 0, w, h);
 }
 
-std::vector<uint8_t> Renderer::readPixels() { return readPixels(0, 0, _impl->width, _impl->height); }
+std::vector<uint8_t> Renderer::readPixels() {
+    return readPixels(0, 0, _impl->width, _impl->height);
+}
 
 bool Renderer::saveFrame(const std::string& path) {
     const int w = _impl->width, h = _impl->height;
     const std::vector<uint8_t> bottomUp = readPixels();
     if (bottomUp.empty()) return false;
-    // Image rows go top row first.
-    const std::vector<uint8_t> topDown = flipRows(bottomUp, w, h);
+    const std::vector<uint8_t> topDown = flipRows(bottomUp.data(), w, h);
     Image image;
     image.initWithRawData(topDown.data(), topDown.size(), w, h);
     return image.saveToFile(path, true);
@@ -383,7 +395,7 @@ bool Renderer::saveFrame(const std::string& path) {
 // --- Drawing -------------------------------------------------------------------------------
 
 void Renderer::drawTriangles(const Vertex* vertices, size_t count, const Texture2D* texture) {
-    assert(count % 3 == 0 && "Renderer: a triangle list needs 3 vertices per triangle");
+    ENGINE_ASSERT(count % 3 == 0, "Renderer: a triangle list needs 3 vertices per triangle");
     if (count == 0) return;
     Impl& d = *_impl;
     SDL_Texture* tex = nullptr;
@@ -411,7 +423,7 @@ void Renderer::drawQuads(const Texture2D* texture, const Quad* quads, size_t cou
     std::vector<Vertex> vertices;
     vertices.reserve(count * 6);
     // Bilinear interpolation over a quad gives the corners and coordinates of its pieces.
-    auto at = [](const Vec2 (&q)[4], float u, float v) {
+    auto at = [](const Vec2(&q)[4], float u, float v) {
         const Vec2 bottom = q[0] + (q[1] - q[0]) * u;
         const Vec2 top = q[3] + (q[2] - q[3]) * u;
         return bottom + (top - bottom) * v;
@@ -430,18 +442,19 @@ void Renderer::drawQuads(const Texture2D* texture, const Quad* quads, size_t cou
                 if (!native) return;
                 SDL_SetTextureColorMod(native, q->color.r, q->color.g, q->color.b);
                 SDL_SetTextureAlphaMod(native, q->color.a);
-                SDL_RenderCopyExF(d.sdl, native, &copy.src, &copy.dst, copy.degrees, nullptr, copy.flip);
+                SDL_RenderCopyExF(d.sdl, native, &copy.src, &copy.dst, copy.degrees, nullptr,
+                                  copy.flip);
                 SDL_SetTextureColorMod(native, 255, 255, 255);
                 SDL_SetTextureAlphaMod(native, 255);
                 continue;
             }
             const Impl::Target t = d.currentTarget();
-            const float across = std::max((q->corners[1] - q->corners[0]).length() * t.scaleX,
-                                          std::fabs(q->texCoords[1].x - q->texCoords[0].x) *
-                                              float(texture->getPixelsWide()));
-            const float up = std::max((q->corners[3] - q->corners[0]).length() * t.scaleY,
-                                      std::fabs(q->texCoords[3].y - q->texCoords[0].y) *
-                                          float(texture->getPixelsHigh()));
+            const float across = std::max(
+                (q->corners[1] - q->corners[0]).length() * t.scaleX,
+                std::fabs(q->texCoords[1].x - q->texCoords[0].x) * float(texture->getPixelsWide()));
+            const float up = std::max(
+                (q->corners[3] - q->corners[0]).length() * t.scaleY,
+                std::fabs(q->texCoords[3].y - q->texCoords[0].y) * float(texture->getPixelsHigh()));
             columns = pieces(across);
             rows = pieces(up);
         }
@@ -509,7 +522,7 @@ bool Renderer::Impl::uprightCopy(const Texture2D* texture, const Vec2 (&corners)
 }
 
 void Renderer::pushTarget(Texture2D* target, const Size& worldSize) {
-    assert(target && target->isRenderTarget() && "Renderer: pushTarget needs a render target");
+    ENGINE_ASSERT(target && target->isRenderTarget(), "Renderer: pushTarget needs a render target");
     Impl& d = *_impl;
     if (d.targets.empty()) d.targets.push_back(d.frameTarget());
     auto* tex = static_cast<SDL_Texture*>(target->getNativeTexture());
@@ -520,7 +533,7 @@ void Renderer::pushTarget(Texture2D* target, const Size& worldSize) {
 
 void Renderer::popTarget() {
     Impl& d = *_impl;
-    assert(d.targets.size() >= 2 && "Renderer: popTarget without pushTarget");
+    ENGINE_ASSERT(d.targets.size() >= 2, "Renderer: popTarget without pushTarget");
     d.targets.pop_back();
     d.bindTop();
     // Outside a frame the base entry was made by pushTarget; drop it again.

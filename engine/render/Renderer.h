@@ -86,8 +86,8 @@ public:
 
     // --- Read-back --------------------------------------------------------------------------
     /// Pixels of the last complete frame: `width` × `height` from pixel (x, y) counted from
-    /// the bottom-left corner, as 8-bit RGBA, rows bottom row first. Empty on failure or
-    /// when the rectangle leaves the frame.
+    /// the bottom-left corner, as 8-bit RGBA, rows bottom row first (Image.h: row order). Empty on
+    /// failure or when the rectangle leaves the frame.
     std::vector<uint8_t> readPixels(int x, int y, int width, int height);
     /// The whole last complete frame, as readPixels.
     std::vector<uint8_t> readPixels();

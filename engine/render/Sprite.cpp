@@ -14,16 +14,6 @@ Rect wholeTexture(const Texture2D* texture) {
     return {0.f, 0.f, float(texture->getPixelsWide()), float(texture->getPixelsHigh())};
 }
 
-/// Keeps `sprite` autoreleased when it was set up, frees it otherwise.
-Sprite* finish(Sprite* sprite, bool ok) {
-    if (!ok) {
-        sprite->release();
-        return nullptr;
-    }
-    sprite->autorelease();
-    return sprite;
-}
-
 }  // namespace
 
 Sprite::~Sprite() = default;
@@ -34,13 +24,12 @@ bool Sprite::init() {
 }
 
 Sprite* Sprite::create() {
-    auto* s = new Sprite();
-    return finish(s, s->init());
+    return engine::create<Sprite>();
 }
 
 Sprite* Sprite::create(const std::string& file) {
-    auto* s = new Sprite();
-    return finish(s, s->init() && s->setTexture(file));
+    Sprite* s = create();
+    return s->setTexture(file) ? s : nullptr;  // a sprite that failed goes with the pool
 }
 
 Sprite* Sprite::create(const std::string& file, const Rect& rect) {
@@ -55,19 +44,17 @@ Sprite* Sprite::createWithTexture(Texture2D* texture) {
 
 Sprite* Sprite::createWithTexture(Texture2D* texture, const Rect& rect, bool rotated) {
     if (!texture) return nullptr;
-    auto* s = new Sprite();
-    const bool ok = s->init();
+    Sprite* s = create();
     s->_texture = texture;
     s->setTextureRect(rect, rotated, rect.size);
-    return finish(s, ok);
+    return s;
 }
 
 Sprite* Sprite::createWithSpriteFrame(SpriteFrame* frame) {
     if (!frame) return nullptr;
-    auto* s = new Sprite();
-    const bool ok = s->init();
+    Sprite* s = create();
     s->setSpriteFrame(frame);
-    return finish(s, ok);
+    return s;
 }
 
 Sprite* Sprite::createWithSpriteFrameName(const std::string& name) {
@@ -89,7 +76,9 @@ void Sprite::setTexture(Texture2D* texture) {
     if (texture && !hadRect) setTextureRect(wholeTexture(texture));
 }
 
-void Sprite::setTextureRect(const Rect& rect) { setTextureRect(rect, false, rect.size); }
+void Sprite::setTextureRect(const Rect& rect) {
+    setTextureRect(rect, false, rect.size);
+}
 
 void Sprite::setTextureRect(const Rect& rect, bool rotated, const Size& untrimmedSize) {
     _rect = rect;

@@ -56,6 +56,7 @@ public:
     void draw(Renderer& renderer, const AffineTransform& nodeToWorld) override;
 
 protected:
+    friend struct Factory;
     Sprite() = default;
     ~Sprite() override;
 

@@ -31,6 +31,7 @@ public:
     const Size& getOriginalSize() const { return _originalSize; }
 
 protected:
+    friend struct Factory;
     SpriteFrame() = default;
     ~SpriteFrame() override;
 

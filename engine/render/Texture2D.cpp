@@ -2,7 +2,9 @@
 
 #include <SDL.h>
 
-#include <cassert>
+#include <cstring>
+
+#include "engine/base/Assert.h"
 
 #include "engine/base/Log.h"
 #include "engine/render/Image.h"
@@ -43,45 +45,76 @@ Texture2D* Texture2D::createWithImage(const Image& image) {
 }
 
 Texture2D* Texture2D::createWithData(const uint8_t* rgba, int width, int height) {
-    assert(rgba && width > 0 && height > 0 && "Texture2D: empty pixel data");
-    auto* t = new Texture2D();
+    ENGINE_ASSERT(rgba && width > 0 && height > 0, "Texture2D: empty pixel data");
+    auto* t = engine::create<Texture2D>();
     t->_impl->width = width;
     t->_impl->height = height;
     t->_impl->pixels.assign(rgba, rgba + size_t(width) * height * 4);
-    t->autorelease();
     return t;
 }
 
 Texture2D* Texture2D::createRenderTarget(int width, int height) {
-    assert(width > 0 && height > 0 && "Texture2D: render target size must be positive");
-    auto* t = new Texture2D();
+    ENGINE_ASSERT(width > 0 && height > 0, "Texture2D: render target size must be positive");
+    auto* t = engine::create<Texture2D>();
     t->_impl->width = width;
     t->_impl->height = height;
     t->_impl->target = true;
-    t->autorelease();
     return t;
 }
 
-int Texture2D::getPixelsWide() const { return _impl->width; }
-int Texture2D::getPixelsHigh() const { return _impl->height; }
+void Texture2D::update(const uint8_t* rgba, const Rect& rect) {
+    Impl& d = *_impl;
+    ENGINE_ASSERT(!d.target, "Texture2D::update: render targets are drawn into, not uploaded");
+    const int x = int(rect.origin.x), y = int(rect.origin.y);
+    const int w = int(rect.size.width), h = int(rect.size.height);
+    ENGINE_ASSERT(rgba && float(x) == rect.origin.x && float(y) == rect.origin.y &&
+                      float(w) == rect.size.width && float(h) == rect.size.height,
+                  "Texture2D::update: the rectangle must be whole texture pixels");
+    ENGINE_ASSERT(x >= 0 && y >= 0 && w >= 0 && h >= 0 && x + w <= d.width && y + h <= d.height,
+                  "Texture2D::update: the rectangle leaves the texture");
+    if (w == 0 || h == 0) return;
+    const size_t row = size_t(w) * 4;
+    for (int r = 0; r < h; ++r)
+        std::memcpy(&d.pixels[(size_t(y + r) * d.width + x) * 4], rgba + size_t(r) * row, row);
+    // A texture not yet on this renderer uploads its (now current) copy when first drawn.
+    if (!d.nativeIsLive()) return;
+    const SDL_Rect area{x, y, w, h};
+    if (SDL_UpdateTexture(d.native, &area, rgba, w * 4) != 0)
+        ENGINE_LOGW("Texture2D", "cannot update %s: %s", d.path.c_str(), SDL_GetError());
+}
+
+int Texture2D::getPixelsWide() const {
+    return _impl->width;
+}
+int Texture2D::getPixelsHigh() const {
+    return _impl->height;
+}
 
 Size Texture2D::getContentSize() const {
     const float f = SceneManager::getInstance().getContentScaleFactor();
     return {float(_impl->width) / f, float(_impl->height) / f};
 }
 
-bool Texture2D::isRenderTarget() const { return _impl->target; }
+bool Texture2D::isRenderTarget() const {
+    return _impl->target;
+}
 
 void Texture2D::setFilter(Filter filter) {
     _impl->filter = filter;
     if (_impl->nativeIsLive())
-        SDL_SetTextureScaleMode(_impl->native,
-                                filter == Filter::Linear ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+        SDL_SetTextureScaleMode(
+            _impl->native, filter == Filter::Linear ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
 }
 
-Texture2D::Filter Texture2D::getFilter() const { return _impl->filter; }
-const std::string& Texture2D::getPath() const { return _impl->path; }
-void Texture2D::setPath(const std::string& path) { _impl->path = path; }
+Texture2D::Filter Texture2D::getFilter() const {
+    return _impl->filter;
+}
+const std::string& Texture2D::getPath() const {
+    return _impl->path;
+}
+void Texture2D::setPath(const std::string& path) {
+    _impl->path = path;
+}
 
 void* Texture2D::getNativeTexture() const {
     Impl& d = *_impl;
@@ -104,8 +137,8 @@ void* Texture2D::getNativeTexture() const {
     else
         SDL_UpdateTexture(d.native, nullptr, d.pixels.data(), d.width * 4);
     SDL_SetTextureBlendMode(d.native, SDL_BLENDMODE_BLEND);
-    SDL_SetTextureScaleMode(d.native,
-                            d.filter == Filter::Linear ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+    SDL_SetTextureScaleMode(
+        d.native, d.filter == Filter::Linear ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
     return d.native;
 }
 

@@ -4,7 +4,7 @@
 // themselves to the current renderer when first drawn (again after the renderer changed).
 // Render-target textures (RenderTexture) live only in the renderer.
 //
-// Pixel data is 8-bit RGBA, not premultiplied, rows top row first.
+// Pixel data is 8-bit RGBA, not premultiplied, rows top row first (Image.h: row order).
 
 #include <cstdint>
 #include <memory>
@@ -28,6 +28,14 @@ public:
     static Texture2D* createWithData(const uint8_t* rgba, int width, int height);
     /// A render target of `width` × `height` pixels, transparent black until drawn into.
     static Texture2D* createRenderTarget(int width, int height);
+
+    /// Replaces the pixels of `rect` (texture pixels, origin top left, whole numbers, inside
+    /// the texture) with `rgba`: rect.width × rect.height RGBA pixels, top row first, read
+    /// straight from the caller's buffer. The texture stays the same object, and so does its
+    /// renderer-side texture, which is updated in place (a picture re-uploaded every few
+    /// frames, like a painting canvas). The texture's own copy is updated too, so it can
+    /// upload itself again to a new renderer. Not for render targets (asserted).
+    void update(const uint8_t* rgba, const Rect& rect);
 
     int getPixelsWide() const;
     int getPixelsHigh() const;
@@ -53,6 +61,7 @@ public:
     bool takeRecreatedFlag() const;
 
 protected:
+    friend struct Factory;
     Texture2D();
     ~Texture2D() override;
 

@@ -1,12 +1,12 @@
 #include "engine/scene/Node.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cmath>
 #include <numbers>
 
 #include "engine/actions/Action.h"
 #include "engine/actions/ActionManager.h"
+#include "engine/base/Assert.h"
 #include "engine/events/EventDispatcher.h"
 #include "engine/events/Touch.h"
 #include "engine/scene/SceneManager.h"
@@ -35,15 +35,15 @@ Node::~Node() {
 }
 
 Node* Node::create() {
-    return initAndAutorelease(new Node());
+    return engine::create<Node>();
 }
 
 // --- Tree -----------------------------------------------------------------------------------
 
 void Node::addChild(Node* child, int localZOrder, int tag) {
-    assert(child && "Node::addChild: null child");
-    assert(!child->_parent && "Node::addChild: the child already has a parent");
-    assert(child != this && "Node::addChild: a node cannot be its own child");
+    ENGINE_ASSERT(child, "Node::addChild: null child");
+    ENGINE_ASSERT(!child->_parent, "Node::addChild: the child already has a parent");
+    ENGINE_ASSERT(child != this, "Node::addChild: a node cannot be its own child");
     child->retain();
     child->_parent = this;
     child->_localZOrder = localZOrder;
@@ -58,7 +58,7 @@ void Node::addChild(Node* child, int localZOrder, int tag) {
 }
 
 void Node::addChild(Node* child, int localZOrder, const std::string& name) {
-    assert(child && "Node::addChild: null child");
+    ENGINE_ASSERT(child, "Node::addChild: null child");
     child->setName(name);  // before adding, so onEnter already sees it
     addChild(child, localZOrder, INVALID_TAG);
 }
@@ -132,7 +132,7 @@ void Node::sortChildrenIfNeeded() const {
 }
 
 void Node::reorderChild(Node* child, int localZOrder) {
-    assert(child && child->_parent == this && "Node::reorderChild: not a child of this node");
+    ENGINE_ASSERT(child && child->_parent == this, "Node::reorderChild: not a child of this node");
     child->_localZOrder = localZOrder;
     child->_orderOfArrival = nextOrderOfArrival();
     _childrenDirty = true;
@@ -181,7 +181,7 @@ void Node::setScaleY(float scaleY) {
 }
 
 float Node::getScale() const {
-    assert(_scaleX == _scaleY && "Node::getScale: x and y scale differ");
+    ENGINE_ASSERT(_scaleX == _scaleY, "Node::getScale: x and y scale differ");
     return _scaleX;
 }
 
@@ -306,7 +306,7 @@ void Node::cleanup() {
 // --- Actions --------------------------------------------------------------------------------
 
 Action* Node::runAction(Action* action) {
-    assert(action && "Node::runAction: null action");
+    ENGINE_ASSERT(action, "Node::runAction: null action");
     // The scheduler remembers an explicit pause() of a running node.
     getActionManager()->addAction(action, this, !_running || getScheduler()->isTargetPaused(this));
     return action;

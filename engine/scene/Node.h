@@ -179,20 +179,9 @@ public:
     virtual void collectInDrawingOrder(std::vector<Node*>& out) const;
 
 protected:
+    friend struct Factory;
     Node();
     ~Node() override;
-
-    /// For create functions: runs init() on a new node and answers it autoreleased, or frees
-    /// it and answers null when init fails.
-    template <class T>
-    static T* initAndAutorelease(T* node) {
-        if (!node->init()) {
-            node->release();
-            return nullptr;
-        }
-        node->autorelease();
-        return node;
-    }
 
     void sortChildrenIfNeeded() const;
 

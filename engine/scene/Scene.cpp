@@ -5,7 +5,7 @@
 namespace engine {
 
 Scene* Scene::create() {
-    return initAndAutorelease(new Scene());
+    return engine::create<Scene>();
 }
 
 bool Scene::init() {
@@ -15,7 +15,7 @@ bool Scene::init() {
 }
 
 Layer* Layer::create() {
-    return initAndAutorelease(new Layer());
+    return engine::create<Layer>();
 }
 
 bool Layer::init() {

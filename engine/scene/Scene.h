@@ -10,6 +10,7 @@ public:
     bool init() override;
 
 protected:
+    friend struct Factory;
     Scene() = default;
 };
 
@@ -20,6 +21,7 @@ public:
     bool init() override;
 
 protected:
+    friend struct Factory;
     Layer() = default;
 };
 

@@ -1,12 +1,12 @@
 #include "engine/scene/SceneManager.h"
 
-#include <cassert>
 #include <cmath>
 #include <map>
 #include <mutex>
 #include <vector>
 
 #include "engine/actions/ActionManager.h"
+#include "engine/base/Assert.h"
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/Ref.h"
 #include "engine/base/Scheduler.h"
@@ -159,14 +159,14 @@ EventDispatcher* SceneManager::getEventDispatcher() const {
 // --- Scenes ---------------------------------------------------------------------------------
 
 void SceneManager::runWithScene(Scene* scene) {
-    assert(scene && "SceneManager::runWithScene: null scene");
-    assert(!_impl->running && "SceneManager::runWithScene: a scene is already running");
+    ENGINE_ASSERT(scene, "SceneManager::runWithScene: null scene");
+    ENGINE_ASSERT(!_impl->running, "SceneManager::runWithScene: a scene is already running");
     _impl->pending = scene;
     _impl->swapScene();
 }
 
 void SceneManager::replaceScene(Scene* scene) {
-    assert(scene && "SceneManager::replaceScene: null scene");
+    ENGINE_ASSERT(scene, "SceneManager::replaceScene: null scene");
     // Asking for the scene that runs already cancels a pending change and changes nothing.
     _impl->pending = scene == _impl->running.get() ? nullptr : scene;
 }
@@ -200,7 +200,7 @@ void SceneManager::reset() {
 // --- Geometry -------------------------------------------------------------------------------
 
 void SceneManager::setFrameSize(const Size& pixels) {
-    assert(pixels.width > 0.f && pixels.height > 0.f && "SceneManager: empty frame size");
+    ENGINE_ASSERT(pixels.width > 0.f && pixels.height > 0.f, "SceneManager: empty frame size");
     _impl->frameSize = pixels;
 }
 
@@ -209,7 +209,7 @@ const Size& SceneManager::getFrameSize() const {
 }
 
 void SceneManager::setDesignHeight(float height) {
-    assert(height > 0.f && "SceneManager: design height must be positive");
+    ENGINE_ASSERT(height > 0.f, "SceneManager: design height must be positive");
     _impl->designHeight = height;
 }
 

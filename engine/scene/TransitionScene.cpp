@@ -1,6 +1,6 @@
 #include "engine/scene/TransitionScene.h"
 
-#include <cassert>
+#include "engine/base/Assert.h"
 
 #include "engine/actions/ActionEase.h"
 #include "engine/actions/ActionInstant.h"
@@ -12,8 +12,8 @@ namespace engine {
 
 // --- TransitionScene ------------------------------------------------------------------------
 
-bool TransitionScene::initWithDuration(float duration, Scene* incoming) {
-    assert(incoming && "TransitionScene: null incoming scene");
+bool TransitionScene::init(float duration, Scene* incoming) {
+    ENGINE_ASSERT(incoming, "TransitionScene: null incoming scene");
     if (!Scene::init()) return false;
     _duration = duration;
     _inScene = incoming;
@@ -21,7 +21,7 @@ bool TransitionScene::initWithDuration(float duration, Scene* incoming) {
     _outScene = SceneManager::getInstance().getRunningScene();
     if (!_outScene) _outScene = Scene::create();  // first scene: nothing to leave
     _outScene->retain();
-    assert(_inScene != _outScene && "TransitionScene: incoming scene is already running");
+    ENGINE_ASSERT(_inScene != _outScene, "TransitionScene: incoming scene is already running");
     return true;
 }
 
@@ -105,13 +105,7 @@ void TransitionScene::initScenes() {}
 // --- TransitionSlideInR ---------------------------------------------------------------------
 
 TransitionSlideInR* TransitionSlideInR::create(float duration, Scene* incoming) {
-    auto* transition = new TransitionSlideInR();
-    if (!transition->initWithDuration(duration, incoming)) {
-        delete transition;
-        return nullptr;
-    }
-    transition->autorelease();
-    return transition;
+    return engine::create<TransitionSlideInR>(duration, incoming);
 }
 
 void TransitionSlideInR::onEnter() {

@@ -9,7 +9,9 @@ namespace engine {
 
 class TransitionScene : public Scene {
 public:
-    bool initWithDuration(float duration, Scene* incoming);
+    using Scene::init;
+    /// Shows `incoming` (retained) over `duration` seconds, leaving the running scene.
+    bool init(float duration, Scene* incoming);
 
     Scene* getInScene() const { return _inScene; }
     Scene* getOutScene() const { return _outScene; }
@@ -35,6 +37,7 @@ public:
     void hideOutShowIn();
 
 protected:
+    friend struct Factory;
     TransitionScene() = default;
     ~TransitionScene() override;
     /// Decides _isInSceneOnTop (default: true).
@@ -60,6 +63,7 @@ public:
     void onEnter() override;
 
 protected:
+    friend struct Factory;
     TransitionSlideInR() = default;
     /// Incoming scene below the outgoing one.
     void sceneOrder() override;

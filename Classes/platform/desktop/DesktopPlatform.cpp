@@ -288,9 +288,7 @@ struct DesktopPlatform::Impl {
             ENGINE_LOGW(kTag, "screenshot: the frame could not be read");
             return;
         }
-        std::vector<uint8_t> topDown(bottomUp.size());
-        for (int y = 0; y < h; ++y)
-            std::memcpy(&topDown[static_cast<size_t>(h - 1 - y) * row], &bottomUp[static_cast<size_t>(y) * row], row);
+        const std::vector<uint8_t> topDown = engine::flipRows(bottomUp.data(), w, h);
         engine::Image image;
         image.initWithRawData(topDown.data(), topDown.size(), w, h, 8, false);
         const std::string path = engine::FileUtils::getInstance().getWritablePath() + kScreenshotName;

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include "Classes/bundles/BundleIndexFile.h"
 #include "Classes/bundles/HttpBundleAccess.h"
 #include "Classes/bundles/MediaBundles.h"
 #include "tests/support/TestHttpServer.h"
@@ -126,6 +131,46 @@ TEST_F(StartupWorkerTest, LocalArchiveThatCannotBeCopiedLeavesTheBundleNotUnpack
     const auto errors = platform->eventsOf("quality", "MediaBundles:localUnpack");
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].text, "error writing to temp file for local unpack in " + MediaBundles::temporaryArchivePath("LOCAL"));
+}
+
+TEST_F(StartupWorkerTest, DestroyingTheCatalogueWhileItUnpacksStopsAndJoinsTheWorker) {
+    trel_test::pack(dir / "local", assets / "bundles/later.zip");
+    writeAssetManifest("<bundle id=\"ZLATER\"><file>later.zip</file><local>true</local></bundle>");
+    trel_test::TestHttpServer server;
+    auto linked = std::make_unique<Linked>(server);
+    MediaBundles* catalogue = &linked->catalogue;
+
+    // The worker is held in the middle of copying LOCAL's archive out of the assets until the
+    // destruction has asked it to stop.
+    std::atomic<bool> copying{false};
+    std::atomic<bool> stopSeen{false};
+    platform->onAssetPiece = [&] {
+        if (copying.exchange(true)) return;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!catalogue->stopRequested() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        stopSeen = catalogue->stopRequested();
+    };
+    catalogue->start();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!copying && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(copying);
+    linked.reset();  // asks the worker to stop and joins it
+    platform->onAssetPiece = nullptr;
+    EXPECT_TRUE(stopSeen);
+
+    // The worker stopped: nothing is marked unpacked, LOCAL's copy is gone and ZLATER was
+    // never begun.
+    if (const auto bytes = BundleIndexFile::read(MediaBundles::bundleInfoFile())) {
+        BundleIndexFile::Contents contents;
+        ASSERT_EQ(BundleIndexFile::decode(*bytes, contents), BundleIndexFile::Status::Ok);
+        for (const auto& record : contents.records)
+            EXPECT_FALSE(record.info.unpacked) << record.info.id;
+    }
+    EXPECT_FALSE(fs::exists(MediaBundles::temporaryArchivePath("LOCAL")));
+    EXPECT_FALSE(fs::exists(MediaBundles::temporaryArchivePath("ZLATER")));
+    EXPECT_FALSE(fs::exists(MediaBundles::bundlePath("ZLATER")));
 }
 
 }  // namespace

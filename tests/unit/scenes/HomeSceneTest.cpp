@@ -2,6 +2,7 @@
 
 #include "Classes/scenes/HomeScene.h"
 #include "Classes/scenes/ParkSelectorScene.h"
+#include "Classes/scenes/Screen.h"
 #include "Classes/scenes/TrelTransition.h"
 #include "Classes/ui/Capcha.h"
 #include "Classes/ui/UiBuilder.h"
@@ -17,7 +18,7 @@ namespace {
 class Home : public SceneFixture {
 protected:
     HomeScene* showHome() {
-        show(HomeScene::createScene());
+        show(screen::makeScene<HomeScene>());
         return screenLayer<HomeScene>();
     }
     static int gates(engine::Node* layer) {
@@ -47,7 +48,7 @@ TEST_F(Home, FirstVisitFliesTheLogoInFromItsInitialState) {
     const engine::Vec2 laidOutLogo = laidOut->getNodeById("logo")->getPosition();
     const float laidOutScale = laidOut->getNodeById("logo")->getScaleX();
     const engine::Vec2 laidOutRing = laidOut->getNodeById("ring")->getPosition();
-    EXPECT_TRUE(HomeScene::wasAnimated);
+    EXPECT_TRUE(appState().homeWasAnimated);
     EXPECT_EQ(logo->getPosition(), initial->getPosition());
     EXPECT_EQ(ring->getPosition(), builder->getNodeById("ringInitialPosition")->getPosition());
     EXPECT_FALSE(effectPlayed("home/menu_intro.wav"));

@@ -11,6 +11,7 @@
 #include "Classes/scenes/HomeScene.h"
 #include "Classes/scenes/MoreAppsScene.h"
 #include "Classes/scenes/ParkSelectorScene.h"
+#include "Classes/scenes/Screen.h"
 #include "Classes/scenes/TrelTransition.h"
 #include "Classes/scenes/VideoPlayerScene.h"
 #include "Classes/ui/UiBuilder.h"
@@ -24,6 +25,11 @@
 namespace {
 
 using SceneMaker = engine::Scene* (*)();
+
+template <class T>
+engine::Scene* makeScreen() {
+    return screen::makeScene<T>();
+}
 
 class Navigation : public SceneFixture {};
 
@@ -41,7 +47,7 @@ TEST_F(Navigation, SplashToHomeLeavesNoPreviousIdAndHomeCurrent) {
 
 TEST_F(Navigation, HomeToParkSelectorToGameRecordsParkSelectorAsPrevious) {
     ParkSelectorScene::setGameOpener("keytar", &TrelTransition::changeScene<StandInGameScene>);
-    show(HomeScene::createScene());
+    show(screen::makeScene<HomeScene>());
     press(screenLayer<HomeScene>(), "games", "games");
     EXPECT_EQ(TrelTransition::getCurrentSceneId(), "ParkSelectorScene");
     EXPECT_EQ(settledSceneName(), "ParkSelectorScene");
@@ -56,7 +62,7 @@ TEST_F(Navigation, HomeToParkSelectorToGameRecordsParkSelectorAsPrevious) {
 }
 
 TEST_F(Navigation, GameWithoutScreenAndUnknownIdLeadNowhere) {
-    show(ParkSelectorScene::createScene());
+    show(screen::makeScene<ParkSelectorScene>());
     settle();
     const int built = StandInGameScene::built;
     auto* selector = screenLayer<ParkSelectorScene>();
@@ -72,7 +78,7 @@ TEST_F(Navigation, EveryGameIdOfTheParksOpensItsOwnScreen) {
     const std::vector<std::string> ids{"painting", "freedrawing", "keytar", "drum",     "xylofon",
                                        "tuba",     "accordion",   "whack",  "tictactoe"};
     EXPECT_EQ(ParkSelectorScene::gameIds(), ids);
-    show(ParkSelectorScene::createScene());
+    show(screen::makeScene<ParkSelectorScene>());
     settle();
     auto* selector = screenLayer<ParkSelectorScene>();
     // Every game button of the packaged layout names one of them; together they name all.
@@ -126,12 +132,12 @@ TEST_P(BackKeyPolicy, OtherKeysChangeNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Screens, BackKeyPolicy,
-    ::testing::Values(BackCase{"ForParentsScene", &ForParentsScene::createScene, "HomeScene"},
-                      BackCase{"CreditsScene", &CreditsScene::createScene, "ForParentsScene"},
-                      BackCase{"MoreAppsScene", &MoreAppsScene::createScene, "HomeScene"},
-                      BackCase{"ParkSelectorScene", &ParkSelectorScene::createScene, "HomeScene"},
-                      BackCase{"VideoPlayerScene", &VideoPlayerScene::createScene, "HomeScene"},
-                      BackCase{"ClipsScene", &ClipsScene::createScene, "HomeScene"}),
+    ::testing::Values(BackCase{"ForParentsScene", &makeScreen<ForParentsScene>, "HomeScene"},
+                      BackCase{"CreditsScene", &makeScreen<CreditsScene>, "ForParentsScene"},
+                      BackCase{"MoreAppsScene", &makeScreen<MoreAppsScene>, "HomeScene"},
+                      BackCase{"ParkSelectorScene", &makeScreen<ParkSelectorScene>, "HomeScene"},
+                      BackCase{"VideoPlayerScene", &makeScreen<VideoPlayerScene>, "HomeScene"},
+                      BackCase{"ClipsScene", &makeScreen<ClipsScene>, "HomeScene"}),
     [](const ::testing::TestParamInfo<BackCase>& param) { return std::string(param.param.name); });
 
 TEST_F(Navigation, SplashHasNoBackKey) {
@@ -144,7 +150,7 @@ TEST_F(Navigation, SplashHasNoBackKey) {
 }
 
 TEST_F(Navigation, InputIsOffWhileATransitionRuns) {
-    show(CreditsScene::createScene());
+    show(screen::makeScene<CreditsScene>());
     settle();
     backKey();  // credits -> for parents starts
     frames(30);
@@ -154,7 +160,7 @@ TEST_F(Navigation, InputIsOffWhileATransitionRuns) {
 }
 
 TEST_F(Navigation, EveryChangeCutsEffectsAndPlaysTheWhoosh) {
-    show(ForParentsScene::createScene());
+    show(screen::makeScene<ForParentsScene>());
     settle();
     audio().clearCallLog();
     TrelTransition::changeScene<CreditsScene>();
@@ -174,7 +180,7 @@ TEST_F(Navigation, EveryChangeCutsEffectsAndPlaysTheWhoosh) {
 }
 
 TEST_F(Navigation, BackdropStartsOffScreenRightAndCoversTheScreenHalfway) {
-    show(ForParentsScene::createScene());
+    show(screen::makeScene<ForParentsScene>());
     settle();
     TrelTransition::changeScene<CreditsScene>();
     frames(1);
@@ -191,7 +197,7 @@ TEST_F(Navigation, BackdropStartsOffScreenRightAndCoversTheScreenHalfway) {
 }
 
 TEST_F(Navigation, BackdropHoldsTwelveSpinningStarsInTheirPlaces) {
-    show(ForParentsScene::createScene());
+    show(screen::makeScene<ForParentsScene>());
     settle();
     auto* transition = TrelTransition::create(TrelTransition::DURATION, engine::Scene::create());
     ASSERT_NE(transition, nullptr);

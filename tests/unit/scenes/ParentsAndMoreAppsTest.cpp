@@ -3,6 +3,7 @@
 #include "Classes/scenes/CreditsScene.h"
 #include "Classes/scenes/ForParentsScene.h"
 #include "Classes/scenes/MoreAppsScene.h"
+#include "Classes/scenes/Screen.h"
 #include "Classes/scenes/TrelTransition.h"
 #include "Classes/system/Config.h"
 #include "Classes/ui/Capcha.h"
@@ -18,7 +19,7 @@ namespace {
 class Parents : public SceneFixture {
 protected:
     ForParentsScene* showParents() {
-        show(ForParentsScene::createScene());
+        show(screen::makeScene<ForParentsScene>());
         settle();
         return screenLayer<ForParentsScene>();
     }
@@ -112,7 +113,7 @@ TEST_F(Parents, CreditsButtonOpensTheCreditsAndTheirButtonComesBack) {
 }
 
 TEST_F(Parents, CreditsRollUpAndRestartAtTheLaidOutPositionEveryTwentySeconds) {
-    show(CreditsScene::createScene());
+    show(screen::makeScene<CreditsScene>());
     auto* credits = screenLayer<CreditsScene>();
     const engine::Vec2 start = credits->getStartPosition();
     const float rise = credits->getCreditsSprite()->getContentSize().height +
@@ -132,7 +133,7 @@ TEST(MoreAppsLayout, LayoutIsNamedAfterThePlatform) {
 class MoreApps : public Parents {};
 
 TEST_F(MoreApps, DismissedGateSendsNothingAndOpensNothing) {
-    show(MoreAppsScene::createScene());
+    show(screen::makeScene<MoreAppsScene>());
     press(screenLayer<MoreAppsScene>(), "store");
     gateOutcome(Capcha::CLOSE_CAPCHA_EVENT);
     EXPECT_TRUE(platform().logStartingWith("design MoreApps").empty());
@@ -142,7 +143,7 @@ TEST_F(MoreApps, DismissedGateSendsNothingAndOpensNothing) {
 }
 
 TEST_F(MoreApps, PassedGateSendsBothEventsBeforeOpeningTheStore) {
-    show(MoreAppsScene::createScene());
+    show(screen::makeScene<MoreAppsScene>());
     press(screenLayer<MoreAppsScene>(), "store");
     EXPECT_TRUE(platform().logStartingWith("design MoreApps").empty());
     gateOutcome(Capcha::CAPCHA_SUCCEED_EVENT);
@@ -159,14 +160,14 @@ TEST_F(MoreApps, PassedGateSendsBothEventsBeforeOpeningTheStore) {
 
 TEST_F(MoreApps, AndroidBuildsItsOwnLayout) {
     platform().platformName = "Android";
-    show(MoreAppsScene::createScene());
+    show(screen::makeScene<MoreAppsScene>());
     auto* screen = screenLayer<MoreAppsScene>();
     ASSERT_NE(screen, nullptr);
     EXPECT_NE(builderOf(screen)->getNodeById("store"), nullptr);
 }
 
 TEST_F(MoreApps, PlaysItsMusicAndItsHomeButtonGoesHome) {
-    show(MoreAppsScene::createScene());
+    show(screen::makeScene<MoreAppsScene>());
     EXPECT_EQ(audio().getBackgroundMusicFile(), "moreapps/music.mp3");
     press(screenLayer<MoreAppsScene>(), "home");
     EXPECT_EQ(settledSceneName(), "HomeScene");

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "Classes/scenes/ParkSelectorScene.h"
+#include "Classes/scenes/Screen.h"
 #include "Classes/scenes/TrelTransition.h"
 #include "Classes/bundles/MediaBundles.h"
 #include "Classes/system/System.h"
@@ -35,7 +36,7 @@ protected:
         }
     }
     ParkSelectorScene* showSelector() {
-        show(ParkSelectorScene::createScene());
+        show(screen::makeScene<ParkSelectorScene>());
         return screenLayer<ParkSelectorScene>();
     }
     static void untilSnapped(ParkSelectorScene* selector) {
@@ -60,17 +61,17 @@ TEST_F(ParkSelector, FirstVisitShowsTheFirstParkOfTheCatalogue) {
     ParkSelectorScene* selector = showSelector();
     untilSnapped(selector);
     EXPECT_EQ(selector->getCurrentPark()->getParkId(), "PARK_COLORS");
-    EXPECT_EQ(ParkSelectorScene::lastPark, 0);
+    EXPECT_EQ(appState().lastPark, 0);
 }
 
 TEST_F(ParkSelector, ReopensOnTheParkLastBroughtToRest) {
     addParks(THREE_PARKS);
-    ParkSelectorScene::lastPark = 1;
+    appState().lastPark = 1;
     ParkSelectorScene* selector = showSelector();
     EXPECT_EQ(selector->getDragList()->getSelectedIndex(), 1);
     untilSnapped(selector);
     EXPECT_EQ(selector->getCurrentPark()->getParkId(), "PARK_MUSIC");
-    EXPECT_EQ(ParkSelectorScene::lastPark, 1);
+    EXPECT_EQ(appState().lastPark, 1);
 }
 
 TEST_F(ParkSelector, ComingBackFromAGameReopensOnTheSecondPark) {
@@ -80,7 +81,7 @@ TEST_F(ParkSelector, ComingBackFromAGameReopensOnTheSecondPark) {
     untilSnapped(selector);
     press(selector, "next");
     untilSnapped(selector);
-    EXPECT_EQ(ParkSelectorScene::lastPark, 1);
+    EXPECT_EQ(appState().lastPark, 1);
     EXPECT_TRUE(selector->openGame("keytar"));
     EXPECT_EQ(settledSceneName(), "KeytarScene");
     TrelTransition::changeScene<ParkSelectorScene>();
@@ -93,7 +94,7 @@ TEST_F(ParkSelector, ComingBackFromAGameReopensOnTheSecondPark) {
 
 TEST_F(ParkSelector, RestoringPassesOverParksTheAppDoesNotKnow) {
     addParks({"PARK_COLORS", "PARK_EXTRA", "PARK_MUSIC"});
-    ParkSelectorScene::lastPark = 1;  // index 1 is the unknown park
+    appState().lastPark = 1;  // index 1 is the unknown park
     ParkSelectorScene* selector = showSelector();
     EXPECT_EQ(selector->getDragList()->getSelectedIndex(), 2);  // stops on the last item
 }
@@ -118,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(Counts, ParkSelectorRange,
 
 TEST_F(ParkSelector, NextOnTheLastParkGoesToTheFirst) {
     addParks(THREE_PARKS);
-    ParkSelectorScene::lastPark = 2;
+    appState().lastPark = 2;
     ParkSelectorScene* selector = showSelector();
     untilSnapped(selector);
     press(selector, "next");

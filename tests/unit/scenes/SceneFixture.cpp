@@ -6,10 +6,8 @@
 #include <fstream>
 #include <thread>
 
-#include "Classes/scenes/HomeScene.h"
-#include "Classes/scenes/ParkSelectorScene.h"
+#include "Classes/scenes/Screen.h"
 #include "Classes/scenes/SplashScene.h"
-#include "Classes/scenes/TrelTransition.h"
 #include "Classes/bundles/MediaBundles.h"
 #include "Classes/system/System.h"
 #include "Classes/ui/UiBuilder.h"
@@ -82,21 +80,20 @@ void SceneFixture::SetUp() {
     MediaBundles& bundles = *System::getInstance()->mediaBundles;
     bundles.bundles.clear();
     bundles.listener = nullptr;
-    TrelTransition::resetNavigation();
-    HomeScene::wasAnimated = false;
-    ParkSelectorScene::lastPark = 0;
+    System::getInstance()->appState.reset();
     srand48(7);
 }
 
 void SceneFixture::TearDown() {
-    if (workerStarted) {
-        EXPECT_TRUE(waitForStartUpWorker()) << "the start-up worker did not end";
-    }
-    engine::SceneManager::getInstance().reset();
+    // A splash's start-up worker is stopped and joined before its data directory goes.
     if (recording) recording->holdWorker(false);
+    System::getInstance()->mediaBundles->stopWorker();
+    engine::SceneManager::getInstance().reset();
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
 }
+
+AppState& SceneFixture::appState() { return System::getInstance()->appState; }
 
 void SceneFixture::frames(int count) {
     for (int i = 0; i < count; ++i) engine::SceneManager::getInstance().drawFrame(FRAME);
@@ -125,8 +122,7 @@ void SceneFixture::show(engine::Scene* scene) {
 }
 
 void SceneFixture::showSplash() {
-    workerStarted = true;
-    show(SplashScene::createScene());
+    show(screen::makeScene<SplashScene>());
 }
 
 bool SceneFixture::waitForStartUpWorker() {
@@ -137,7 +133,6 @@ bool SceneFixture::waitForStartUpWorker() {
         if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    workerStarted = false;
     return true;
 }
 

@@ -19,6 +19,7 @@
 namespace engine {
 class VirtualAudioBackend;
 }
+class AppState;
 class UiBuilder;
 
 class SceneFixture : public ::testing::Test {
@@ -27,6 +28,8 @@ protected:
     void TearDown() override;
 
     RecordingPlatform& platform() { return *recording; }
+    /// System's AppState, reset before every test.
+    static AppState& appState();
     engine::VirtualAudioBackend& audio() { return *virtualAudio; }
 
     /// Frames of 1/60 s.
@@ -39,7 +42,7 @@ protected:
     static std::string settledSceneName();
     /// Shows `scene` as the first scene, at once.
     static void show(engine::Scene* scene);
-    /// Shows the splash as the first scene; its start-up worker is waited for in TearDown.
+    /// Shows the splash as the first scene; its start-up worker is stopped and joined in TearDown.
     void showSplash();
     /// Lets a held start-up worker go and waits for it (real time, at most 60 s) until the
     /// catalogue reports finishedStart(). No frames are stepped.
@@ -70,5 +73,4 @@ private:
     static RecordingPlatform* recording;
     engine::VirtualAudioBackend* virtualAudio = nullptr;
     std::string dir;
-    bool workerStarted = false;
 };

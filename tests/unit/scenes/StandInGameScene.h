@@ -1,6 +1,7 @@
 #pragma once
-// A stand-in for a game screen (tests only): a bare layer whose scene carries the id
-// "KeytarScene", and which notes what the navigation said while it was being built.
+// A stand-in for a game screen (tests only), made the way every screen is: a bare layer whose
+// scene carries the id "KeytarScene", and which notes what the navigation said while it was
+// being built.
 
 #include <string>
 
@@ -9,13 +10,8 @@
 
 class StandInGameScene : public engine::Layer {
 public:
-    static engine::Scene* createScene() {
-        static const std::string sceneId = "KeytarScene";
-        auto* layer = new StandInGameScene();
-        layer->init();
-        layer->autorelease();
-        return TrelTransition::wrapInScene(layer, &sceneId);
-    }
+    static constexpr const char* SCENE_ID = "KeytarScene";
+
     bool init() override {
         prevSceneIdWhileBuilding = TrelTransition::getPrevSceneId();
         ++built;

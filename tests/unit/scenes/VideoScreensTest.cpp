@@ -6,6 +6,7 @@
 
 #include "Classes/scenes/ClipsScene.h"
 #include "Classes/scenes/HomeScene.h"
+#include "Classes/scenes/Screen.h"
 #include "Classes/scenes/TrelTransition.h"
 #include "Classes/scenes/VideoListHelper.h"
 #include "Classes/scenes/VideoPlayerScene.h"
@@ -63,7 +64,7 @@ protected:
         return platform().logStartingWith("design " + prefix);
     }
     static VideoPlayerScene* showStories() {
-        show(VideoPlayerScene::createScene());
+        show(screen::makeScene<VideoPlayerScene>());
         auto* stories = screenLayer<VideoPlayerScene>();
         untilSnapped(stories);
         return stories;
@@ -277,7 +278,7 @@ TEST_F(Videos, LeavingTheScreenUnregistersItsListener) {
 TEST_F(Videos, ClipsListClipsWithTheirTitleAndMusic) {
     addBundle("clip_a", "clip", "Clip A");
     addBundle("story_a", "video", "Story A");
-    show(ClipsScene::createScene());
+    show(screen::makeScene<ClipsScene>());
     auto* clips = screenLayer<ClipsScene>();
     untilSnapped(clips);
     EXPECT_EQ(clips->getDragList()->getItems().size(), 1u);

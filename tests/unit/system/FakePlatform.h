@@ -30,6 +30,9 @@ public:
     int threadContextsMade = 0;
     /// Runs inside playVideo, before the call is noted (to look at the app's state then).
     std::function<void()> onPlayVideo;
+    /// Runs on the reading thread before each piece that procAssetData delivers (to hold a
+    /// worker in the middle of copying an asset). Set it while no worker runs.
+    std::function<void()> onAssetPiece;
 
     int getOS() override { return 3; }
     void playVideo(const char* p) override {
@@ -78,6 +81,21 @@ public:
     }
 
 private:
+    struct HookedAssets : ProcAssetData {
+        explicit HookedAssets(FakePlatform& owner) : platform(owner) {}
+        bool proc(const std::string& path, ChunkFunction chunk, ThreadContext* context) override {
+            return direct.proc(
+                path,
+                [&](const char* bytes, int32_t length) {
+                    if (platform.onAssetPiece) platform.onAssetPiece();
+                    chunk(bytes, length);
+                },
+                context);
+        }
+        FakePlatform& platform;
+        ProcAssetDataDirect direct;
+    };
+
     void record(RecordedEvent e) {
         std::lock_guard<std::mutex> lock(mutex);
         recorded.push_back(std::move(e));
@@ -90,7 +108,7 @@ private:
     std::mutex mutex;
     std::vector<RecordedEvent> recorded;
     DirUtilsPOSIX dirs;
-    ProcAssetDataDirect assets;
+    HookedAssets assets{*this};
 };
 
 }  // namespace trel_test

@@ -42,28 +42,31 @@ protected:
 /// Counts its destruction in a caller's integer.
 class Probe : public Ref {
 public:
-    static Probe* create(int* destroyed) {
-        auto* probe = new Probe(destroyed);
-        probe->autorelease();
-        return probe;
-    }
+    static Probe* create(int* destroyed) { return engine::create<Probe>(destroyed); }
 
 protected:
-    explicit Probe(int* destroyed) : _destroyed(destroyed) {}
+    friend struct engine::Factory;
+    Probe() = default;
     ~Probe() override { ++*_destroyed; }
+    bool init(int* destroyed) {
+        _destroyed = destroyed;
+        return true;
+    }
 
 private:
-    int* _destroyed;
+    int* _destroyed = nullptr;
 };
 
 /// A scene that records its life cycle calls and its destruction.
 class RecordingScene : public Scene {
 public:
     static RecordingScene* create(int* destroyed = nullptr) {
-        auto* scene = new RecordingScene(destroyed);
-        scene->init();
-        scene->autorelease();
-        return scene;
+        return engine::create<RecordingScene>(destroyed);
+    }
+    using Scene::init;
+    bool init(int* destroyed) {
+        _destroyed = destroyed;
+        return Scene::init();
     }
     void onEnter() override {
         ++enters;
@@ -80,13 +83,14 @@ public:
     int enters = 0, exits = 0, cleanups = 0;
 
 protected:
-    explicit RecordingScene(int* destroyed) : _destroyed(destroyed) {}
+    friend struct engine::Factory;
+    RecordingScene() = default;
     ~RecordingScene() override {
         if (_destroyed) ++*_destroyed;
     }
 
 private:
-    int* _destroyed;
+    int* _destroyed = nullptr;
 };
 
 }  // namespace engine::test

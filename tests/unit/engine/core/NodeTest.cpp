@@ -26,9 +26,8 @@ using NodeTest = EngineTest;
 class DrawNodeStub : public Node {
 public:
     static DrawNodeStub* create(const std::string& name) {
-        auto* node = new DrawNodeStub();
+        auto* node = engine::create<DrawNodeStub>();
         node->setName(name);
-        node->autorelease();
         return node;
     }
     void draw(Renderer& renderer, const AffineTransform& nodeToWorld) override {
@@ -293,8 +292,7 @@ TEST_F(NodeTest, UpdateIsCalledEveryFrameWhileRunning) {
         void update(float dt) override { total += dt; }
         float total = 0.f;
     };
-    auto* counter = new Counter();
-    counter->autorelease();
+    auto* counter = engine::create<Counter>();
     runScene()->addChild(counter);
     counter->scheduleUpdate();
     frames(60);

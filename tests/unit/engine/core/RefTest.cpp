@@ -1,5 +1,7 @@
 #include "CoreTestSupport.h"
 
+#include <stdexcept>
+
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/Scheduler.h"
 
@@ -85,6 +87,68 @@ TEST_F(RefTest, RefPtrRetainsWhileItHoldsTheObject) {
         EXPECT_EQ(moved->getReferenceCount(), 2u);
     }
     EXPECT_EQ(destroyed, 1);
+}
+
+TEST_F(RefTest, RefPtrAdoptTakesOverTheReferenceWithoutRetaining) {
+    class Plain : public Ref {
+    public:
+        explicit Plain(int* destroyed) : _destroyed(destroyed) {}
+        ~Plain() override { ++*_destroyed; }
+
+    private:
+        int* _destroyed;
+    };
+    int destroyed = 0;
+    {
+        auto owner = RefPtr<Plain>::adopt(new Plain(&destroyed));
+        EXPECT_EQ(owner->getReferenceCount(), 1u);
+        EXPECT_FALSE(AutoreleasePool::getInstance().contains(owner.get()));
+    }
+    EXPECT_EQ(destroyed, 1);
+}
+
+// A node whose init answers what the test asks for, or throws.
+class Fussy : public Node {
+public:
+    enum class Outcome { Ok, Refuse, Throw };
+    using Node::init;
+    bool init(Outcome outcome, int* destroyed) {
+        _destroyed = destroyed;
+        if (outcome == Outcome::Throw) throw std::runtime_error("init failed");
+        return outcome == Outcome::Ok;
+    }
+
+protected:
+    friend struct engine::Factory;
+    Fussy() = default;
+    ~Fussy() override { ++*_destroyed; }
+
+private:
+    int* _destroyed = nullptr;
+};
+
+TEST_F(RefTest, CreateAnswersTheObjectAutoreleasedAfterInit) {
+    int destroyed = 0;
+    Fussy* node = engine::create<Fussy>(Fussy::Outcome::Ok, &destroyed);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->getReferenceCount(), 1u);
+    EXPECT_TRUE(AutoreleasePool::getInstance().contains(node));
+    AutoreleasePool::getInstance().clear();
+    EXPECT_EQ(destroyed, 1);
+}
+
+TEST_F(RefTest, CreateFreesTheObjectAndAnswersNullWhenInitRefuses) {
+    int destroyed = 0;
+    EXPECT_EQ(engine::create<Fussy>(Fussy::Outcome::Refuse, &destroyed), nullptr);
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_EQ(AutoreleasePool::getInstance().size(), 0u);
+}
+
+TEST_F(RefTest, CreateFreesTheObjectAndPassesOnWhatInitThrows) {
+    int destroyed = 0;
+    EXPECT_THROW(engine::create<Fussy>(Fussy::Outcome::Throw, &destroyed), std::runtime_error);
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_EQ(AutoreleasePool::getInstance().size(), 0u);
 }
 
 TEST_F(RefTest, RefPtrResetReleasesTheOldObject) {

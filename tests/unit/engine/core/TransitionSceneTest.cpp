@@ -16,10 +16,7 @@ namespace {
 class ManualTransition : public TransitionScene {
 public:
     static ManualTransition* create(float duration, Scene* incoming) {
-        auto* t = new ManualTransition();
-        t->initWithDuration(duration, incoming);
-        t->autorelease();
-        return t;
+        return engine::create<ManualTransition>(duration, incoming);
     }
     void onEnter() override {
         TransitionScene::onEnter();

@@ -92,6 +92,52 @@ TEST_F(HeadlessScript, FingersMoveByIdAndDragsMoveOncePerFrame) {
                           "move 0 133 167", "move 0 167 233", "move 0 200 300", "up 0 200 300"}));
 }
 
+TEST_F(HeadlessScript, FingerEventsJoinedBySemicolonsHappenInTheSameFrame) {
+    SceneManager& sm = SceneManager::getInstance();
+    std::vector<uint64_t> frameOf;  // the frame each touch event arrived in, in order
+    auto* listener = EventListenerTouchAllAtOnce::create();
+    auto note = [&](const std::vector<Touch*>& touches, Event*) {
+        frameOf.insert(frameOf.end(), touches.size(), sm.getTotalFrames());
+    };
+    listener->onTouchesBegan = listener->onTouchesMoved = listener->onTouchesEnded = note;
+    scene->getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener, scene);
+
+    const uint64_t start = sm.getTotalFrames();
+    EXPECT_EQ(run("down 0 100 200 ; down 1 300 200 ; down 2 500 200\n"
+                  "move 1 320 210;up 0 100 200\n"
+                  "up 1 320 210 ; up 2 500 200   # both fingers lift\n"),
+              0)
+        << host->getLastError();
+    EXPECT_EQ(events, (std::vector<std::string>{"down 0 100 200", "down 1 300 200",
+                                                "down 2 500 200", "move 1 320 210", "up 0 100 200",
+                                                "up 1 320 210", "up 2 500 200"}));
+    ASSERT_EQ(frameOf.size(), 7u);
+    EXPECT_EQ(sm.getTotalFrames() - start, 3u) << "one frame per line";
+    EXPECT_EQ(frameOf[0], frameOf[2]);
+    EXPECT_EQ(frameOf[3], frameOf[0] + 1);
+    EXPECT_EQ(frameOf[4], frameOf[3]);
+    EXPECT_EQ(frameOf[5], frameOf[0] + 2);
+    EXPECT_EQ(frameOf[6], frameOf[5]);
+}
+
+TEST_F(HeadlessScript, ChordWithABadPartQueuesNothing) {
+    EXPECT_EQ(run("down 0 100 200 ; tap 300 200\n"), 1);
+    EXPECT_EQ(
+        host->getLastError().rfind("test.script:1: expected finger events joined by ' ; '", 0), 0u)
+        << host->getLastError();
+    EXPECT_EQ(run("frames 2\n"), 0);
+    EXPECT_TRUE(events.empty());
+}
+
+TEST_F(HeadlessScript, HelpDocumentsEveryCommandAndTheCoordinates) {
+    const std::string help = HeadlessHost::scriptHelp();
+    for (const char* word :
+         {"wait SECONDS", "frames N", "tap X Y", "tap @NAME", "down|move|up ID X Y", " ; ",
+          "drag X1 Y1 X2 Y2", "key back", "background", "foreground", "screenshot FILE",
+          "expect scene NAME", "quit", "design units", "bottom left", "y running up"})
+        EXPECT_NE(help.find(word), std::string::npos) << word;
+}
+
 TEST_F(HeadlessScript, BackKeyIsCode8WhenReleased) {
     std::vector<std::pair<KeyCode, bool>> keys;
     auto* listener = EventListenerKeyboard::create();
@@ -109,8 +155,10 @@ TEST_F(HeadlessScript, BackgroundAndForegroundCallTheAppAndRaiseTheirEvents) {
     host->setBackgroundCallback([&] { seen.push_back("app background"); });
     host->setForegroundCallback([&] { seen.push_back("app foreground"); });
     auto* dispatcher = SceneManager::getInstance().getEventDispatcher();
-    dispatcher->addCustomEventListener("event_come_to_background", [&](EventCustom*) { seen.push_back("event background"); });
-    dispatcher->addCustomEventListener("event_come_to_foreground", [&](EventCustom*) { seen.push_back("event foreground"); });
+    dispatcher->addCustomEventListener("event_come_to_background",
+                                       [&](EventCustom*) { seen.push_back("event background"); });
+    dispatcher->addCustomEventListener("event_come_to_foreground",
+                                       [&](EventCustom*) { seen.push_back("event foreground"); });
     EXPECT_EQ(run("background\nbackground\nforeground\nforeground\n"), 0);
     EXPECT_EQ(seen, (std::vector<std::string>{"app background", "event background",
                                               "app foreground", "event foreground"}));
@@ -156,7 +204,8 @@ TEST_F(HeadlessScript, FailuresEndTheRunNamingTheLine) {
         {"key home\n", "test.script:1: expected key back"},
         {"frames -2\n", "test.script:1: expected frames N"},
         {"screenshot\n", "test.script:1: expected screenshot FILE"},
-        {"screenshot " + scratchDir() + "no/dir/x.png\n", "test.script:1: cannot save the screenshot"},
+        {"screenshot " + scratchDir() + "no/dir/x.png\n",
+         "test.script:1: cannot save the screenshot"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(run(c.script), 1) << c.script;
@@ -165,7 +214,8 @@ TEST_F(HeadlessScript, FailuresEndTheRunNamingTheLine) {
     }
     const uint64_t before = SceneManager::getInstance().getTotalFrames();
     EXPECT_EQ(run("expect scene Nope\nframes 5\n"), 1);
-    EXPECT_EQ(SceneManager::getInstance().getTotalFrames(), before) << "the run stops at the failure";
+    EXPECT_EQ(SceneManager::getInstance().getTotalFrames(), before)
+        << "the run stops at the failure";
 }
 
 TEST_F(HeadlessScript, QuitEndsTheScriptSuccessfully) {

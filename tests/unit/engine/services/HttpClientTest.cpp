@@ -68,7 +68,7 @@ protected:
 
     // Sends a GET whose handler fills `outcome`.
     void get(const std::string& url, Outcome& outcome, Sink* sink = nullptr) {
-        auto* request = new HttpRequest();
+        auto* request = HttpRequest::create();
         request->setUrl(url);
         request->setUserData(&outcome);
         if (sink) request->setWriteFunction(&writeToSink, sink);
@@ -84,7 +84,6 @@ protected:
             o->userData = response->getRequest()->getUserData();
         });
         client.send(request);
-        request->release();
     }
 
     // Sends a GET and runs frames until its handler has run.
@@ -206,7 +205,7 @@ TEST_F(HttpClientTest, BodyCutShortIsAFailure) {
 TEST_F(HttpClientTest, WriteFunctionConsumingLessAbortsTheTransfer) {
     server.serve("/file", {.body = "abc"});
     Outcome outcome;
-    auto* request = new HttpRequest();
+    auto* request = HttpRequest::create();
     request->setUrl(server.url("/file"));
     request->setWriteFunction(&refuseBody, nullptr);
     request->setResponseCallback([&outcome](HttpClient*, HttpResponse* response) {
@@ -215,7 +214,6 @@ TEST_F(HttpClientTest, WriteFunctionConsumingLessAbortsTheTransfer) {
         outcome.error = response->getErrorText();
     });
     client.send(request);
-    request->release();
     ASSERT_TRUE(pumpUntil([&] { return outcome.called; }));
     EXPECT_FALSE(outcome.succeeded);
     EXPECT_FALSE(outcome.error.empty());
@@ -229,7 +227,7 @@ TEST_F(HttpClientTest, ResponsesArriveOnTheMainThreadInTheOrderSent) {
     std::vector<std::string> order;
     const auto mainThread = std::this_thread::get_id();
     for (int i = 0; i < 5; ++i) {
-        auto* request = new HttpRequest();
+        auto* request = HttpRequest::create();
         request->setUrl(server.url("/" + std::to_string(i)));
         request->setResponseCallback([&, i](HttpClient* c, HttpResponse* response) {
             EXPECT_EQ(c, &client);
@@ -238,7 +236,6 @@ TEST_F(HttpClientTest, ResponsesArriveOnTheMainThreadInTheOrderSent) {
             order.push_back(response->getBodyAsString());
         });
         client.send(request);
-        request->release();
     }
     ASSERT_TRUE(pumpUntil([&] { return order.size() == 5; }));
     EXPECT_EQ(order, (std::vector<std::string>{"0", "1", "2", "3", "4"}));
@@ -274,13 +271,12 @@ TEST_F(HttpClientTest, RequestKeepsItsTargetAliveUntilTheResponse) {
     server.serve("/t", {.body = "t", .delaySeconds = 0.2});
     bool destroyed = false;
     bool called = false;
-    auto* target = new Target(destroyed);
-    auto* request = new HttpRequest();
+    auto target = engine::RefPtr<Target>::adopt(new Target(destroyed));
+    auto* request = HttpRequest::create();
     request->setUrl(server.url("/t"));
     request->setResponseCallback([&](HttpClient*, HttpResponse*) { called = !destroyed; }, target);
-    target->release();  // only the request holds it now
+    target.reset();  // only the request holds it now
     client.send(request);
-    request->release();
     EXPECT_FALSE(destroyed);
     ASSERT_TRUE(pumpUntil([&] { return destroyed; }));
     EXPECT_TRUE(called);
@@ -291,13 +287,12 @@ TEST_F(HttpClientTest, ShutdownWithRequestsPendingReturnsWithoutCallingTheirHand
     bool destroyed[3] = {false, false, false};
     int handled = 0;
     for (bool& flag : destroyed) {
-        auto* target = new Target(flag);
-        auto* request = new HttpRequest();
+        auto target = engine::RefPtr<Target>::adopt(new Target(flag));
+        auto* request = HttpRequest::create();
         request->setUrl(server.url("/stuck"));
         request->setResponseCallback([&handled](HttpClient*, HttpResponse*) { ++handled; }, target);
-        target->release();
+        target.reset();
         client.send(request);
-        request->release();
     }
     // Wait (bounded) until the first request is at the server.
     for (int i = 0; i < 2000 && server.requests().empty(); ++i)

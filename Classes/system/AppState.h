@@ -1,0 +1,36 @@
+#pragma once
+// What the app keeps while screens come and go: the navigation (the current and the previous
+// screen id), the state screens keep between visits, and the table of game openers. Plain data
+// read and written on the main thread only; the screens that own each part give it meaning.
+//
+// Ownership: one instance, System::appState, made and destroyed with System. reset() returns
+// it to the state of a fresh start (tests call it before every case; System::destroy calls
+// it so that no opener outlives the screens it opens).
+
+#include <functional>
+#include <map>
+#include <string>
+
+class AppState {
+public:
+    /// Opens one game screen (e.g. TrelTransition::changeScene for its type).
+    using GameOpener = std::function<void()>;
+
+    /// Kept by TrelTransition.
+    struct Navigation {
+        std::string currentSceneId;  // empty until the first change
+        std::string prevSceneId;     // empty until the second change
+        bool changingScenes = false; // true while a change builds its screen
+    };
+    Navigation navigation;
+
+    /// HomeScene: the logo fly-in has been started once in this run.
+    bool homeWasAnimated = false;
+    /// ParkSelectorScene: index of the park last brought to rest in front.
+    int lastPark = 0;
+    /// ParkSelectorScene: game id → its opener; an id without one leads nowhere.
+    std::map<std::string, GameOpener> gameOpeners;
+
+    /// Everything back to a fresh start: no navigation, no screen state, no game openers.
+    void reset() { *this = AppState(); }
+};
