@@ -8,6 +8,7 @@
 #include <string>
 
 #include "RenderFixture.h"
+#include "engine/host/HeadlessHost.h"
 #include "engine/render/BitmapFont.h"
 #include "engine/render/Sprite.h"
 #include "engine/render/SpriteFrameCache.h"
@@ -69,5 +70,26 @@ TEST_P(SheetFuzz, FrameWithAnInfiniteRectangleIsSkippedAndHugeQuadsStillDraw) {
 }
 
 TREL_RENDER_BACKENDS(SheetFuzz);
+
+// Found while writing the script target: "wait 1e10" is 6e11 frames, which wrapped around to
+// some other int (here a negative one: no frames at all) and the script went on as if it had
+// waited. A duration beyond what `frames N` may ask for (1e9 frames) is now malformed.
+TEST(HeadlessScriptFuzz, DurationsBeyondTheFrameLimitAreMalformed) {
+    SceneManager& sm = SceneManager::getInstance();
+    sm.reset();
+    auto host = HeadlessHost::create({64, 48, Renderer::Backend::Software});
+    ASSERT_NE(host, nullptr);
+    Scene* scene = Scene::create();
+    scene->setName("FuzzScene");
+    sm.runWithScene(scene);
+    const uint64_t start = sm.getTotalFrames();
+    for (const char* line : {"wait 1e10", "wait 3e38", "drag 0 0 10 10 1e10", "wait 16666667"}) {
+        EXPECT_EQ(host->runScriptText(line, "fuzz"), 1) << line;
+        EXPECT_NE(host->getLastError().find("expected"), std::string::npos) << host->getLastError();
+    }
+    EXPECT_EQ(sm.getTotalFrames(), start);
+    EXPECT_EQ(host->runScriptText("wait 0.5\ndrag 0 0 10 10 0.1", "fuzz"), 0);
+    sm.reset();
+}
 
 }  // namespace
