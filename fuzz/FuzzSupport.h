@@ -9,10 +9,20 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
 namespace fuzz {
+
+/// A property every input must keep: when it does not, says which and aborts (a finding).
+inline void check(bool ok, const char* what) {
+    if (!ok) {
+        std::fprintf(stderr, "fuzz: %s\n", what);
+        std::abort();
+    }
+}
 
 /// The process's own empty directory below /dev/shm (else the system's temporary directory).
 const std::filesystem::path& scratchDir();

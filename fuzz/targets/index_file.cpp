@@ -2,41 +2,29 @@
 // input, and what decodes encodes back to bytes that decode to the same records.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "Classes/bundles/BundleIndexFile.h"
-
-namespace {
-
-void check(bool ok, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "index fuzz: %s\n", what);
-        std::abort();
-    }
-}
-
-}  // namespace
+#include "fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> bytes(data, data + size);
     BundleIndexFile::Contents contents;
     if (BundleIndexFile::decode(bytes, contents) != BundleIndexFile::Status::Ok) return 0;
-    check(contents.version == BundleIndexFile::kVersion, "Ok with another version");
+    fuzz::check(contents.version == BundleIndexFile::kVersion, "Ok with another version");
     // Records by id as the catalogue keeps them (a later duplicate replaces an earlier one).
     std::map<std::string, MediaBundles::BundleInfo> bundles;
     for (const auto& record : contents.records) bundles[record.info.id] = record.info;
     const std::vector<uint8_t> again = BundleIndexFile::encode(contents.maxCacheSize, bundles);
     BundleIndexFile::Contents decoded;
-    check(BundleIndexFile::decode(again, decoded) == BundleIndexFile::Status::Ok,
+    fuzz::check(BundleIndexFile::decode(again, decoded) == BundleIndexFile::Status::Ok,
           "encoded records do not decode");
-    check(decoded.maxCacheSize == contents.maxCacheSize, "the cache limit changed");
+    fuzz::check(decoded.maxCacheSize == contents.maxCacheSize, "the cache limit changed");
     std::map<std::string, MediaBundles::BundleInfo> back;
     for (const auto& record : decoded.records) back[record.info.id] = record.info;
-    check(BundleIndexFile::encode(decoded.maxCacheSize, back) == again,
+    fuzz::check(BundleIndexFile::encode(decoded.maxCacheSize, back) == again,
           "encode(decode(encode(x))) differs from encode(x)");
     return 0;
 }

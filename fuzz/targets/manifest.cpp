@@ -4,8 +4,6 @@
 // and the index file written afterwards reads back to the same catalogue.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "Classes/bundles/BundleId.h"
@@ -13,17 +11,6 @@
 #include "Classes/bundles/MediaBundles.h"
 #include "Classes/system/System.h"
 #include "fuzz/FuzzSupport.h"
-
-namespace {
-
-void check(bool ok, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "manifest fuzz: %s\n", what);
-        std::abort();
-    }
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::initSystem();
@@ -44,13 +31,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (catalogue.loadManifest(manifest)) catalogue.removeOldBundles();
     }
     for (const auto& [id, info] : catalogue.bundles) {
-        check(id == info.id, "a record is filed under another id");
-        check(BundleId::isSafe(id), "an unsafe id was merged");
+        fuzz::check(id == info.id, "a record is filed under another id");
+        fuzz::check(BundleId::isSafe(id), "an unsafe id was merged");
     }
     catalogue.saveBundleInfo();
     MediaBundles reloaded;
-    check(reloaded.loadBundleInfo() || catalogue.bundles.empty(), "the index file does not read back");
-    check(BundleIndexFile::encode(reloaded.maxCacheSize, reloaded.bundles) ==
+    fuzz::check(reloaded.loadBundleInfo() || catalogue.bundles.empty(), "the index file does not read back");
+    fuzz::check(BundleIndexFile::encode(reloaded.maxCacheSize, reloaded.bundles) ==
               BundleIndexFile::encode(catalogue.maxCacheSize, catalogue.bundles),
           "the index file reads back to another catalogue");
     catalogue.bundles.clear();

@@ -2,8 +2,6 @@
 // input unpacks or fails with an event, and nothing is ever written outside the destination.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -37,10 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const fs::path out = fuzz::scratchDir() / "out";
     fs::create_directories(out);
     System::getInstance()->mediaBundles->unzipFile(archive.c_str(), out.string());
-    if (strayEntries() != 0) {
-        std::fprintf(stderr, "unpack fuzz: an entry was written outside the destination\n");
-        std::abort();
-    }
+    fuzz::check(strayEntries() == 0, "an entry was written outside the destination");
     fs::remove_all(out);
     fuzz::forgetEvents();
     return 0;
