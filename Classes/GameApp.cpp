@@ -1,5 +1,9 @@
 #include "Classes/GameApp.h"
 
+#include "Classes/games/puppets/TicTacToeScene.h"
+#include "Classes/games/puppets/WhackAPuppetScene.h"
+#include "Classes/scenes/ParkSelectorScene.h"
+#include "Classes/scenes/TrelTransition.h"
 #include "Classes/scenes/Screen.h"
 #include "Classes/scenes/SplashScene.h"
 #include "Classes/system/Platform.h"
@@ -19,7 +23,10 @@ GameApp::~GameApp() = default;
 // Every id of the park selector's game buttons opens its screen through one line here, e.g.
 //     ParkSelectorScene::setGameOpener("keytar", &TrelTransition::changeScene<KeytarScene>);
 // An id without a line answers false in openGame and its button leads nowhere.
-void GameApp::registerGames() {}
+void GameApp::registerGames() {
+    ParkSelectorScene::setGameOpener("whack", &TrelTransition::changeScene<WhackAPuppetScene>);
+    ParkSelectorScene::setGameOpener("tictactoe", &TrelTransition::changeScene<TicTacToeScene>);
+}
 
 bool GameApp::applicationDidFinishLaunching() {
     auto& manager = engine::SceneManager::getInstance();

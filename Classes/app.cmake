@@ -7,7 +7,8 @@ target_include_directories(trel_app PUBLIC "${CMAKE_SOURCE_DIR}" "${CMAKE_SOURCE
 target_link_libraries(trel_app PUBLIC trel_ui trel_system engine)
 trel_target_warnings(trel_app)
 
-add_executable(trel "${CMAKE_CURRENT_SOURCE_DIR}/main.cpp")
+add_executable(trel "${CMAKE_CURRENT_SOURCE_DIR}/main/main.cpp"
+  "${CMAKE_CURRENT_SOURCE_DIR}/main/CommandLine.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/main/ScriptCommands.cpp")
 set_target_properties(trel PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}")
 target_link_libraries(trel PRIVATE trel_app trel_platform_desktop PkgConfig::TINYXML2)
 trel_target_warnings(trel)

@@ -26,6 +26,24 @@ size_t writeBody(void* bytes, size_t size, size_t count, void* user) {
     return n;
 }
 
+// The manifest as it arrives, up to kMaxManifestBytes.
+struct ManifestBody {
+    std::string text;
+    bool tooLarge = false;
+};
+
+// Network thread: a body past the cap is refused, which ends the transfer as a failure.
+size_t collectManifest(void* bytes, size_t size, size_t count, void* user) {
+    auto* body = static_cast<ManifestBody*>(user);
+    const size_t n = size * count;
+    if (body->text.size() + n > HttpBundleAccess::kMaxManifestBytes) {
+        body->tooLarge = true;
+        return 0;
+    }
+    body->text.append(static_cast<const char*>(bytes), n);
+    return n;
+}
+
 }  // namespace
 
 HttpBundleAccess::HttpBundleAccess(IBundleAccessResponse* response_, const char* site_)
@@ -44,20 +62,28 @@ void HttpBundleAccess::getManifest() {
     char path[64];
     std::snprintf(path, sizeof path, "bundles.xml?t=%ld", static_cast<long>(std::time(nullptr)));
     engine::RefPtr<engine::HttpRequest> request = newGetRequest(path);
+    // The handler's closure owns the body, as getBundle's owns its record.
+    auto body = std::make_shared<ManifestBody>();
     request->setResponseCallback(
-        [this](engine::HttpClient* client, engine::HttpResponse* r) { onManifestHttpResponse(client, r); },
+        [this, body](engine::HttpClient* client, engine::HttpResponse* r) {
+            onManifestHttpResponse(client, r);
+        },
         this);
+    request->setUserData(body.get());
+    request->setWriteFunction(&collectManifest, body.get());
     engine::HttpClient::getInstance().send(request.get());
 }
 
 void HttpBundleAccess::onManifestHttpResponse(engine::HttpClient*, engine::HttpResponse* r) {
+    const auto* body = static_cast<const ManifestBody*>(r->getRequest()->getUserData());
     if (!r->succeeded()) {
+        const std::string error =
+            body->tooLarge ? "the manifest is larger than 8 MiB" : r->getErrorText();
         System::getInstance()->qualityEvent("HttpBundleAccess:manifestDownloadError", "[%ld] %s",
-                                            r->getResponseCode(), r->getErrorText().c_str());
+                                            r->getResponseCode(), error.c_str());
         return;
     }
-    std::string text(r->getBody().begin(), r->getBody().end());  // NUL-terminated by c_str()
-    response->parseManifest(text.c_str());
+    response->parseManifest(body->text.c_str());
 }
 
 void HttpBundleAccess::getBundle(std::string id, std::string serial, const char* file, unsigned size) {
@@ -68,6 +94,7 @@ void HttpBundleAccess::getBundle(std::string id, std::string serial, const char*
     if (record->file == nullptr) {
         System::getInstance()->qualityEvent("HttpBundleAccess:bundleDownloadError", "(%s) [%ld] %s",
                                             id.c_str(), 0L, "cannot create the temporary archive");
+        response->downloadFailed(id);
         return;
     }
     record->id = id;
@@ -97,6 +124,7 @@ void HttpBundleAccess::onDownloadFiletHttpResponse(engine::HttpClient*, engine::
         System::getInstance()->qualityEvent("HttpBundleAccess:bundleDownloadError", "(%s) [%ld] %s",
                                             record->id.c_str(), r->getResponseCode(),
                                             r->getErrorText().c_str());
+        response->downloadFailed(record->id);
         return;
     }
     downloadUpdate(record->id, 1.0f);

@@ -4,8 +4,10 @@
 // its temporary file on the network thread, progress goes to the main thread through the
 // scheduler, and every result reaches the catalogue through IBundleAccessResponse.
 // Failures become quality events ("HttpBundleAccess:manifestDownloadError",
-// "HttpBundleAccess:bundleDownloadError") and go no further.
+// "HttpBundleAccess:bundleDownloadError"); a failed archive is also reported to the catalogue
+// (downloadFailed), so its automatic downloads go on.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -28,6 +30,9 @@ public:
 
     /// A GET request for site + "/" + path; the caller owns the returned reference.
     engine::RefPtr<engine::HttpRequest> newGetRequest(const std::string& path);
+    /// A manifest answer longer than this is a manifest download error (bytes).
+    static constexpr size_t kMaxManifestBytes = 8u << 20;
+
     /// Requests "bundles.xml?t=<seconds since the epoch>".
     void getManifest();
     void onManifestHttpResponse(engine::HttpClient* client, engine::HttpResponse* response);

@@ -216,6 +216,14 @@ std::string MediaBundles::temporaryArchivePath(const std::string& id) {
     return engine::FileUtils::getInstance().getWritablePath() + "/" + id + ".tmp";
 }
 
+std::string MediaBundles::stagingRoot() {
+    return engine::FileUtils::getInstance().getWritablePath() + "/bundles.staging";
+}
+
+std::string MediaBundles::stagingPath(const std::string& id) {
+    return stagingRoot() + "/" + id;
+}
+
 // --- Actions ----------------------------------------------------------------------------------
 
 void MediaBundles::usedBundle(std::string id) {
@@ -241,4 +249,11 @@ void MediaBundles::downloadUpdate(std::string id, float progress) {
     const auto it = bundles.find(id);
     if (it == bundles.end()) return;  // dropped by a manifest while downloading
     listener->downloadProgress(id, it->second.type, progress);
+}
+
+void MediaBundles::downloadFailed(std::string id) {
+    const auto it = bundles.find(id);
+    if (it == bundles.end()) return;  // dropped by a manifest while downloading
+    it->second.downloadFailed = true;
+    checkAutoload();
 }

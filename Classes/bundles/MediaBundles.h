@@ -65,6 +65,11 @@ public:
         bool downloadRequested = false;
         bool local = false;
         bool updatable = true;
+        /// checkAutoload asked for it in this run (not stored): it is not asked for again
+        /// automatically, whatever became of it.
+        bool autoRequested = false;
+        /// Its download failed in this run (not stored); downloadRequested stays set.
+        bool downloadFailed = false;
     };
 
     /// Reads "MaxCacheSize" from the configuration.
@@ -146,6 +151,11 @@ public:
     static std::string cacheRoot();
     /// writable directory + "/" + id + ".tmp": the archive being downloaded or copied.
     static std::string temporaryArchivePath(const std::string& id);
+    /// writable directory + "/bundles.staging": where archives are unpacked before they are
+    /// renamed into the cache (outside the cache root, so no bundle id can name it).
+    static std::string stagingRoot();
+    /// stagingRoot() + "/" + id.
+    static std::string stagingPath(const std::string& id);
 
     // --- Actions ----------------------------------------------------------------------------
     /// lastUsed <- now (seconds). The index file is written at its next write.
@@ -154,21 +164,29 @@ public:
     void downloadBundle(std::string id);
     /// Forwards progress to the listener with the bundle's type.
     void downloadUpdate(std::string id, float progress) override;
-    /// A download finished: unpack, trim, next automatic download, listener notice.
+    /// A download finished: unpack, trim (never evicting this bundle), next automatic
+    /// download, listener notice.
     void unpackBundle(std::string id, const char* archivePath) override;
+    /// A download failed: marks it (it is not requested automatically again in this run) and
+    /// goes on with the next automatic download.
+    void downloadFailed(std::string id) override;
 
     // --- Unpacking --------------------------------------------------------------------------
     /// Unpacks every entry of the archive below `destination` with the password
     /// "ZipPassword". Entry names that are absolute, hold a ".." component or a backslash, or
-    /// are longer than 255 bytes fail the unpacking; every entry's checksum is verified. False
-    /// (with a "MediaBundles:unzipError" event) on the first failure; files written before it
-    /// stay.
+    /// are longer than 255 bytes fail the unpacking; every entry's checksum is verified, and
+    /// every write and close of an output file. False (with a "MediaBundles:unzipError" event)
+    /// on the first failure, a damaged central directory included; files written before it
+    /// stay (unzipBundle unpacks into a staging directory that it removes then).
     bool unzipFile(const char* archivePath, const std::string& destination);
     /// mkdir of destination + "/" + every leading directory part of `relativePath`.
     void createDirectoryForFile(const std::string& destination, const std::string& relativePath);
-    /// Unpacks into bundlePath(id), deletes the archive, updates the record, saves the index.
+    /// Unpacks into stagingPath(id) and, when every entry checked out, puts that directory in
+    /// place of bundlePath(id) (a failure leaves neither a half tree nor the old one touched);
+    /// deletes the archive, updates the record, saves the index.
     void unzipBundle(std::string id, const char* archivePath);
     /// Copies "bundles/" + file out of the assets into the temporary archive and unpacks it.
+    /// A copy that cannot be written completely is deleted ("MediaBundles:localUnpack").
     void unpackLocalBundle(const std::string& id, std::string file, ThreadContext* context);
     /// unpackLocalBundle for every local bundle not unpacked, in id order.
     void checkLocalBundles(ThreadContext* context);
@@ -176,11 +194,12 @@ public:
     // --- Cache ------------------------------------------------------------------------------
     /// Sum of uncompressedSize over unpacked bundles.
     int32_t totalCacheSize();
-    /// Evicts least recently used bundles while the sum exceeds maxCacheSize.
-    void reduceCacheIfNeeded();
-    /// Evicts one bundle: the first unpacked one in id order, replaced by every later unpacked
-    /// one that is neither autoload nor local and was used strictly earlier.
-    void removeOldestBundle();
+    /// Evicts least recently used bundles while the sum exceeds maxCacheSize and one is
+    /// eligible. `keep` (the bundle just unpacked, or "") is never evicted.
+    void reduceCacheIfNeeded(const std::string& keep = "");
+    /// Evicts the least recently used unpacked bundle that is neither autoload nor local nor
+    /// `keep` (on equal lastUsed the smaller id). False when none is eligible.
+    bool removeOldestBundle(const std::string& keep = "");
     /// Removes the bundle's directory, clears `unpacked`, saves the index; the record stays.
     void removeBundle(std::string id);
     void markAllBundlesForRemove();
@@ -189,8 +208,10 @@ public:
     void removeOldBundles();
     /// Removes the whole cache root.
     void clearBundleCache();
-    /// Requests the highest-priority pending autoload bundle, or trims the cache.
-    void checkAutoload();
+    /// Requests the highest-priority pending bundle (autoload or local, not unpacked, not
+    /// asked for automatically yet in this run), unless one is downloading; when none is
+    /// pending, trims the cache (never evicting `keep`).
+    void checkAutoload(const std::string& keep = "");
     /// Writes the index file (through a temporary file renamed over it).
     void saveBundleInfo();
     /// Reads the index file into the catalogue. False, with the cache cleared, when the file is
@@ -199,6 +220,14 @@ public:
 
 private:
     void workerBody();
+    /// The bundle removeOldestBundle(keep) would evict, or null.
+    const BundleInfo* evictionCandidate(const std::string& keep) const;
+    /// Start: removes temporary archives and staging directories a killed run left.
+    void removeStaleFiles();
+    /// Start, after the index was read: records whose directory went missing are no longer
+    /// unpacked, and local bundles not unpacked come again from the assets when the shipped
+    /// copy has the record's serial.
+    void repairAfterIndexLoad(ThreadContext* context);
 
     std::atomic<bool> ready{false};
     std::atomic<bool> manifestRequested{false};

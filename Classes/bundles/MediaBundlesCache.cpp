@@ -44,29 +44,32 @@ int32_t MediaBundles::totalCacheSize() {
     return static_cast<int32_t>(std::clamp<int64_t>(total, INT32_MIN, INT32_MAX));
 }
 
-void MediaBundles::reduceCacheIfNeeded() {
+void MediaBundles::reduceCacheIfNeeded(const std::string& keep) {
     System* system = System::getInstance();
     for (int32_t total = totalCacheSize(); total > maxCacheSize; total = totalCacheSize()) {
-        const bool anyUnpacked = std::any_of(bundles.begin(), bundles.end(),
-                                             [](const auto& entry) { return entry.second.unpacked; });
-        if (!anyUnpacked) return;
+        if (evictionCandidate(keep) == nullptr) return;
         system->designEvent("MediaBundles:ReduceCache", total);
         system->trackEvent("MediaBundles", "reduceCache", "", total);
-        removeOldestBundle();
+        removeOldestBundle(keep);
     }
 }
 
-void MediaBundles::removeOldestBundle() {
+const MediaBundles::BundleInfo* MediaBundles::evictionCandidate(const std::string& keep) const {
+    // Local bundles (the parks a game opens) and autoload ones are never evicted: the next
+    // start, or the next automatic download, would only bring them back.
     const BundleInfo* candidate = nullptr;
     for (const auto& [id, info] : bundles) {
-        if (!info.unpacked) continue;
-        if (candidate == nullptr) {
-            candidate = &info;
-        } else if (!info.autoload && !info.local && info.lastUsed < candidate->lastUsed) {
-            candidate = &info;
-        }
+        if (!info.unpacked || info.autoload || info.local || id == keep) continue;
+        if (candidate == nullptr || info.lastUsed < candidate->lastUsed) candidate = &info;
     }
-    if (candidate != nullptr) removeBundle(candidate->id);
+    return candidate;
+}
+
+bool MediaBundles::removeOldestBundle(const std::string& keep) {
+    const BundleInfo* candidate = evictionCandidate(keep);
+    if (candidate == nullptr) return false;
+    removeBundle(candidate->id);
+    return true;
 }
 
 void MediaBundles::removeBundle(std::string id) {
@@ -108,15 +111,20 @@ void MediaBundles::clearBundleCache() {
     system->trackEvent("MediaBundles", "trachAllCache", "", 0);
 }
 
-void MediaBundles::checkAutoload() {
-    std::vector<const BundleInfo*> pending;
-    for (const auto& [id, info] : bundles)
-        if (info.autoload && !info.unpacked) pending.push_back(&info);
+void MediaBundles::checkAutoload(const std::string& keep) {
+    std::vector<BundleInfo*> pending;
+    for (auto& [id, info] : bundles)
+        if ((info.autoload || info.local) && !info.unpacked) pending.push_back(&info);
     std::stable_sort(pending.begin(), pending.end(),
                      [](const BundleInfo* a, const BundleInfo* b) { return a->priority > b->priority; });
-    if (pending.empty()) {
-        reduceCacheIfNeeded();
+    for (BundleInfo* info : pending) {
+        if (info->downloadRequested && !info->downloadFailed) return;  // one at a time
+        // Asked for once in this run already (it failed, or was unpacked and removed since),
+        // or a failed download a child asked for: no second automatic try in this run.
+        if (info->autoRequested || info->downloadRequested) continue;
+        info->autoRequested = true;
+        downloadBundle(info->id);
         return;
     }
-    downloadBundle(pending.front()->id);
+    reduceCacheIfNeeded(keep);
 }

@@ -3,11 +3,14 @@
 #include <unzip.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <thread>
 
+#include "Classes/bundles/BundleId.h"
 #include "Classes/bundles/HttpBundleAccess.h"
 #include "Classes/bundles/IDownloadUpdates.h"
 #include "Classes/bundles/MediaBundles.h"
@@ -155,13 +158,21 @@ bool MediaBundles::unzipFile(const char* archivePath, const std::string& destina
                     archivePath);
         return fail();
     };
+    // A central directory that cannot be walked to its end is a damaged archive, whatever
+    // was read before the damage.
+    const auto damaged = [&] {
+        system->qualityEvent("MediaBundles:unzipError", "Error reading zipfile from %s",
+                             archivePath);
+        return fail();
+    };
     std::vector<uint8_t> piece(kPiece);
-    for (int at = unzGoToFirstFile(zip); at == UNZ_OK; at = unzGoToNextFile(zip)) {
+    int at = unzGoToFirstFile(zip);
+    for (; at == UNZ_OK; at = unzGoToNextFile(zip)) {
         if (stopping) return stopped();
         unz_file_info64 info{};
         char name[kNameBuffer + 1] = {};  // minizip leaves a name that fills the buffer unterminated
         if (unzGetCurrentFileInfo64(zip, &info, name, kNameBuffer, nullptr, 0, nullptr, 0) != UNZ_OK)
-            return fail();
+            return damaged();
         if (info.size_filename >= kNameBuffer || !isSafeEntryName(name, info.size_filename)) {
             system->qualityEvent("MediaBundles:unzipError", "unzip: unsafe entry name %s", name);
             return fail();
@@ -185,10 +196,18 @@ bool MediaBundles::unzipFile(const char* archivePath, const std::string& destina
             return fail();
         }
         int n = 0;
-        while (!stopping && (n = entry.read(piece.data(), kPiece)) > 0)
-            std::fwrite(piece.data(), 1, static_cast<size_t>(n), out);
-        std::fclose(out);
+        bool written = true;
+        while (written && !stopping && (n = entry.read(piece.data(), kPiece)) > 0)
+            written =
+                std::fwrite(piece.data(), 1, static_cast<size_t>(n), out) == static_cast<size_t>(n);
+        // A full disk shows in a short write or only when the buffered rest is flushed.
+        written = std::fclose(out) == 0 && written;
         if (stopping) return stopped();
+        if (!written) {
+            system->qualityEvent("MediaBundles:unzipError", "Error writing file %s",
+                                 outPath.c_str());
+            return fail();
+        }
         const int closed = entry.close();
         const int verdict = n < 0 ? n : closed;
         if (verdict != UNZ_OK) {
@@ -196,6 +215,7 @@ bool MediaBundles::unzipFile(const char* archivePath, const std::string& destina
             return fail();
         }
     }
+    if (at != UNZ_END_OF_LIST_OF_FILE) return damaged();
     unzClose(zip);
     return true;
 }
@@ -214,9 +234,23 @@ void MediaBundles::unzipBundle(std::string id, const char* archivePath) {
         dirs->unlink(archivePath);
         return;
     }
+    // Unpacked beside the cache and renamed into place whole, so neither a failure nor the
+    // end of the process in the middle leaves a half tree where the bundle is looked for.
+    const std::string staging = stagingPath(id);
+    const std::string target = bundlePath(id);
+    dirs->rmdir(staging.c_str());
+    dirs->mkdir(stagingRoot().c_str());
+    dirs->mkdir(staging.c_str());
     dirs->mkdir(cacheRoot().c_str());
-    dirs->mkdir(bundlePath(id).c_str());
-    if (unzipFile(archivePath, bundlePath(id))) it->second.unpacked = true;
+    if (unzipFile(archivePath, staging)) {
+        dirs->rmdir(target.c_str());  // an earlier version's files do not mix with the new ones
+        if (std::rename(staging.c_str(), target.c_str()) == 0)
+            it->second.unpacked = true;
+        else
+            System::getInstance()->qualityEvent("MediaBundles:unzipError", "Error writing file %s",
+                                                target.c_str());
+    }
+    dirs->rmdir(stagingRoot().c_str());  // one unpack at a time: nothing else is staged
     dirs->unlink(archivePath);
     it->second.downloadRequested = false;
     usedBundle(id);
@@ -230,8 +264,9 @@ void MediaBundles::unpackBundle(std::string id, const char* archivePath) {
     system->designEvent("MediaBundles:Unpack:" + id, size);
     system->trackEvent("MediaBundles", "unpack", id, size);
     unzipBundle(id, archivePath);
-    reduceCacheIfNeeded();
-    checkAutoload();
+    // A child is about to watch it: the trims that follow never evict it.
+    reduceCacheIfNeeded(id);
+    checkAutoload(id);
     if (listener != nullptr) {
         const auto known = bundles.find(id);
         listener->bundleUnpacked(id, known != bundles.end() ? known->second.type : std::string());
@@ -248,15 +283,23 @@ void MediaBundles::unpackLocalBundle(const std::string& id, std::string file, Th
                              temporary.c_str());
         return;
     }
-    // The asset reader cannot be interrupted; once a stop is asked the rest is passed over.
+    // The asset reader cannot be interrupted; once a stop is asked, or a write fell short,
+    // the rest is passed over.
+    bool written = true;
     system->procAssetData(
         assetPath,
-        [this, out](const char* bytes, int32_t length) {
-            if (!stopping) std::fwrite(bytes, 1, static_cast<size_t>(length), out);
+        [this, out, &written](const char* bytes, int32_t length) {
+            if (stopping || !written) return;
+            written = std::fwrite(bytes, 1, static_cast<size_t>(length), out) ==
+                      static_cast<size_t>(length);
         },
         context);
-    std::fclose(out);
-    if (stopping) {
+    written = std::fclose(out) == 0 && written;
+    if (stopping || !written) {
+        if (!stopping)
+            system->qualityEvent("MediaBundles:localUnpack",
+                                 "error writing to temp file for local unpack in %s",
+                                 temporary.c_str());
         system->dirUtils()->unlink(temporary.c_str());
         return;
     }
@@ -286,19 +329,83 @@ void MediaBundles::stopWorker() {
     stopping = false;  // unpacking downloads on the main thread goes on
 }
 
+namespace {
+
+// The manifest among the assets, "" when there is none.
+std::string shippedManifest() {
+    const char* manifest = "bundles/bundles.xml";
+    engine::FileUtils& files = engine::FileUtils::getInstance();
+    return files.isFileExist(manifest) ? files.getStringFromFile(manifest) : "";
+}
+
+}  // namespace
+
 void MediaBundles::workerBody() {
     std::unique_ptr<ThreadContext> context = System::getInstance()->newThreadContext();
-    if (!stopping && !loadBundleInfo()) {
-        const char* manifest = "bundles/bundles.xml";
-        engine::FileUtils& files = engine::FileUtils::getInstance();
-        const std::string text = files.isFileExist(manifest) ? files.getStringFromFile(manifest) : "";
-        if (!text.empty() && !stopping) {
-            loadManifest(text);
-            checkLocalBundles(context.get());
+    if (!stopping) {
+        removeStaleFiles();
+        if (loadBundleInfo()) {
+            repairAfterIndexLoad(context.get());
+        } else {
+            const std::string text = shippedManifest();
+            if (!text.empty() && !stopping) {
+                loadManifest(text);
+                checkLocalBundles(context.get());
+            }
         }
     }
     context.reset();
     ready = true;
+}
+
+void MediaBundles::removeStaleFiles() {
+    namespace fs = std::filesystem;
+    DirUtils* dirs = System::getInstance()->dirUtils();
+    dirs->rmdir(stagingRoot().c_str());
+    // "<id>.tmp" in the writable directory is a bundle archive by construction; no download
+    // or copy runs before the worker has finished.
+    std::error_code ec;
+    for (fs::directory_iterator it(engine::FileUtils::getInstance().getWritablePath(), ec), end;
+         !ec && it != end; it.increment(ec)) {
+        const fs::path& path = it->path();
+        if (path.extension() == ".tmp" && BundleId::isSafe(path.stem().string()) &&
+            it->is_regular_file(ec)) {
+            ENGINE_LOGI("MediaBundles", "removing %s, left by an earlier run", path.c_str());
+            dirs->unlink(path.c_str());
+        }
+    }
+}
+
+void MediaBundles::repairAfterIndexLoad(ThreadContext* context) {
+    bool changed = false;
+    std::error_code ec;
+    for (auto& [id, info] : bundles) {
+        if (info.unpacked && !std::filesystem::is_directory(bundlePath(id), ec)) {
+            ENGINE_LOGW("MediaBundles", "bundle %s was removed behind the app's back", id.c_str());
+            info.unpacked = false;
+            changed = true;
+        }
+    }
+    // A first start that ended early, or a directory removed behind our back: the shipped
+    // copy comes back, unless the server has a newer one (then it is downloaded instead).
+    std::vector<std::pair<std::string, std::string>> fromAssets;
+    if (std::any_of(bundles.begin(), bundles.end(),
+                    [](const auto& e) { return e.second.local && !e.second.unpacked; })) {
+        MediaBundles shipped;
+        shipped.loadManifest(shippedManifest());
+        for (const auto& [id, info] : bundles) {
+            if (!info.local || info.unpacked) continue;
+            const auto copy = shipped.bundles.find(id);
+            if (copy != shipped.bundles.end() && copy->second.local &&
+                copy->second.serial == info.serial)
+                fromAssets.emplace_back(id, copy->second.file);
+        }
+    }
+    for (const auto& [id, file] : fromAssets) {
+        if (stopping) break;
+        unpackLocalBundle(id, file, context);  // saves the index
+    }
+    if (changed) saveBundleInfo();
 }
 
 bool MediaBundles::finishedStart() {

@@ -15,13 +15,15 @@ constexpr float FOLDED_SCALE = 0.1f;
 }  // namespace
 
 Park* Park::create(const std::string& thumbFile, const std::string& parkId) {
-    auto* park = new Park(thumbFile, parkId);
-    park->autorelease();
-    return park;
+    return engine::create<Park>(thumbFile, parkId);
 }
 
-Park::Park(std::string thumb, std::string id)
-    : thumbFile(std::move(thumb)), parkId(std::move(id)), view(screen::createSprite(thumbFile)) {}
+bool Park::init(const std::string& thumb, const std::string& id) {
+    thumbFile = thumb;
+    parkId = id;
+    view = screen::createSprite(thumbFile);
+    return true;
+}
 
 Park::~Park() { releaseButtons(); }
 

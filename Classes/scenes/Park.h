@@ -40,7 +40,9 @@ public:
     static engine::Vec2 homeOf(const engine::Node* button);
 
 private:
-    Park(std::string thumbFile, std::string parkId);
+    friend struct engine::Factory;
+    Park() = default;
+    bool init(const std::string& thumb, const std::string& id);
     ~Park() override;
     /// Waits 2 to 10 s (drawn anew each time), rocks the button, and again, forever.
     static void animateIdle(engine::Node* button);

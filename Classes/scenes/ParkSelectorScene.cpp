@@ -15,6 +15,7 @@
 #include "Classes/ui/EllipticalDragListItem.h"
 #include "Classes/ui/UiBuilder.h"
 #include "Classes/ui/WaveMover.h"
+#include "engine/base/Log.h"
 #include "engine/render/Label.h"
 
 namespace {
@@ -48,10 +49,24 @@ bool ParkSelectorScene::openGame(const std::string& gameId) {
         if (id != gameId) continue;
         const auto opener = gameOpeners().find(id);
         if (opener == gameOpeners().end()) return false;
+        const std::string park = parkOfGame(id);
+        if (!park.empty() && !System::getInstance()->mediaBundles->haveBundle(park)) {
+            // The game reads everything from its park's bundle: the selector stays.
+            ENGINE_LOGW("ParkSelector", "%s not opened: its park bundle %s is missing", id.c_str(),
+                        park.c_str());
+            return false;
+        }
         opener->second();
         return true;
     }
     return false;
+}
+
+std::string ParkSelectorScene::parkOfGame(const std::string& gameId) const {
+    for (const auto& park : parks)
+        for (const auto& button : park->getGameButtons())
+            if (button->getName() == gameId) return park->getParkId();
+    return "";
 }
 
 bool ParkSelectorScene::init() {

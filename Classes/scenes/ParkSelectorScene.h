@@ -34,7 +34,8 @@ public:
     /// makes the id lead nowhere again. The app registers each game screen that exists
     /// (kept in System's AppState, so AppState::reset forgets them).
     static void setGameOpener(const std::string& gameId, GameOpener opener);
-    /// Opens the game named `gameId`; false when the id is unknown or its game has no screen.
+    /// Opens the game named `gameId`; false when the id is unknown, its game has no screen, or
+    /// the bundle of the park that shows its button is missing (a warning line then).
     bool openGame(const std::string& gameId);
 
     /// The park of the carousel's selected item.
@@ -45,6 +46,8 @@ public:
     float getHalfRange() const { return halfRange; }
 
 private:
+    /// The id of the park whose buttons hold `gameId`, or "" when no park shows it.
+    std::string parkOfGame(const std::string& gameId) const;
     void setupDragList();
     void populateDragList(DragList* list, engine::Node* holder);
     void onSelectedItemChanged();

@@ -38,32 +38,15 @@ class DragList;
 
 namespace screen {
 
-/// Runs `layer->init()`; answers the layer autoreleased, or null (released) when init fails.
-/// An exception from init releases the layer and is passed on unchanged.
-template <class T>
-T* adopt(T* layer) {
-    try {
-        if (!layer->init()) {
-            layer->release();
-            return nullptr;
-        }
-    } catch (...) {
-        layer->release();
-        throw;
-    }
-    layer->autorelease();
-    return layer;
-}
-
 /// A new scene named `sceneId` holding `layer` (autoreleased); null when `layer` is null.
 engine::Scene* wrapInScene(engine::Layer* layer, const std::string& sceneId);
 
-/// Makes the screen T (a new T, then init) and the scene holding it, named `sceneId` (by
+/// Makes the screen T (engine::create<T>()) and the scene holding it, named `sceneId` (by
 /// default T::SCENE_ID); autoreleased. Null when T's init answers false; an exception from
 /// init passes through with nothing leaked.
 template <class T>
 engine::Scene* makeScene(const std::string& sceneId = T::SCENE_ID) {
-    return wrapInScene(adopt(new T()), sceneId);
+    return wrapInScene(engine::create<T>(), sceneId);
 }
 
 /// designEvent "ScreenFlow:" + name with 0, then trackShowScreen with the configuration

@@ -1,7 +1,6 @@
 #include "Classes/scenes/TrelTransition.h"
 
 #include <cstdio>
-#include <new>
 
 #include "Classes/system/System.h"
 #include "engine/actions/ActionInstant.h"
@@ -21,14 +20,13 @@ constexpr engine::Vec2 STAR_POSITIONS[STAR_COUNT] = {
 }  // namespace
 
 TrelTransition* TrelTransition::create(float duration, engine::Scene* incoming) {
-    auto* transition = new (std::nothrow) TrelTransition();
-    if (transition && transition->init(duration, incoming)) {
-        transition->setupTransitionView();
-        transition->autorelease();
-        return transition;
-    }
-    if (transition) transition->release();
-    return nullptr;
+    return engine::create<TrelTransition>(duration, incoming);
+}
+
+bool TrelTransition::init(float duration, engine::Scene* incoming) {
+    if (!TransitionSlideInR::init(duration, incoming)) return false;
+    setupTransitionView();
+    return true;
 }
 
 void TrelTransition::changeTo(engine::Scene* (*makeScene)()) {
@@ -63,14 +61,14 @@ void TrelTransition::setupTransitionView() {
     const engine::Vec2 origin = manager.getVisibleOrigin();
 
     transitionView = engine::Layer::create();
-    auto* backdrop = engine::Sprite::create("transitions/bg.png");
+    auto* backdrop = screen::createSprite("transitions/bg.png");
     backdrop->setScale(8.0f);
     transitionView->addChild(backdrop);
 
     char file[32];
     for (int i = 0; i < STAR_COUNT; ++i) {
         std::snprintf(file, sizeof file, "transitions/star%d.png", i % 4 + 1);
-        auto* star = engine::Sprite::create(file);
+        auto* star = screen::createSprite(file);
         star->setScale(2.0f);
         star->setPosition(STAR_POSITIONS[i]);
         star->runAction(engine::RotateBy::create(_duration, -300.0f));

@@ -57,7 +57,10 @@ public:
     engine::Node* getTransitionView() const { return transitionView; }
 
 protected:
+    friend struct engine::Factory;
     TrelTransition() = default;
+    using TransitionSlideInR::init;
+    bool init(float duration, engine::Scene* incoming);
     /// The incoming scene starts below the outgoing one.
     void sceneOrder() override;
     /// Hides the incoming scene; neither scene moves (only the backdrop does).

@@ -15,8 +15,9 @@
 
 VideoListHelper::VideoDataT* VideoListHelper::VideoDataT::create(std::string thumbFile,
                                                                  std::string bundleId) {
-    auto* entry = new VideoDataT(std::move(thumbFile), std::move(bundleId));
-    entry->autorelease();
+    auto* entry = engine::create<VideoDataT>();
+    entry->thumbFile = std::move(thumbFile);
+    entry->bundleId = std::move(bundleId);
     return entry;
 }
 

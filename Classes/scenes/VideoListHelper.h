@@ -23,8 +23,8 @@ public:
         std::string bundleId;
 
     private:
-        VideoDataT(std::string thumb, std::string id)
-            : thumbFile(std::move(thumb)), bundleId(std::move(id)) {}
+        friend struct engine::Factory;
+        VideoDataT() = default;
     };
 
     /// One entry per bundle of `type`, in catalogue order.

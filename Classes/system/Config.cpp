@@ -1,6 +1,36 @@
 #include "Classes/system/Config.h"
 
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+
 #include "Classes/system/CfgReader.h"
+
+namespace {
+
+// The whole of `text` is one decimal whole number that fits 32 bits.
+bool isInt(const std::string& text) {
+    if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return false;
+    char* end = nullptr;
+    errno = 0;
+    const long long v = std::strtoll(text.c_str(), &end, 10);
+    return *end == '\0' && errno == 0 && v >= INT32_MIN && v <= INT32_MAX;
+}
+
+// A finite number that a float holds, read from `text` at `at`; `at` moves past it.
+bool readFloat(const std::string& text, size_t& at) {
+    if (at >= text.size() || std::isspace(static_cast<unsigned char>(text[at]))) return false;
+    const char* start = text.c_str() + at;
+    char* end = nullptr;
+    const float v = std::strtof(start, &end);
+    if (end == start || !std::isfinite(v)) return false;
+    at += static_cast<size_t>(end - start);
+    return true;
+}
+
+}  // namespace
 
 Config* Config::instance = nullptr;
 
@@ -17,3 +47,14 @@ std::string Config::getString(const std::string& key) { return getInstance()->re
 int32_t Config::getInt(const std::string& key) { return getInstance()->reader->getInt(key); }
 float Config::getFloat(const std::string& key) { return getInstance()->reader->getFloat(key); }
 engine::Vec2 Config::getPoint(const std::string& key) { return getInstance()->reader->getPoint(key); }
+
+std::string Config::checkSetting(const std::string& kind, const std::string& key, const std::string& value) {
+    const std::string given = "--set " + key + "=" + value + ": ";
+    size_t at = 0;
+    if (kind == "int" && !isInt(value)) return given + key + " takes a whole number";
+    if (kind == "float" && !(readFloat(value, at) && at == value.size())) return given + key + " takes a number";
+    if (kind == "bool" && value != "true" && value != "false") return given + key + " takes true or false";
+    if (kind == "point" && !(readFloat(value, at) && ++at < value.size() && readFloat(value, at) && at == value.size()))
+        return given + key + " takes a point X,Y";
+    return "";
+}

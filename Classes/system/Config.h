@@ -27,6 +27,13 @@ public:
     static float getFloat(const std::string& key);
     static engine::Vec2 getPoint(const std::string& key);
 
+    /// Checks a value given on our own command line for an entry of kind `kind` (its element
+    /// name: "string", "int", "float", "bool", "point"). Files keep their lenient reading (a
+    /// value that is not a number reads 0); a typed command line refuses it instead. Answers
+    /// "" when `value` is a whole value of that kind, else a message naming `key`.
+    static std::string checkSetting(const std::string& kind, const std::string& key,
+                                    const std::string& value);
+
     /// A reader over `file` of the app's assets (no bundle).
     explicit Config(const std::string& file);
     ~Config();

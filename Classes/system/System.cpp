@@ -25,8 +25,7 @@ void System::init(std::unique_ptr<Platform> newPlatform) {
     platform = std::move(newPlatform);
     mediaBundles = std::make_unique<MediaBundles>();
     const std::string site = Config::getString("BundlesSite");
-    bundleAccess = engine::RefPtr<HttpBundleAccess>(new HttpBundleAccess(mediaBundles.get(), site.c_str()));
-    bundleAccess->release();  // the RefPtr holds the one reference
+    bundleAccess = engine::RefPtr<HttpBundleAccess>::adopt(new HttpBundleAccess(mediaBundles.get(), site.c_str()));
     mediaBundles->bundleAccess = bundleAccess.get();
     mediaBundles->init();
     platform->init();

@@ -63,10 +63,7 @@ Capcha* Capcha::setup(engine::Node* parent, Callback onSuccess, Callback onCance
 }
 
 Capcha* Capcha::create() {
-    auto* gate = new Capcha();
-    gate->autorelease();  // before building, so a layout or configuration error does not leak it
-    gate->init();
-    return gate;
+    return engine::create<Capcha>();
 }
 
 bool Capcha::init() {

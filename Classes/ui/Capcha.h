@@ -70,6 +70,7 @@ public:
     void cleanup() override;
 
 private:
+    friend struct engine::Factory;
     Capcha() = default;
     ~Capcha() override;
     void removeOutcomeListeners();

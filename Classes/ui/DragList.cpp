@@ -12,12 +12,7 @@ void call(const DragList::Callback& callback) {
 }
 }  // namespace
 
-DragList* DragList::create() {
-    auto* list = new DragList();
-    list->init();
-    list->autorelease();
-    return list;
-}
+DragList* DragList::create() { return engine::create<DragList>(); }
 
 void DragList::select(DragListItem* item) {
     _selectedItem = item;

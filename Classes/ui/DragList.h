@@ -87,6 +87,7 @@ public:
     bool shouldSnap();
 
 protected:
+    friend struct engine::Factory;
     DragList() = default;
 
 private:

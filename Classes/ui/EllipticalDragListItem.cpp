@@ -15,21 +15,16 @@ void setZ(engine::Node* view, int z) {
 }  // namespace
 
 EllipticalDragListItem* EllipticalDragListItem::create() {
-    auto* item = new EllipticalDragListItem();
-    item->init();
-    item->autorelease();
-    return item;
+    return engine::create<EllipticalDragListItem>();
 }
 
 EllipticalDragListItem* EllipticalDragListItem::create(engine::Node* view,
                                                        const engine::Vec2& center, float halfRange,
                                                        float frontHalfWidth, float turnRadius) {
-    auto* item = new EllipticalDragListItem();
-    item->init();
+    auto* item = create();
     item->_frontHalfWidth = frontHalfWidth;
     item->_turnRadius = turnRadius;
     item->setup(view, center, halfRange);
-    item->autorelease();
     return item;
 }
 

@@ -20,6 +20,7 @@ public:
     float getTurnRadius() const { return _turnRadius; }
 
 private:
+    friend struct engine::Factory;
     EllipticalDragListItem() = default;
     float _frontHalfWidth = 0.f;
     float _turnRadius = 0.f;

@@ -29,5 +29,6 @@ protected:
 
 private:
     friend class TunedParticles<ExplosionParams>;
+    friend struct engine::Factory;
     ExplosionParticles() = default;
 };

@@ -31,5 +31,6 @@ protected:
 
 private:
     friend class TunedParticles<FountainParams>;
+    friend struct engine::Factory;
     FountainParticles() = default;
 };

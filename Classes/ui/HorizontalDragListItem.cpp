@@ -8,11 +8,9 @@ HorizontalDragListItem* HorizontalDragListItem::create() {
 
 HorizontalDragListItem* HorizontalDragListItem::create(engine::Node* view,
                                                        const engine::Vec2& center) {
-    auto* item = new HorizontalDragListItem();
-    item->init();
+    auto* item = engine::create<HorizontalDragListItem>();
     item->setView(view);
     item->_center = center;
-    item->autorelease();
     return item;
 }
 

@@ -19,6 +19,7 @@ public:
     bool init() { return true; }
 
 private:
+    friend struct engine::Factory;
     HorizontalDragListItem() = default;
     engine::Vec2 _center;
 };

@@ -17,14 +17,11 @@ Popup* Popup::setup(const std::string& text, engine::Node* parent, int z) {
 }
 
 Popup* Popup::create(const std::string& text) {
-    auto* popup = new Popup();
-    popup->autorelease();  // before building, so a layout error does not leak it
-    popup->initWithText(text);
-    return popup;
+    return engine::create<Popup>(text);
 }
 
-void Popup::initWithText(const std::string& text) {
-    init();
+bool Popup::init(const std::string& text) {
+    if (!Node::init()) return false;
     UiBuilder* builder = UiBuilder::create(LAYOUT, "");
     builder->addCallback("close", [this](const std::string& itemId) { close(itemId); });
     auto* label = dynamic_cast<engine::Label*>(builder->getNodeById("text"));
@@ -35,6 +32,7 @@ void Popup::initWithText(const std::string& text) {
         ENGINE_LOGE("Popup", "%s has no label \"text\"", LAYOUT);
     }
     addChild(builder);
+    return true;
 }
 
 void Popup::close(const std::string&) {

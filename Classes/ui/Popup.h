@@ -21,6 +21,8 @@ public:
     void close(const std::string& itemId = "");
 
 private:
+    friend struct engine::Factory;
     Popup() = default;
-    void initWithText(const std::string& text);
+    using Node::init;
+    bool init(const std::string& text);
 };

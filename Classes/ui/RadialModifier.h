@@ -13,11 +13,9 @@ protected:
     /// A new autoreleased T with the center and radius (T befriends RadialModifier).
     template <class T>
     static T* createWith(const engine::Vec2& center, float radius) {
-        T* modifier = new T();
-        modifier->init();
+        T* modifier = engine::create<T>();
         modifier->setCenter(center);
         modifier->setRadius(radius);
-        modifier->autorelease();
         return modifier;
     }
 

@@ -3,19 +3,14 @@
 #include "engine/scene/Node.h"
 
 RingHorizontalDragListItem* RingHorizontalDragListItem::create() {
-    auto* item = new RingHorizontalDragListItem();
-    item->init();
-    item->autorelease();
-    return item;
+    return engine::create<RingHorizontalDragListItem>();
 }
 
 RingHorizontalDragListItem* RingHorizontalDragListItem::create(engine::Node* view,
                                                                const engine::Vec2& center,
                                                                float halfRange) {
-    auto* item = new RingHorizontalDragListItem();
-    item->init();
+    auto* item = create();
     item->setup(view, center, halfRange);
-    item->autorelease();
     return item;
 }
 

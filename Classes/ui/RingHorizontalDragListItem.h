@@ -25,6 +25,7 @@ public:
     bool init() { return true; }
 
 protected:
+    friend struct engine::Factory;
     RingHorizontalDragListItem() = default;
     /// Shared set-up of the factories: fields, initial value, then moveBy(0).
     void setup(engine::Node* view, const engine::Vec2& center, float halfRange);

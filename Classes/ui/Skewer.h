@@ -18,5 +18,6 @@ public:
 
 private:
     friend class RadialModifier;
+    friend struct engine::Factory;
     Skewer() = default;
 };

@@ -9,7 +9,7 @@
 #include "engine/events/Touch.h"
 #include "engine/render/Sprite.h"
 
-bool TrelParticles::initWithFile(const std::string& file) {
+bool TrelParticles::init(const std::string& file) {
     if (!Node::init()) return false;
     particleFile = file;
     elapsed = 0.f;

@@ -42,7 +42,8 @@ protected:
     TrelParticles() = default;
     /// Shared initialisation: the picture, the touch watcher, the per-frame update, then
     /// setupEmitter().
-    bool initWithFile(const std::string& file);
+    using Node::init;
+    bool init(const std::string& file);
 
     /// Sets the subclass's flags (followTouch, onlyOnTouch).
     virtual void setupEmitter() = 0;

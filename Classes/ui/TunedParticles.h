@@ -16,10 +16,7 @@ protected:
     /// A new autoreleased, inactive emitter E of the picture `file` (E befriends this class).
     template <class E>
     static E* createWith(const std::string& file) {
-        E* emitter = new E();
-        emitter->initWithFile(file);
-        emitter->autorelease();
-        return emitter;
+        return engine::create<E>(file);
     }
 
     float getEmitPeriod() override { return params.emitPeriod; }

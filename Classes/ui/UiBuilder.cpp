@@ -20,21 +20,21 @@ UiBuilder* UiBuilder::create(const std::string& file, const std::string& bundle)
 
 UiBuilder* UiBuilder::create(const std::string& file, const std::string& bundle,
                              const WidgetCreators& creators) {
-    auto* builder = new UiBuilder(file, bundle, creators);
-    builder->autorelease();
-    return builder;
+    return engine::create<UiBuilder>(file, bundle, creators);
 }
 
 UiBuilder* UiBuilder::create(const std::string& file, const WidgetCreators& creators) {
     return create(file, std::string(), creators);
 }
 
-UiBuilder::UiBuilder(const std::string& file, const std::string& bundle,
-                     const WidgetCreators& creators)
-    : widgetCreators(creators) {
+bool UiBuilder::init(const std::string& file, const std::string& bundle,
+                     const WidgetCreators& creators) {
+    if (!Node::init()) return false;
+    widgetCreators = creators;
     fillWidgetCreator();
     const std::string path = getPath(bundle, file);
     createUi(engine::FileUtils::getInstance().getStringFromFile(path));
+    return true;
 }
 
 void UiBuilder::fillWidgetCreator() {

@@ -75,8 +75,11 @@ public:
     std::string getBundlePath() const;
 
 protected:
+    friend struct engine::Factory;
+    UiBuilder() = default;
+    using Node::init;
     /// Resolves and reads the file, then builds it (see the file comment for the errors).
-    UiBuilder(const std::string& file, const std::string& bundle, const WidgetCreators& creators);
+    bool init(const std::string& file, const std::string& bundle, const WidgetCreators& creators);
 
 private:
     /// Registers the built-in creators over any caller's creator of the same name.

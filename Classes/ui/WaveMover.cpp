@@ -9,13 +9,11 @@ WaveMover* WaveMover::create() {
 
 WaveMover* WaveMover::create(const engine::Vec2& center, float size, float speed,
                              float initialPhase) {
-    auto* mover = new WaveMover();
-    mover->init();
+    auto* mover = engine::create<WaveMover>();
     mover->setCenter(center);
     mover->_size = size;
     mover->_speed = speed;
     mover->_initialPhase = initialPhase;
-    mover->autorelease();
     return mover;
 }
 

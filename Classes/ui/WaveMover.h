@@ -29,6 +29,7 @@ public:
     float getAmplitude() const { return _amplitude; }
 
 private:
+    friend struct engine::Factory;
     WaveMover() = default;
     float _size = 0.f;
     float _speed = 0.f;

@@ -177,6 +177,17 @@ cli)
         --headless --script --help; do
         grep -q -- "^  $option" "$out/help.txt" || fail "--help does not list $option"
     done
+    # Every script command, the host's and the app's, is documented.
+    for command in "wait catalogue" "wait bundle ID" "wait video"; do
+        grep -q -- "^  $command " "$out/help.txt" || fail "--help does not document '$command'"
+    done
+    # A malformed app command is an error, not a wait that never happens.
+    printf 'wait bundle   # no id\n' >"$out/bad.trel"
+    status=0
+    "$TREL" --headless --offline --data "$out/data-bad" --script "$out/bad.trel" 2>"$out/bad-script.err" ||
+        status=$?
+    [ "$status" -eq 1 ] || fail "a malformed app command ended with $status, not 1"
+    grep -q 'bad.trel:1: ' "$out/bad-script.err" || fail "no message names the bad line"
     status=0
     "$TREL" --no-such-option 2>"$out/bad.err" || status=$?
     [ "$status" -eq 2 ] || fail "an unknown option ended with $status, not 2"
@@ -201,6 +212,30 @@ cli)
     [ "$status" -eq 1 ] || fail "a configuration error ended with $status, not 1"
     grep -qx "String BundlesSite not found" "$out/config.err" ||
         fail "configuration error: $(tail -2 "$out/config.err")"
+    ;;
+relative_assets)
+    # --assets given relative to the current directory finds every picture and reaches home.
+    start_server "$CONTENT_SERVER" --root "$SITE_DIR"
+    ln -s "$ASSETS_DIR" "$out/assets"
+    run_trel start_to_home --assets assets
+    expect_screenshots splash.png home.png
+    expect_screen_flow Splash Home
+    if grep -q "picture not found" "$out/start_to_home.err"; then
+        fail "pictures were missed: $(grep "picture not found" "$out/start_to_home.err" | head -3)"
+    fi
+    ;;
+missing_picture)
+    # One splash logo and the transition's backdrop are missing: each is shown as nothing,
+    # with one warning naming the file, and the app still reaches home.
+    start_server "$CONTENT_SERVER" --root "$SITE_DIR"
+    cp -rL "$ASSETS_DIR" "$out/assets"
+    rm "$out/assets/splash/zandu.png" "$out/assets/transitions/bg.png"
+    run_trel start_to_home --assets "$out/assets"
+    expect_screenshots splash.png home.png
+    expect_screen_flow Splash Home
+    for file in splash/zandu.png transitions/bg.png; do
+        grep -q "$file" "$out/start_to_home.err" || fail "no warning names $file"
+    done
     ;;
 install)
     # An installed trel finds its assets (and the packed bundles) relative to itself.
@@ -233,7 +268,9 @@ window)
     expect_screen_flow Splash Home
     ;;
 *)
-    fail "unknown flow"
+    # A flow with its own checks in flows/FLOW.sh, sourced here with the helpers above.
+    [ -f "$here/flows/$flow.sh" ] || fail "unknown flow"
+    . "$here/flows/$flow.sh"
     ;;
 esac
 echo "e2e $flow: passed (pictures in $out)"

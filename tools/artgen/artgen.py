@@ -4,6 +4,7 @@ import argparse
 
 import characters
 import content
+import puppets
 import screens
 import sounds
 
@@ -25,6 +26,7 @@ def main():
         sounds.generate(a.assets)
     if "content" in parts:
         content.generate(a.content)
+        puppets.generate(a.assets, a.content)
 
 
 if __name__ == "__main__":

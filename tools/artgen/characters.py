@@ -112,24 +112,32 @@ def plist(frames, sheet_name, size):
     return "\n".join(out)
 
 
-def make_character(assets, name, draw):
+def save_sheet(draw, sheet_path, first_path, frame_prefix, frame=FRAME):
+    """Draws FRAMES frames of draw(canvas, k), frame × frame each, into the sheet picture
+    sheet_path with its property list beside it (the same name with ".plist"), the frames
+    named frame_prefix + k + ".png"; the first frame is also saved alone as first_path."""
     rows = (FRAMES + COLS - 1) // COLS
-    sheet = Image.new("RGBA", (COLS * FRAME, rows * FRAME), (0, 0, 0, 0))
+    sheet = Image.new("RGBA", (COLS * frame, rows * frame), (0, 0, 0, 0))
     frames = []
     for k in range(FRAMES):
-        c = Canvas(FRAME, FRAME)
+        c = Canvas(frame, frame)
         lay = c.layer()
         draw(lay, k)
         c.shadow_of(lay, 0, 3, 3, 80)
         img = c.final()
-        x, y = (k % COLS) * FRAME, (k // COLS) * FRAME
+        x, y = (k % COLS) * frame, (k // COLS) * frame
         sheet.alpha_composite(img, (x, y))
-        frames.append(("%s_%d.png" % (name, k), (x, y, FRAME, FRAME)))
+        frames.append(("%s%d.png" % (frame_prefix, k), (x, y, frame, frame)))
         if k == 0:
-            save_png(img, os.path.join(assets, "home/%s_ref.png" % name))
-    save_png(sheet, os.path.join(assets, "home/%s.png" % name))
-    with open(os.path.join(assets, "home/%s.plist" % name), "w") as f:
-        f.write(plist(frames, "%s.png" % name, sheet.size))
+            save_png(img, first_path)
+    save_png(sheet, sheet_path)
+    with open(os.path.splitext(sheet_path)[0] + ".plist", "w") as f:
+        f.write(plist(frames, os.path.basename(sheet_path), sheet.size))
+
+
+def make_character(assets, name, draw):
+    save_sheet(draw, os.path.join(assets, "home/%s.png" % name), os.path.join(assets, "home/%s_ref.png" % name),
+               name + "_")
 
 
 def generate(assets):

@@ -49,7 +49,18 @@ std::optional<uint64_t> BundlePacker::pack(const fs::path& directory, const fs::
     }
     std::sort(files.begin(), files.end());
 
-    ZipWriter zip(archive.string(), password);
+    // Written beside the archive and renamed over it at the end: a failed pack leaves no
+    // broken archive and keeps an earlier good one.
+    const fs::path partial = archive.string() + ".part";
+    struct RemoveUnlessKept {
+        const fs::path& path;
+        bool keep = false;
+        ~RemoveUnlessKept() {
+            std::error_code ignored;
+            if (!keep) fs::remove(path, ignored);
+        }
+    } cleanup{partial};
+    ZipWriter zip(partial.string(), password);
     uint64_t total = 0;
     for (const auto& [name, path] : files) {
         if (!isUnpackableName(name)) {
@@ -70,5 +81,11 @@ std::optional<uint64_t> BundlePacker::pack(const fs::path& directory, const fs::
         error = zip.error();
         return std::nullopt;
     }
+    fs::rename(partial, archive, ec);
+    if (ec) {
+        error = "cannot write " + archive.string() + ": " + ec.message();
+        return std::nullopt;
+    }
+    cleanup.keep = true;
     return total;
 }

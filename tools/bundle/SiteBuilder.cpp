@@ -170,7 +170,9 @@ bool SiteBuilder::build(const Options& options, Summary& summary, std::string& e
             if (local) setChild(entry, "local", "true");
             root->InsertEndChild(entry);
         };
-        if (onServer) addEntry(serverDoc, serverRoot, false);
+        // A bundle shipped both ways stays local after the app merges the server's manifest:
+        // it is never evicted and comes back from the assets.
+        if (onServer) addEntry(serverDoc, serverRoot, inAssets);
         if (inAssets) addEntry(assetDoc, assetRoot, true);
         ++summary.bundles;
         summary.onServer += onServer ? 1 : 0;

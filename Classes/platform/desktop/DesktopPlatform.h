@@ -2,23 +2,16 @@
 // Platform on a Linux desktop.
 //
 // - getOS 3, platform name "Linux".
-// - Analytics: one JSON object per line and per event, flushed at once, in a local file
-//   (default: writable directory + "analytics.jsonl"). Objects hold "kind" ("design",
-//   "quality", "screen", "track"), the event's fields ("name", or "category"/"action"/
-//   "label"; "message" for quality events), "value" and "time" (seconds since the epoch).
-//   No device or personal identifier is written: the user's home directory in a message
-//   reads "~". Any thread.
-// - openURL / openWebView: the desktop's opener (default "xdg-open"), started without a shell
-//   and handed only http(s) and mailto addresses (others are refused with a log line).
-// - playVideo: an external player (the setting, else the first of mpv, vlc found on PATH),
-//   started without a shell with exactly two arguments after its own: the end-of-options
-//   marker "--" and the video, which must be an absolute path inside the bundle cache or an
-//   http(s) address (anything else is refused with a log line). isPlayingVideo is true while
-//   it runs; when it exits, frames and the background music resume on the main thread. No
-//   player, or a refused video: a log line and the video ends at once.
-// - isConnected: false when told to run offline; otherwise whether a TCP connection to the
-//   content server's host and port (the setting, else the configuration "BundlesSite") can be
-//   opened, checked with a short time limit and cached for a moment. Any thread.
+// - Analytics: DesktopAnalytics (JSON lines in a local file, no personal identifier). Any
+//   thread.
+// - openURL / openWebView / playVideo: DesktopProcesses (the desktop's opener and an external
+//   player, never through a shell). isPlayingVideo is true while the player runs; when it
+//   exits, frames and the background music resume on the main thread. No player, or a
+//   refused video: a log line and the video ends at once.
+// - isConnected: false when told to run offline; otherwise the latest answer of a
+//   ConnectivityProbe of the content server (the setting, else the configuration
+//   "BundlesSite"), started by init(), which waits (at most 1.7 s) for its first answer.
+//   Never blocks. Any thread.
 // - takeScreenshot: a render command at the largest global z-order captures the frame being
 //   drawn (read back, rows flipped to top-first) into writable directory + "capturaTrel.jpg",
 //   then copies it into the pictures folder (the setting, else $XDG_PICTURES_DIR or
@@ -54,9 +47,11 @@ public:
 
     explicit DesktopPlatform(Options options);
     DesktopPlatform();
+    /// Stops the connectivity probe, ends a running player and joins their threads.
     ~DesktopPlatform() override;
 
-    // Settings the app's command line fills in before System::init.
+    // Settings the app's command line fills in before System::init; the connectivity ones
+    // also apply afterwards (the probe starts again, waiting as init does).
     void setOffline(bool offline);
     void setPlayerCommand(const std::string& command);
     void setOpenerCommand(const std::string& command);
@@ -69,11 +64,6 @@ public:
     std::string getAnalyticsFile();
     /// Where the last screenshot was copied ("" before the first one).
     std::string getLastGalleryCopy();
-    /// True when `video` may be handed to the player: an http(s) address without spaces or
-    /// control characters, or an absolute path below MediaBundles::cacheRoot() with no ".."
-    /// component.
-    static bool isPlayableVideo(const std::string& video);
-
     int getOS() override;
     void playVideo(const char* pathOrAddress) override;
     bool isPlayingVideo() override;

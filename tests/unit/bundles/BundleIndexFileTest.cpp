@@ -110,6 +110,27 @@ TEST_F(BundleIndexFileTest, RoundTripRestoresStoredFieldsAndClearsTransientOnes)
     }
 }
 
+TEST_F(BundleIndexFileTest, BooleansReadTrueForAnyNonZeroByteAndStringsEndAtTheirFirstZero) {
+    std::vector<uint8_t> bytes = kGolden;
+    bytes[23] = 0;     // A's file "a.zip" becomes "a", then a zero and "zip" that are not read
+    bytes[38] = 7;     // autoload
+    bytes[39] = 0x80;  // unpacked
+    bytes[64] = 2;     // local
+    bytes[65] = 0xff;  // updatable
+    trel_test::writeFile(MediaBundles::bundleInfoFile(), std::string(bytes.begin(), bytes.end()));
+    MediaBundles loaded;
+    ASSERT_TRUE(loaded.loadBundleInfo());
+    const MediaBundles::BundleInfo& a = loaded.bundles.at("A");
+    EXPECT_EQ(a.file, "a");
+    EXPECT_EQ(a.file.size(), 1u);
+    EXPECT_TRUE(a.autoload);
+    EXPECT_TRUE(a.unpacked);
+    EXPECT_TRUE(a.local);
+    EXPECT_TRUE(a.updatable);
+    EXPECT_EQ(a.type, "video");  // the fields after the string are read from their places
+    EXPECT_EQ(a.attributes, (std::map<std::string, std::string>{{"t", "x"}}));
+}
+
 TEST_F(BundleIndexFileTest, StoredLimitWinsOverTheConfiguration) {
     catalogue().maxCacheSize = 1234;
     catalogue().saveBundleInfo();

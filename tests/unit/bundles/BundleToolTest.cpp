@@ -55,6 +55,8 @@ TEST_F(BundleToolTest, SiteWritesBothManifestsWithSizesAndArchivesTheAppUnpacks)
     EXPECT_FALSE(story.local);
     EXPECT_EQ(catalogue().bundleTitle("STORY_A"), "Sun & Moon");
     EXPECT_EQ(catalogue().bundles.at("PARK_X").uncompressedSize, 9);
+    // Shipped both ways: the server says so too, so a merge keeps the park local.
+    EXPECT_TRUE(catalogue().bundles.at("PARK_X").local);
     EXPECT_EQ(catalogue().bundles.count("notes"), 0u);
 
     MediaBundles packaged;
@@ -111,6 +113,31 @@ TEST_F(BundleToolTest, PackUsageErrorsExitWithTwo) {
     EXPECT_EQ(trel_test::run(trel_test::bundleTool() + " pack /nonexistent " + trel_test::quoted(dir / "o.zip") +
                              " --password p", &out), 1);
     EXPECT_EQ(trel_test::run(trel_test::bundleTool() + " frobnicate", &out), 2);
+}
+
+TEST_F(BundleToolTest, FailedPackKeepsTheEarlierArchiveAndLeavesNoBrokenOne) {
+    const fs::path out = dir / "out/park.zip";
+    trel_test::pack(content / "PARK_X", out);
+    const std::string good = trel_test::readFile(out);
+    // An entry name the app refuses, sorted after a good entry: the pack fails half way.
+    trel_test::writeFile(content / "PARK_X/games/z\\bad.xml", "<config/>");
+    std::string output;
+    EXPECT_EQ(
+        trel_test::run(trel_test::bundleTool() + " pack " + trel_test::quoted(content / "PARK_X") +
+                           " " + trel_test::quoted(out) + " --password p",
+                       &output),
+        1);
+    EXPECT_NE(output.find("entry name not allowed"), std::string::npos) << output;
+    EXPECT_EQ(trel_test::readFile(out), good);
+    EXPECT_EQ(trel_test::filesBelow(dir / "out"), (std::vector<std::string>{"park.zip"}));
+    // Without an earlier archive, nothing is left at the path.
+    fs::remove(out);
+    EXPECT_EQ(
+        trel_test::run(trel_test::bundleTool() + " pack " + trel_test::quoted(content / "PARK_X") +
+                           " " + trel_test::quoted(out) + " --password p",
+                       &output),
+        1);
+    EXPECT_TRUE(trel_test::filesBelow(dir / "out").empty());
 }
 
 }  // namespace

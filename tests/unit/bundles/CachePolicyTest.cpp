@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "Classes/bundles/MediaBundles.h"
 #include "tests/unit/bundles/BundleTestSupport.h"
 
@@ -49,12 +51,30 @@ TEST_F(CachePolicyTest, LeastRecentlyUsedGoFirstAndAutoloadCannotReplaceTheCandi
     EXPECT_EQ(track.front().text, "reduceCache|");
 }
 
-TEST_F(CachePolicyTest, FirstUnpackedBundleIsEvictedEvenWhenLocalIfNoneLaterIsOlder) {
+// The parks ship as local bundles and a game opens its park's bundle: a local bundle neither
+// replaces the candidate nor is one, even when it sorts first and was used longest ago.
+TEST_F(CachePolicyTest, LocalBundleIsNeverEvictedNorReplacesTheCandidate) {
     catalogue().maxCacheSize = 70;
     add("A", 60, 1).local = true;
     add("B", 60, 9);
+    add("C", 60, 0).local = true;
+    add("D", 60, 5);
     catalogue().reduceCacheIfNeeded();
-    EXPECT_EQ(removed(), (std::vector<std::string>{"A"}));
+    EXPECT_EQ(removed(), (std::vector<std::string>{"D", "B"}));
+    EXPECT_TRUE(catalogue().bundles["A"].unpacked);
+    EXPECT_TRUE(catalogue().bundles["C"].unpacked);
+}
+
+TEST_F(CachePolicyTest, OnlyLocalAndAutoloadBundlesLeftMeansTheTrimRemovesNothing) {
+    catalogue().maxCacheSize = 10;
+    add("PARK", 60, 1).local = true;
+    add("AUTO", 60, 2).autoload = true;
+    catalogue().reduceCacheIfNeeded();
+    EXPECT_TRUE(removed().empty());
+    EXPECT_TRUE(trimTotals().empty());
+    EXPECT_TRUE(catalogue().bundles["PARK"].unpacked);
+    EXPECT_TRUE(catalogue().bundles["AUTO"].unpacked);
+    EXPECT_TRUE(fs::exists(MediaBundles::bundlePath("PARK")));
 }
 
 TEST_F(CachePolicyTest, EqualLastUsedEvictsTheSmallerId) {
@@ -127,6 +147,7 @@ TEST_F(CachePolicyTest, AutoloadRunsOneAtATimeInPriorityOrderThenTrims) {
     add("Q", 10, 0, false).priority = 5;
     add("R", 10, 0, false).priority = 5;
     for (const char* id : {"P", "Q", "R"}) catalogue().bundles[id].autoload = true;
+    add("OLD", 10, 0);  // the one the final trim may evict: autoload bundles stay
     const auto requested = [&] {
         std::vector<std::string> ids;
         for (const auto& [id, b] : catalogue().bundles)
@@ -155,7 +176,72 @@ TEST_F(CachePolicyTest, AutoloadRunsOneAtATimeInPriorityOrderThenTrims) {
     EXPECT_TRUE(trimTotals().empty());
     catalogue().checkAutoload();
     EXPECT_TRUE(requested().empty());
-    EXPECT_EQ(trimTotals(), (std::vector<double>{30, 20}));
+    EXPECT_EQ(trimTotals(), (std::vector<double>{40}));
+    EXPECT_EQ(removed(), (std::vector<std::string>{"OLD"}));
+}
+
+// checkAutoload with P, Q (autoload, priorities 5 and 1) and a failure of P: Q comes next,
+// and P is not asked for again in this run.
+TEST_F(CachePolicyTest, AutoloadPassesOverABundleThatFailedInThisRun) {
+    add("P", 10, 0, false).priority = 5;
+    add("Q", 10, 0, false).priority = 1;
+    for (const char* id : {"P", "Q"}) catalogue().bundles[id].autoload = true;
+    const auto downloads = [&](const std::string& id) {
+        return platform->eventsOf("design", "MediaBundles:Download:" + id).size();
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> failP;
+    };
+    const Case cases[] = {
+        {"unpack failed",
+         [&] {  // as a failed unpacking leaves the record
+             catalogue().bundles["P"].downloadRequested = false;
+         }},
+        {"download failed", [&] { catalogue().downloadFailed("P"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform->clearEvents();
+        for (const char* id : {"P", "Q"}) {
+            auto& b = catalogue().bundles[id];
+            b.downloadRequested = b.autoRequested = b.downloadFailed = false;
+        }
+        catalogue().checkAutoload();
+        EXPECT_EQ(downloads("P"), 1u);
+        c.failP();
+        catalogue().checkAutoload();
+        EXPECT_EQ(downloads("Q"), 1u);
+        catalogue().bundles["Q"].unpacked = true;
+        catalogue().bundles["Q"].downloadRequested = false;
+        catalogue().checkAutoload();
+        catalogue().checkAutoload();
+        EXPECT_EQ(downloads("P"), 1u);
+        EXPECT_EQ(downloads("Q"), 1u);
+        catalogue().bundles["Q"].unpacked = false;
+    }
+}
+
+TEST_F(CachePolicyTest, FailedDownloadIsFollowedByTheNextAutomaticDownload) {
+    add("P", 10, 0, false).priority = 5;
+    add("Q", 10, 0, false).priority = 1;
+    for (const char* id : {"P", "Q"}) catalogue().bundles[id].autoload = true;
+    catalogue().checkAutoload();
+    catalogue().downloadFailed("P");  // what the server access reports
+    EXPECT_EQ(platform->eventsOf("design", "MediaBundles:Download:Q").size(), 1u);
+    EXPECT_TRUE(catalogue().bundles["P"].downloadRequested);  // a tap in this run asks nothing
+}
+
+TEST_F(CachePolicyTest, EvictedBundleIsNotRequestedAutomaticallyAgainInTheSameRun) {
+    catalogue().maxCacheSize = 5;
+    add("V", 10, 0, false).autoload = true;
+    catalogue().checkAutoload();
+    auto& v = catalogue().bundles["V"];
+    v.unpacked = true;  // unpacked, then removed behind the autoload rule's back
+    v.downloadRequested = false;
+    catalogue().removeBundle("V");
+    catalogue().checkAutoload();
+    EXPECT_EQ(platform->eventsOf("design", "MediaBundles:Download:V").size(), 1u);
 }
 
 TEST_F(CachePolicyTest, DownloadBundleTwiceSendsOneRequest) {

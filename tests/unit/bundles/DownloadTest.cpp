@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "Classes/bundles/HttpBundleAccess.h"
 #include "Classes/bundles/MediaBundles.h"
 #include "engine/net/HttpClient.h"
@@ -197,6 +199,96 @@ TEST_F(DownloadTest, ManifestAutoloadStartsTheDownloadChain) {
                           "<uncompressedSize>" + size + "</uncompressedSize></bundle></bundles>"});
     catalogue().bundleAccess->getManifest();
     expectDownloadedAndUnpacked("A", (dir / "src").string());
+}
+
+TEST_F(DownloadTest, ManifestLargerThanEightMebibytesIsADownloadError) {
+    const std::string entry = "<bundle id=\"M\"><file>m.zip</file></bundle>";
+    server.serve("/site/bundles.xml",
+                 {.body = "<bundles>" + entry + std::string(8 << 20, ' ') + "</bundles>"});
+    catalogue().bundleAccess->getManifest();
+    ASSERT_TRUE(trel_test::stepUntil([&] {
+        return !platform->eventsOf("quality", "HttpBundleAccess:manifestDownloadError").empty();
+    }));
+    EXPECT_TRUE(catalogue().bundles.empty());
+    // One that fits is read.
+    server.serve("/site/bundles.xml",
+                 {.body = "<bundles>" + entry + std::string((8 << 20) - 100, ' ') + "</bundles>"});
+    catalogue().bundleAccess->getManifest();
+    ASSERT_TRUE(trel_test::stepUntil([&] { return catalogue().bundles.count("M") == 1; }));
+}
+
+/// A manifest entry for an autoload bundle.
+std::string autoloadEntry(const std::string& id, int priority, const std::string& size) {
+    return "<bundle id=\"" + id + "\"><file>" + id +
+           ".zip</file><type>video</type><autoload>true</autoload>"
+           "<priority>" +
+           std::to_string(priority) + "</priority><uncompressedSize>" + size +
+           "</uncompressedSize></bundle>";
+}
+
+// Broken autoload bundles of higher priority (a server error, a body cut short, a wrong
+// password) never hold back the good one after them, and each is asked for once.
+TEST_F(DownloadTest, BrokenAutoloadBundlesAreRequestedOnceAndTheGoodOneAfterThemArrives) {
+    for (const int32_t limit : {5000000, 100000}) {  // the second smaller than a bundle
+        SCOPED_TRACE(limit);
+        trel_test::TestHttpServer site;
+        useSite(site.url("/site"));
+        catalogue().bundles.clear();
+        catalogue().maxCacheSize = limit;
+        listener.notices.clear();
+        std::string size;
+        const std::string good = packedBundle(&size);
+        fs::create_directories(dir / "wrong");
+        trel_test::pack(dir / "src", dir / "wrong/W.zip", "not-the-password");
+        site.serve("/site/E500.zip", {.status = 500, .body = "server error"});
+        site.serve("/site/CUT.zip", {.body = good, .cutAfterBytes = 4000});
+        site.serve("/site/WRONG.zip", {.body = trel_test::readFile(dir / "wrong/W.zip")});
+        site.serve("/site/GOOD.zip", {.body = good});
+        site.serve("/site/bundles.xml",
+                   {.body = "<bundles>" + autoloadEntry("E500", 9, size) +
+                            autoloadEntry("CUT", 8, size) + autoloadEntry("WRONG", 7, size) +
+                            autoloadEntry("GOOD", 1, size) + "</bundles>"});
+        catalogue().bundleAccess->getManifest();
+        ASSERT_TRUE(trel_test::stepUntil([&] { return listener.sawUnpacked("GOOD"); }));
+        trel_test::stepUntil([] { return false; }, 60);  // anything that would follow
+        EXPECT_TRUE(catalogue().bundles.at("GOOD").unpacked);
+        std::map<std::string, int> counts;
+        for (const std::string& r : site.requests()) ++counts[r.substr(0, r.find('?'))];
+        EXPECT_EQ(counts, (std::map<std::string, int>{{"/site/bundles.xml", 1},
+                                                      {"/site/E500.zip", 1},
+                                                      {"/site/CUT.zip", 1},
+                                                      {"/site/WRONG.zip", 1},
+                                                      {"/site/GOOD.zip", 1}}));
+    }
+}
+
+TEST_F(DownloadTest, CacheLimitSmallerThanEveryBundleRequestsEachAtMostOnce) {
+    std::string size;
+    const std::string good = packedBundle(&size);
+    catalogue().maxCacheSize = 1000;  // any bundle is larger
+    std::string entries;
+    for (const char* id : {"A", "B", "C"}) {
+        server.serve(std::string("/site/") + id + ".zip", {.body = good});
+        entries += autoloadEntry(id, 1, size);
+    }
+    entries += "<bundle id=\"V\"><file>V.zip</file><type>video</type><uncompressedSize>" + size +
+               "</uncompressedSize></bundle>";
+    server.serve("/site/V.zip", {.body = good});
+    server.serve("/site/bundles.xml", {.body = "<bundles>" + entries + "</bundles>"});
+    catalogue().bundleAccess->getManifest();
+    ASSERT_TRUE(trel_test::stepUntil([&] { return listener.sawUnpacked("C"); }));
+    catalogue().downloadBundle("V");  // a child taps a story
+    ASSERT_TRUE(trel_test::stepUntil([&] { return listener.sawUnpacked("V"); }));
+    trel_test::stepUntil([] { return false; }, 60);
+    std::map<std::string, int> counts;
+    for (const std::string& r : server.requests()) ++counts[r.substr(0, r.find('?'))];
+    EXPECT_EQ(counts, (std::map<std::string, int>{{"/site/bundles.xml", 1},
+                                                  {"/site/A.zip", 1},
+                                                  {"/site/B.zip", 1},
+                                                  {"/site/C.zip", 1},
+                                                  {"/site/V.zip", 1}}));
+    for (const char* id : {"A", "B", "C", "V"})
+        EXPECT_TRUE(catalogue().bundles.at(id).unpacked) << id;
 }
 
 }  // namespace

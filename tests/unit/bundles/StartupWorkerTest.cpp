@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -87,7 +88,6 @@ TEST_F(StartupWorkerTest, SecondStartReadsTheIndexAndNotTheAssetManifest) {
     {
         Linked first(server);
         startAndWait(first.catalogue);
-        first.catalogue.removeBundle("LOCAL");  // evicted in the first run
     }
     writeAssetManifest("<bundle id=\"ADDED\"><file>local.zip</file><local>true</local></bundle>");
     platform->clearEvents();
@@ -97,10 +97,105 @@ TEST_F(StartupWorkerTest, SecondStartReadsTheIndexAndNotTheAssetManifest) {
     MediaBundles& c = second.catalogue;
     EXPECT_EQ(c.bundles.count("ADDED"), 0u);
     ASSERT_EQ(c.bundles.count("LOCAL"), 1u);
-    EXPECT_FALSE(c.bundles.at("LOCAL").unpacked);  // stays evicted
-    EXPECT_FALSE(fs::exists(MediaBundles::bundlePath("LOCAL")));
+    EXPECT_TRUE(c.bundles.at("LOCAL").unpacked);
     EXPECT_TRUE(platform->eventsOf("design", "MediaBundles:TrashAllCache").empty());
     EXPECT_EQ(c.maxCacheSize, 2 << 20);  // from the index file
+}
+
+/// The index a first start leaves when it is ended after the manifest was merged and before
+/// LOCAL was unpacked: LOCAL listed, not unpacked, a stale copy and a staging directory.
+void writeInterruptedFirstStart(const std::string& localSerial) {
+    MediaBundles c;
+    MediaBundles::BundleInfo local;
+    local.id = "LOCAL";
+    local.file = "local.zip";
+    local.type = "park";
+    local.local = true;
+    local.serial = localSerial;
+    local.uncompressedSize = 20009;
+    c.bundles["LOCAL"] = local;
+    c.saveBundleInfo();
+    trel_test::writeFile(MediaBundles::temporaryArchivePath("LOCAL"), "half an archive");
+    trel_test::writeFile(MediaBundles::stagingPath("LOCAL") + "/video.mp4", "half a video");
+}
+
+TEST_F(StartupWorkerTest, InterruptedFirstStartIsCompletedFromTheAssetsOnTheNextStart) {
+    writeInterruptedFirstStart("");  // the shipped serial
+    trel_test::TestHttpServer server;
+    Linked next(server);
+    startAndWait(next.catalogue);
+    EXPECT_TRUE(next.catalogue.bundles.at("LOCAL").unpacked);
+    EXPECT_EQ(trel_test::readFile(MediaBundles::bundlePath("LOCAL") + "/video.mp4"),
+              std::string(20000, 'L'));
+    EXPECT_EQ(trel_test::filesBelow(MediaBundles::bundlePath("LOCAL")),
+              (std::vector<std::string>{"sub/cfg.xml", "video.mp4"}));
+    EXPECT_FALSE(fs::exists(MediaBundles::temporaryArchivePath("LOCAL")));
+    EXPECT_FALSE(fs::exists(MediaBundles::stagingPath("LOCAL")));
+    EXPECT_EQ(next.catalogue.bundles.count("REMOTE"), 0u);  // the asset manifest is not merged
+    MediaBundles reloaded;
+    ASSERT_TRUE(reloaded.loadBundleInfo());
+    EXPECT_TRUE(reloaded.bundles.at("LOCAL").unpacked);
+}
+
+TEST_F(StartupWorkerTest, LocalBundleTheServerUpdatedIsNotReplacedByTheShippedCopy) {
+    writeInterruptedFirstStart("2");  // the server's newer serial; the shipped copy has none
+    trel_test::TestHttpServer server;
+    Linked next(server);
+    startAndWait(next.catalogue);
+    EXPECT_FALSE(next.catalogue.bundles.at("LOCAL").unpacked);
+    EXPECT_FALSE(fs::exists(MediaBundles::bundlePath("LOCAL")));
+    EXPECT_FALSE(fs::exists(MediaBundles::temporaryArchivePath("LOCAL")));  // stale copies still go
+    EXPECT_FALSE(fs::exists(MediaBundles::stagingPath("LOCAL")));
+}
+
+TEST_F(StartupWorkerTest, BundlesWhoseDirectoryWentMissingAreNoLongerUnpacked) {
+    trel_test::TestHttpServer server;
+    {
+        Linked first(server);
+        startAndWait(first.catalogue);
+        MediaBundles::BundleInfo& remote = first.catalogue.bundles.at("REMOTE");
+        remote.unpacked = true;
+        remote.autoload = true;
+        first.catalogue.saveBundleInfo();
+    }
+    // Removed behind the app's back (a cleaner, a user with a file manager).
+    fs::remove_all(MediaBundles::bundlePath("LOCAL"));
+    fs::remove_all(MediaBundles::bundlePath("REMOTE"));
+    server.serve("/bundles.xml",
+                 {.body = "<bundles><bundle id=\"LOCAL\"><file>local.zip</file><local>true</local>"
+                          "</bundle><bundle id=\"REMOTE\"><file>remote.zip</file>"
+                          "<autoload>true</autoload></bundle></bundles>"});
+    server.serve("/remote.zip", {.status = 500, .body = "busy"});
+    platform->connected = true;
+    Linked next(server);
+    startAndWait(next.catalogue);
+    EXPECT_TRUE(next.catalogue.bundles.at("LOCAL").unpacked);  // unpacked again from the assets
+    EXPECT_EQ(trel_test::readFile(MediaBundles::bundlePath("LOCAL") + "/video.mp4"),
+              std::string(20000, 'L'));
+    EXPECT_FALSE(next.catalogue.bundles.at("REMOTE").unpacked);
+    // ... and the autoload one is requested again once the network manifest is in.
+    ASSERT_TRUE(trel_test::stepUntil([&] {
+        const auto r = server.requests();
+        return std::find(r.begin(), r.end(), "/remote.zip?s=") != r.end();
+    }));
+}
+
+TEST_F(StartupWorkerTest, StaleCopiesAndStagingDirectoriesAreRemovedAtStart) {
+    trel_test::TestHttpServer server;
+    {
+        Linked first(server);
+        startAndWait(first.catalogue);
+    }
+    trel_test::writeFile(MediaBundles::temporaryArchivePath("REMOTE"),
+                         "a download the app never finished");
+    trel_test::writeFile(MediaBundles::stagingPath("REMOTE") + "/video.mp4", "half");
+    trel_test::writeFile(writable / "settings", "kept");
+    Linked next(server);
+    startAndWait(next.catalogue);
+    EXPECT_FALSE(fs::exists(MediaBundles::temporaryArchivePath("REMOTE")));
+    EXPECT_FALSE(fs::exists(MediaBundles::stagingPath("REMOTE")));
+    EXPECT_EQ(trel_test::readFile(writable / "settings"), "kept");
+    EXPECT_TRUE(next.catalogue.bundles.at("LOCAL").unpacked);
 }
 
 TEST_F(StartupWorkerTest, DamagedIndexStartsAfreshFromTheAssets) {

@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <functional>
 
 #include "Classes/bundles/MediaBundles.h"
@@ -148,7 +154,7 @@ TEST_F(UnpackTest, WrongPasswordFailsStoredEntriesOnTheirChecksum) {
     EXPECT_FALSE(reloaded.bundles.at("V").unpacked);
 }
 
-TEST_F(UnpackTest, CorruptedStoredDataFailsOnTheChecksumAfterEarlierFilesWereWritten) {
+TEST_F(UnpackTest, CorruptedStoredDataFailsOnTheChecksumAndLeavesNoHalfTree) {
     trel_test::writeFile(dir / "c/a.txt", "first file");
     trel_test::writeFile(dir / "c/video.mp4", std::string(4000, 'v'));
     trel_test::pack(dir / "c", dir / "C.zip");
@@ -159,7 +165,10 @@ TEST_F(UnpackTest, CorruptedStoredDataFailsOnTheChecksumAfterEarlierFilesWereWri
     add("C");
     catalogue().unzipBundle("C", (dir / "C.zip").c_str());
     EXPECT_FALSE(catalogue().bundles["C"].unpacked);
-    EXPECT_EQ(trel_test::readFile(MediaBundles::bundlePath("C") + "/a.txt"), "first file");
+    // The file written before the failure went with the staging directory: no half tree.
+    EXPECT_FALSE(fs::exists(MediaBundles::bundlePath("C")));
+    EXPECT_TRUE(trel_test::filesBelow(MediaBundles::cacheRoot()).empty());
+    EXPECT_FALSE(fs::exists(MediaBundles::stagingPath("C")));
     ASSERT_EQ(unzipErrors().size(), 1u);
     EXPECT_EQ(unzipErrors()[0].text, "unzip: error uncompressing file video.mp4 (-105)");
 }
@@ -176,7 +185,7 @@ TEST_F(UnpackTest, UnreadableArchiveReportsAndIsDeleted) {
 
 // Every unpack failure: the bundle stays not unpacked, the archive is deleted, the request
 // is cleared (so it can be asked for again) and the index file records it.
-TEST_F(UnpackTest, EntryThatCannotBeOpenedOrWrittenFailsWithItsMessage) {
+TEST_F(UnpackTest, ArchiveThatCannotBeReadOrWrittenFailsWithItsMessageAndLeavesNothing) {
     struct Case {
         const char* name;
         std::function<fs::path()> prepare;  // answers the archive
@@ -193,12 +202,40 @@ TEST_F(UnpackTest, EntryThatCannotBeOpenedOrWrittenFailsWithItsMessage) {
              return zip;
          },
          "unzip: error reading file video.mp4 (-103)"},
-        {"output file in the way",
+        {"output file in the way",  // "a" is written as a file, so "a/b" cannot be made
          [&] {
-             fs::create_directories(MediaBundles::bundlePath("F") + "/video.mp4");
-             return archiveOf({{"video.mp4", "v"}}, "o.zip");
+             return archiveOf({{"a", "file"}, {"a/b", "v"}}, "o.zip");
          },
-         "Error opening file " + MediaBundles::bundlePath("F") + "/video.mp4"},
+         "Error opening file " + MediaBundles::stagingPath("F") + "/a/b"},
+        {"damaged central directory",  // the second record's signature is broken
+         [&] {
+             const fs::path zip =
+                 archiveOf({{"a.txt", "1"}, {"b.txt", "2"}, {"c.txt", "3"}}, "cd.zip");
+             std::string bytes = trel_test::readFile(zip);
+             const size_t first = bytes.find("PK\x01\x02");
+             bytes[bytes.find("PK\x01\x02", first + 4) + 3] = 9;
+             trel_test::writeFile(zip, bytes);
+             return zip;
+         },
+         "Error reading zipfile from " + (dir / "cd.zip").string()},
+        {"deflated entry cut short",  // both sizes claim half the compressed bytes
+         [&] {
+             std::string text;
+             for (int i = 0; i < 4000; ++i) text += std::to_string(i * 7919 % 10007) + " ";
+             const fs::path zip = archiveOf({{"story.txt", text}}, "cut.zip");
+             std::string bytes = trel_test::readFile(zip);
+             const auto halve = [&](size_t at) {
+                 uint32_t v = 0;
+                 std::memcpy(&v, &bytes[at], 4);
+                 v /= 2;
+                 std::memcpy(&bytes[at], &v, 4);
+             };
+             halve(18);                             // local header: compressed size
+             halve(bytes.find("PK\x01\x02") + 20);  // central directory: compressed size
+             trel_test::writeFile(zip, bytes);
+             return zip;
+         },
+         "unzip: error uncompressing file story.txt (-3)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -212,6 +249,8 @@ TEST_F(UnpackTest, EntryThatCannotBeOpenedOrWrittenFailsWithItsMessage) {
         EXPECT_FALSE(catalogue().bundles["F"].unpacked);
         EXPECT_FALSE(catalogue().bundles["F"].downloadRequested);
         EXPECT_FALSE(fs::exists(zip));
+        EXPECT_FALSE(fs::exists(MediaBundles::bundlePath("F")));
+        EXPECT_FALSE(fs::exists(MediaBundles::stagingPath("F")));
         MediaBundles reloaded;
         ASSERT_TRUE(reloaded.loadBundleInfo());
         EXPECT_FALSE(reloaded.bundles.at("F").unpacked);
@@ -231,7 +270,8 @@ TEST_F(UnpackTest, EntryNamesLeavingTheBundleDirectoryAreRefused) {
         EXPECT_FALSE(catalogue().bundles["S"].unpacked);
         ASSERT_EQ(unzipErrors().size(), 1u);
         EXPECT_EQ(unzipErrors()[0].text.rfind("unzip: unsafe entry name ", 0), 0u) << unzipErrors()[0].text;
-        EXPECT_EQ(trel_test::filesBelow(MediaBundles::cacheRoot()), (std::vector<std::string>{"S/fine.txt"}));
+        EXPECT_TRUE(trel_test::filesBelow(MediaBundles::cacheRoot()).empty());
+        EXPECT_FALSE(fs::exists(MediaBundles::stagingPath("S")));
         EXPECT_FALSE(fs::exists(writable / "escaped.txt"));
         EXPECT_FALSE(fs::exists(writable / "bundles/escaped.txt"));
         EXPECT_FALSE(fs::exists("/tmp/absolute.txt"));
@@ -292,6 +332,129 @@ TEST_F(UnpackTest, DownloadedArchiveIsUnpackedTrimmedAndTheListenerTold) {
     ASSERT_EQ(listener.notices.size(), 1u);
     EXPECT_EQ(listener.notices[0].kind, "unpacked");
     EXPECT_EQ(listener.notices[0].type, "video");
+}
+
+TEST_F(UnpackTest, NewVersionReplacesTheOldDirectoryWhole) {
+    trel_test::writeFile(MediaBundles::bundlePath("R") + "/old-only.txt", "from the last version");
+    trel_test::writeFile(MediaBundles::bundlePath("R") + "/video.mp4", "old frames");
+    add("R");
+    catalogue().unzipBundle("R", archiveOf({{"video.mp4", "new frames"}}, "r.zip").c_str());
+    EXPECT_TRUE(catalogue().bundles["R"].unpacked);
+    EXPECT_EQ(trel_test::filesBelow(MediaBundles::bundlePath("R")),
+              (std::vector<std::string>{"video.mp4"}));
+    EXPECT_EQ(trel_test::readFile(MediaBundles::bundlePath("R") + "/video.mp4"), "new frames");
+    EXPECT_FALSE(fs::exists(MediaBundles::stagingPath("R")));
+}
+
+TEST_F(UnpackTest, TrimAfterADownloadNeverEvictsTheBundleJustUnpacked) {
+    catalogue().maxCacheSize = 10;  // smaller than the bundle
+    add("BIG").uncompressedSize = 50;
+    catalogue().unpackBundle("BIG", archiveOf({{"video.mp4", "v"}}, "big.zip").c_str());
+    EXPECT_TRUE(catalogue().bundles["BIG"].unpacked);
+    EXPECT_TRUE(fs::exists(MediaBundles::bundlePath("BIG") + "/video.mp4"));
+    EXPECT_TRUE(platform->eventsOf("design", "MediaBundles:Remove:BIG").empty());
+}
+
+TEST_F(UnpackTest, TrimAfterADownloadRunsWhileAnAutomaticDownloadIsPending) {
+    catalogue().maxCacheSize = 100;
+    MediaBundles::BundleInfo old;
+    old.id = "OLD";
+    old.file = "old.zip";
+    old.unpacked = true;
+    old.uncompressedSize = 90;
+    old.lastUsed = 1;
+    catalogue().bundles["OLD"] = old;
+    MediaBundles::BundleInfo pending;
+    pending.id = "PENDING";
+    pending.file = "pending.zip";
+    pending.autoload = true;
+    pending.downloadRequested = true;  // its automatic download is under way
+    pending.autoRequested = true;
+    catalogue().bundles["PENDING"] = pending;
+    add("NEW").uncompressedSize = 50;
+    catalogue().unpackBundle("NEW", archiveOf({{"video.mp4", "v"}}, "new.zip").c_str());
+    EXPECT_FALSE(catalogue().bundles["OLD"].unpacked);
+    EXPECT_TRUE(catalogue().bundles["NEW"].unpacked);
+    EXPECT_TRUE(platform->eventsOf("design", "MediaBundles:Download:PENDING").empty());
+}
+
+// A full disk, played by a file-size limit in a child process: every write past the limit
+// fails (SIGXFSZ ignored, so the write answers EFBIG instead of ending the process).
+class FullDiskTest : public UnpackTest {
+protected:
+    /// Runs `body` in a child with files limited to `limit` bytes; answers what it printed
+    /// ("" when all went well).
+    std::string inChildWithFileLimit(rlim_t limit, const std::function<std::string()>& body) {
+        const fs::path report = dir / "child-report.txt";
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::signal(SIGXFSZ, SIG_IGN);
+            rlimit saved{};
+            ::getrlimit(RLIMIT_FSIZE, &saved);
+            const rlimit limited{limit, saved.rlim_max};  // the soft limit only: it can go back
+            std::string out =
+                ::setrlimit(RLIMIT_FSIZE, &limited) == 0 ? body() : "setrlimit failed";
+            ::setrlimit(RLIMIT_FSIZE, &saved);
+            trel_test::writeFile(report, out);
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        return trel_test::readFile(report);
+    }
+    std::string bigVideo() {
+        std::string video(300000, '\0');
+        for (size_t i = 0; i < video.size(); ++i)
+            video[i] = static_cast<char>((i * 2654435761u) >> 13);
+        return video;
+    }
+};
+
+TEST_F(FullDiskTest, DownloadedUnpackFailsWithTheEventAndCanBeRequestedAgain) {
+    trel_test::writeFile(dir / "big/video.mp4", bigVideo());
+    trel_test::pack(dir / "big", dir / "BIG.zip");
+    add("BIG").uncompressedSize = 300000;
+    const std::string problems = inChildWithFileLimit(100000, [&] {
+        catalogue().unpackBundle("BIG", (dir / "BIG.zip").c_str());
+        std::string out;
+        const auto errors = unzipErrors();
+        if (errors.size() != 1 || errors[0].text != "Error writing file " +
+                                                        MediaBundles::stagingPath("BIG") +
+                                                        "/video.mp4")
+            out += "events: " + (errors.empty() ? std::string("none") : errors[0].text) + "\n";
+        if (catalogue().bundles["BIG"].unpacked) out += "marked unpacked\n";
+        if (catalogue().bundles["BIG"].downloadRequested) out += "still requested\n";
+        if (fs::exists(MediaBundles::bundlePath("BIG")) ||
+            fs::exists(MediaBundles::stagingPath("BIG")))
+            out += "a half tree is left\n";
+        return out;
+    });
+    EXPECT_EQ(problems, "");
+    MediaBundles reloaded;  // what the child saved
+    ASSERT_TRUE(reloaded.loadBundleInfo());
+    EXPECT_FALSE(reloaded.bundles.at("BIG").unpacked);
+}
+
+TEST_F(FullDiskTest, LocalCopyThatCannotBeWrittenLeavesTheBundleNotUnpacked) {
+    trel_test::writeFile(dir / "loc/video.mp4", bigVideo());
+    trel_test::pack(dir / "loc", assets / "bundles/loc.zip");
+    add("LOC").local = true;
+    const std::string problems = inChildWithFileLimit(100000, [&] {
+        catalogue().unpackLocalBundle("LOC", "loc.zip", nullptr);
+        std::string out;
+        const auto errors = platform->eventsOf("quality", "MediaBundles:localUnpack");
+        if (errors.size() != 1 ||
+            errors[0].text != "error writing to temp file for local unpack in " +
+                                  MediaBundles::temporaryArchivePath("LOC"))
+            out += "events: " + (errors.empty() ? std::string("none") : errors[0].text) + "\n";
+        if (!unzipErrors().empty())
+            out += "a cut copy was unpacked: " + unzipErrors()[0].text + "\n";
+        if (catalogue().bundles["LOC"].unpacked) out += "marked unpacked\n";
+        if (fs::exists(MediaBundles::temporaryArchivePath("LOC"))) out += "the copy is left\n";
+        return out;
+    });
+    EXPECT_EQ(problems, "");
 }
 
 }  // namespace

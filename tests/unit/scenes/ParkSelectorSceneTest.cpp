@@ -92,6 +92,23 @@ TEST_F(ParkSelector, ComingBackFromAGameReopensOnTheSecondPark) {
     ParkSelectorScene::setGameOpener("keytar", nullptr);
 }
 
+TEST_F(ParkSelector, GameWhoseParkBundleIsMissingIsNotOpened) {
+    addParks(THREE_PARKS);
+    System::getInstance()->mediaBundles->bundles["PARK_MUSIC"].unpacked = false;  // evicted, or removed
+    ParkSelectorScene::setGameOpener("keytar", &TrelTransition::changeScene<StandInGameScene>);
+    ParkSelectorScene::setGameOpener("painting", &TrelTransition::changeScene<StandInGameScene>);
+    ParkSelectorScene* selector = showSelector();
+    untilSnapped(selector);
+    const int built = StandInGameScene::built;
+    EXPECT_FALSE(selector->openGame("keytar"));
+    EXPECT_EQ(StandInGameScene::built, built);
+    EXPECT_EQ(settledSceneName(), "ParkSelectorScene");
+    EXPECT_TRUE(selector->openGame("painting"));  // its park is there
+    EXPECT_EQ(settledSceneName(), "KeytarScene");
+    ParkSelectorScene::setGameOpener("keytar", nullptr);
+    ParkSelectorScene::setGameOpener("painting", nullptr);
+}
+
 TEST_F(ParkSelector, RestoringPassesOverParksTheAppDoesNotKnow) {
     addParks({"PARK_COLORS", "PARK_EXTRA", "PARK_MUSIC"});
     appState().lastPark = 1;  // index 1 is the unknown park

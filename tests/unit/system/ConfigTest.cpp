@@ -43,4 +43,38 @@ TEST_F(ConfigTest, FileIsReadAtConstructionOnly) {
     EXPECT_EQ(config.getReader().getInt("N"), 1);
 }
 
+// The command line's --set is checked against the entry it overrides; files stay lenient.
+TEST(ConfigCheckSetting, RefusesAValueThatIsNotOfTheEntrysKindNamingTheKey) {
+    struct Case {
+        const char* kind;
+        const char* value;
+        const char* problem;  // "" when accepted
+    };
+    const Case cases[] = {
+        {"int", "100000", ""},
+        {"int", "-7", ""},
+        {"int", "banana", "--set K=banana: K takes a whole number"},
+        {"int", "12abc", "--set K=12abc: K takes a whole number"},
+        {"int", "", "--set K=: K takes a whole number"},
+        {"int", " 5", "--set K= 5: K takes a whole number"},
+        {"int", "99999999999", "--set K=99999999999: K takes a whole number"},
+        {"float", "2.5e1", ""},
+        {"float", "-0.5", ""},
+        {"float", "fast", "--set K=fast: K takes a number"},
+        {"float", "1e99", "--set K=1e99: K takes a number"},
+        {"bool", "true", ""},
+        {"bool", "false", ""},
+        {"bool", "TRUE", "--set K=TRUE: K takes true or false"},
+        {"point", "120,45", ""},
+        {"point", "3.5;-2", ""},
+        {"point", "7", "--set K=7: K takes a point X,Y"},
+        {"point", "7,", "--set K=7,: K takes a point X,Y"},
+        {"point", "a,b", "--set K=a,b: K takes a point X,Y"},
+        {"string", "anything at all", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Config::checkSetting(c.kind, "K", c.value), c.problem) << c.kind << " " << c.value;
+}
+
 }  // namespace
+

@@ -1,4 +1,5 @@
 #include "Classes/platform/desktop/DesktopPlatform.h"
+#include "Classes/platform/desktop/DesktopProcesses.h"
 
 #include <gtest/gtest.h>
 
@@ -128,6 +129,8 @@ TEST_F(DesktopPlatformTest, ConnectionFollowsTheServerAndTheOfflineFlag) {
     trel_test::TestHttpServer server;
     options.serverAddress = server.url("/site");
     DesktopPlatform p(options);
+    EXPECT_FALSE(p.isConnected()) << "no probe runs before init";
+    ASSERT_TRUE(p.init());
     EXPECT_TRUE(p.isConnected());
     p.setOffline(true);
     EXPECT_FALSE(p.isConnected());
@@ -142,6 +145,7 @@ TEST_F(DesktopPlatformTest, ConnectionCheckIsCallableFromAWorkerThread) {
     trel_test::TestHttpServer server;
     options.serverAddress = server.url("");
     DesktopPlatform p(options);
+    ASSERT_TRUE(p.init());
     bool fromWorker = false;
     std::thread([&] { fromWorker = p.isConnected(); }).join();
     EXPECT_TRUE(fromWorker);
@@ -187,7 +191,7 @@ TEST_F(DesktopPlatformTest, VideosOutsideTheCacheOrNotWebAddressesAreRefused) {
         p.playVideo(video.c_str());
         EXPECT_FALSE(p.isPlayingVideo()) << video;
         EXPECT_TRUE(engine::SceneManager::getInstance().isAnimating()) << video;  // ended at once
-        EXPECT_FALSE(DesktopPlatform::isPlayableVideo(video)) << video;
+        EXPECT_FALSE(DesktopProcesses::isPlayableVideo(video)) << video;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_FALSE(fs::exists(record));

@@ -1,0 +1,317 @@
+#include "Classes/games/puppets/TicTacToeScene.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "Classes/bundles/MediaBundles.h"
+#include "Classes/scenes/ParkSelectorScene.h"
+#include "Classes/scenes/Screen.h"
+#include "Classes/scenes/TrelTransition.h"
+#include "Classes/ui/ExplosionParticles.h"
+#include "Classes/ui/UiBuilder.h"
+#include "engine/actions/ActionEase.h"
+#include "engine/actions/ActionInstant.h"
+#include "engine/actions/ActionInterval.h"
+#include "engine/base/Log.h"
+#include "engine/render/Sprite.h"
+
+namespace {
+
+constexpr int DESIGNS = 4;
+// A waiting puppet steps aside by this much from its home.
+const engine::Vec2 LEFT_ASIDE{200.f, -200.f};
+const engine::Vec2 RIGHT_ASIDE{-200.f, 200.f};
+constexpr float PUPPET_MOVE_SECONDS = 0.25f;
+constexpr float THROW_DISTANCE = 2000.f;
+constexpr float PI = 3.14159265358979f;
+
+ExplosionParticles* sparkles() {
+    ExplosionParticles* emitter = ExplosionParticles::create("commons/particles/partic02.png");
+    ExplosionParams* params = emitter->getParams();
+    params->emitPeriod = 0.2f;
+    params->emitAmount = 5;
+    params->duration = 0.75f;
+    params->speed = 200.f;
+    params->rotations = 1.f;
+    params->maxScale = 2.f;
+    params->color = engine::Color3B{255, 255, 255};
+    emitter->setFollowTouch(false);
+    emitter->setOnlyOnTouch(false);
+    return emitter;
+}
+
+// A picture that cannot be loaded leaves the sprite as it was, with a warning.
+void setPicture(engine::Sprite* sprite, const std::string& file) {
+    if (!sprite->setTexture(file))
+        ENGINE_LOGW("puppets", "picture %s cannot be loaded; the old one stays", file.c_str());
+}
+
+engine::Vec2 centreOf(const engine::Node* node) {
+    const engine::Rect box = node->getBoundingBox();
+    return {box.size.width / 2, box.size.height / 2};
+}
+
+// Whether a chip of cell (i, j) lies on winning line `line` (1–8), with the stroke's angle
+// (degrees, clockwise) and horizontal stretch.
+struct LineGeometry {
+    bool onLine;
+    float angle;
+    float widthFactor;
+};
+LineGeometry lineGeometry(int line, int i, int j) {
+    if (line <= 3) return {j == line - 1, 0.f, 1.f};
+    if (line <= 6) return {i == line - 4, 90.f, 1.f};
+    if (line == 7) return {i == j, 45.f, 1.25f};
+    return {i + j == 2, 135.f, 1.25f};
+}
+
+}  // namespace
+
+bool TicTacToeScene::init() {
+    if (!Layer::init()) return false;
+    builder = UiBuilder::create("tictactoe/tictactoe.xml", "PARK_PUPPETS");
+    builder->addCallback("exit", [this](const std::string& id) { exitCallback(id); });
+    builder->addCallback("makeMove", [this](const std::string& id) { makeMoveCallback(id); });
+    builder->addCallback("touchPuppet", [this](const std::string& id) { touchPuppet(id); });
+    TrelTransition::setupBackButton<ParkSelectorScene>(this);
+    addChild(builder);
+    basePath = MediaBundles::bundlePath("PARK_PUPPETS");
+
+    setupParticles();
+    celebration.setupAnimation(static_cast<engine::Sprite*>(node("trelRef")), basePath);
+
+    leftPuppetHome = node("puppetLeft")->getPosition();
+    rightPuppetHome = node("puppetRight")->getPosition();
+    winningLine = static_cast<engine::Sprite*>(node("winningLine"));
+    leftBoard = node("leftBoard");
+    rightBoard = node("rightBoard");
+    newGame();
+    return true;
+}
+
+engine::Node* TicTacToeScene::node(const std::string& id) const { return builder->getNodeById(id); }
+
+engine::Node* TicTacToeScene::square(int i, int j) const {
+    return node("square" + std::to_string(i) + std::to_string(j));
+}
+
+void TicTacToeScene::setupParticles() {
+    for (auto& emitter : celebrationParticles) emitter = sparkles();
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            ExplosionParticles* emitter = sparkles();
+            movementParticles[static_cast<size_t>(3 * i + j)] = emitter;
+            engine::Node* cell = square(i, j);
+            emitter->setPosition(centreOf(cell));
+            cell->addChild(emitter);
+        }
+    }
+}
+
+void TicTacToeScene::newGame() {
+    game.newGame(TicTacToe::Token1);
+    clearBoard();
+    leftDesign = static_cast<int>(lrand48() % DESIGNS);
+    do {
+        rightDesign = static_cast<int>(lrand48() % DESIGNS);
+    } while (rightDesign == leftDesign);
+    updateVisuals(TicTacToe::Token2);
+    busy = false;
+    winningLine->setVisible(false);
+    winningLine->setPosition(0.f, 0.f);
+
+    const std::string indicator = basePath + "/tictactoe/indicator_0";
+    auto picture = [this](const char* id, const std::string& file) {
+        setPicture(static_cast<engine::Sprite*>(node(id)), file);
+    };
+    picture("leftIndicator", indicator + std::to_string(leftDesign) + ".png");
+    picture("rightIndicator", indicator + std::to_string(rightDesign) + ".png");
+    picture("leftIndicatorOff", indicator + std::to_string(leftDesign) + "_off.png");
+    picture("rightIndicatorOff", indicator + std::to_string(rightDesign) + "_off.png");
+}
+
+void TicTacToeScene::clearBoard() {
+    for (const VisualToken& chip : visualTokens) {
+        chip.sprite->removeFromParent(true);
+        chip.offSprite->removeFromParent(true);
+    }
+    visualTokens.clear();
+}
+
+void TicTacToeScene::updateVisuals(TicTacToe::Token moved) {
+    for (const VisualToken& chip : visualTokens) {
+        chip.sprite->setVisible(chip.token != moved);
+        chip.offSprite->setVisible(chip.token == moved);
+    }
+    const bool leftWaits = moved == TicTacToe::Token1;
+    const bool rightWaits = moved == TicTacToe::Token2;
+    for (const char* id : {"leftOff0", "leftOff1", "leftIndicatorOff"}) node(id)->setVisible(leftWaits);
+    for (const char* id : {"leftOn0", "leftOn1", "leftIndicator"}) node(id)->setVisible(!leftWaits);
+    for (const char* id : {"rightOff0", "rightOff1", "rightIndicatorOff"}) node(id)->setVisible(rightWaits);
+    for (const char* id : {"rightOn0", "rightOn1", "rightIndicator"}) node(id)->setVisible(!rightWaits);
+
+    node("puppetLeft")->runAction(engine::MoveTo::create(
+        PUPPET_MOVE_SECONDS, leftWaits ? leftPuppetHome + LEFT_ASIDE : leftPuppetHome));
+    node("puppetRight")->runAction(engine::MoveTo::create(
+        PUPPET_MOVE_SECONDS, rightWaits ? rightPuppetHome + RIGHT_ASIDE : rightPuppetHome));
+}
+
+void TicTacToeScene::makeMoveCallback(const std::string& squareId) {
+    if (busy || squareId.size() < 8) return;
+    const int i = squareId[6] - '0';
+    const int j = squareId[7] - '0';
+    const TicTacToe::Token token = game.makeMove(i, j);
+    if (token == TicTacToe::NoToken) return;
+    busy = true;
+
+    const int design = token == TicTacToe::Token1 ? leftDesign : rightDesign;
+    const std::string chip = basePath + "/tictactoe/chip_0" + std::to_string(design);
+    engine::Sprite* lit = screen::createSprite(chip + ".png");
+    engine::Sprite* dimmed = screen::createSprite(chip + "_off.png");
+    engine::Node* cell = square(i, j);
+    lit->setPosition(centreOf(cell));
+    dimmed->setPosition(centreOf(cell));
+    dimmed->setVisible(false);
+    cell->addChild(lit);
+    cell->addChild(dimmed);
+    startMovementParticles(i, j);
+    visualTokens.push_back(VisualToken{lit, dimmed, token, i, j, false});
+
+    lit->setScale(1.2f);
+    lit->runAction(engine::Sequence::create(
+        {engine::ScaleTo::create(MOVE_SECONDS, 1.f),
+         engine::CallFunc::create([this, i, j] { moveEnded(i, j); })}));
+    lit->runAction(engine::EaseIn::create(engine::RotateBy::create(MOVE_SECONDS, 720.f), 0.75f));
+}
+
+void TicTacToeScene::moveEnded(int i, int j) {
+    busy = false;
+    stopMovementParticles(i, j);
+    checkForGameEnd();
+}
+
+void TicTacToeScene::startMovementParticles(int i, int j) {
+    movementParticles[static_cast<size_t>(3 * i + j)]->start();
+}
+
+void TicTacToeScene::stopMovementParticles(int i, int j) {
+    movementParticles[static_cast<size_t>(3 * i + j)]->stop();
+}
+
+void TicTacToeScene::checkForGameEnd() {
+    const auto [winner, line] = game.checkWinner();
+    if (winner != TicTacToe::NoToken) {
+        for (VisualToken& chip : visualTokens) {
+            if (chip.token != winner) continue;
+            const LineGeometry geometry = lineGeometry(line, chip.i, chip.j);
+            if (!geometry.onLine) continue;
+            chip.winning = true;
+            setupWinningLine(chip.sprite, geometry.angle, geometry.widthFactor);
+        }
+        endGameAndEffects(winner);
+    } else if (game.getBoard().isFull()) {
+        endGameAndEffects(TicTacToe::NoToken);
+    } else {
+        updateVisuals(game.getPrevToken());
+    }
+}
+
+void TicTacToeScene::setupWinningLine(engine::Sprite* sprite, float angle, float widthFactor) {
+    winningLine->setPosition(winningLine->getPosition() + sprite->getParent()->getPosition());
+    winningLine->setRotation(0.f);
+    winningLine->setScaleX(widthFactor);
+    winningLine->setRotation(angle);
+}
+
+void TicTacToeScene::drawWinningLine(TicTacToe::Token winner) {
+    const std::string file =
+        basePath + "/tictactoe/line_" + (winner == TicTacToe::Token1 ? "blue.png" : "pink.png");
+    setPicture(winningLine, file);
+    winningLine->setPosition(winningLine->getPosition() / 3.f);
+    winningLine->setVisible(true);
+    winningLine->setOpacity(255);
+}
+
+void TicTacToeScene::endGameAndEffects(TicTacToe::Token winner) {
+    if (winner == TicTacToe::NoToken) {
+        ENGINE_LOGD("puppets", "tic-tac-toe: a draw");
+        for (const VisualToken& chip : visualTokens) {
+            chip.sprite->runAction(engine::FadeOut::create(1.f));
+            chip.offSprite->runAction(engine::FadeOut::create(1.f));
+        }
+        scheduleOnce([this](float) { newGame(); }, DRAW_SECONDS, "newGame");
+        return;
+    }
+    ENGINE_LOGD("puppets", "tic-tac-toe: the %s player wins",
+                winner == TicTacToe::Token1 ? "left" : "right");
+    celebration.animateTrelTrel();
+    int k = 0;
+    for (const VisualToken& chip : visualTokens) {
+        if (chip.winning) {
+            celebrate(k++, chip.sprite);
+            chip.sprite->runAction(
+                engine::Sequence::create({engine::DelayTime::create(2.f), engine::FadeOut::create(1.f)}));
+        } else {
+            removeVisualToken(chip.sprite);
+            removeVisualToken(chip.offSprite);
+        }
+    }
+    drawWinningLine(winner);
+
+    engine::Node* shown = winner == TicTacToe::Token1 ? leftBoard : rightBoard;
+    (winner == TicTacToe::Token1 ? rightBoard : leftBoard)->setVisible(false);
+    shown->setVisible(true);
+    shown->setOpacity(0);
+    shown->runAction(engine::Sequence::create({engine::FadeIn::create(0.5f), engine::DelayTime::create(2.f),
+                                               engine::FadeOut::create(0.5f)}));
+    winningLine->runAction(
+        engine::Sequence::create({engine::DelayTime::create(2.f), engine::FadeOut::create(1.f)}));
+    scheduleOnce(
+        [this](float) {
+            for (int emitter = 0; emitter < 3; ++emitter) stopParticles(emitter);
+        },
+        2.f, "stopParticles");
+    scheduleOnce([this](float) { newGame(); }, WIN_SECONDS, "newGame");
+}
+
+void TicTacToeScene::celebrate(int k, engine::Sprite* sprite) {
+    startParticles(k, sprite);
+    const float turn = 1000.f + static_cast<float>(lrand48() % 1000);
+    sprite->runAction(engine::EaseIn::create(engine::RotateBy::create(2.f, turn), 0.75f));
+    busy = true;
+}
+
+void TicTacToeScene::startParticles(int k, engine::Sprite* sprite) {
+    ExplosionParticles* emitter = celebrationParticles[static_cast<size_t>(k)].get();
+    engine::Node* cell = sprite->getParent();
+    emitter->removeFromParent(false);
+    emitter->setPosition(centreOf(cell));
+    cell->addChild(emitter);
+    emitter->start();
+}
+
+void TicTacToeScene::stopParticles(int k) {
+    ExplosionParticles* emitter = celebrationParticles[static_cast<size_t>(k)].get();
+    emitter->stop();
+    emitter->removeFromParent(false);
+    emitter->removeAllChildren(true);
+}
+
+void TicTacToeScene::removeVisualToken(engine::Sprite* sprite) {
+    const float radians = static_cast<float>(lrand48() % 360) * PI / 180.f;
+    const engine::Vec2 away{std::cos(radians) * THROW_DISTANCE, std::sin(radians) * THROW_DISTANCE};
+    sprite->runAction(engine::EaseExponentialIn::create(engine::MoveBy::create(1.f, away)));
+}
+
+void TicTacToeScene::touchPuppet(const std::string& id) {
+    engine::Node* puppet = node(id);
+    if (!puppet) return;
+    puppet->runAction(engine::Sequence::create(
+        {engine::RotateBy::create(0.1f, 40.f),
+         engine::EaseElasticOut::create(engine::RotateTo::create(1.f, 0.f))}));
+}
+
+void TicTacToeScene::exitCallback(const std::string&) {
+    screen::playEffect("commons/btn_home.wav");
+    TrelTransition::changeScene<ParkSelectorScene>();
+}

@@ -1,0 +1,55 @@
+#pragma once
+// The program's command line: the options (the same for the window and the headless host),
+// their parsing, the help text, and what they mean for files: the asset roots, the writable
+// directory and the `--set` overrides of the deployment settings.
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace cli {
+
+struct Options {
+    std::string assets;  // absolute once parsed; empty: the installed or built assets
+    std::string data;    // absolute once parsed; empty: the user's data directory
+    std::vector<std::pair<std::string, std::string>> settings;  // --set KEY=VALUE, in order
+    bool offline = false;
+    int width = 1024;  // frame size in pixels
+    int height = 768;
+    std::optional<long> seed;
+    std::string analytics;
+    std::string player;
+    bool headless = false;
+    std::string script;
+    bool help = false;  // --help: print helpText() and run nothing
+};
+
+/// A bad command line; the message names the option (the entry adds a pointer to --help).
+struct UsageError {
+    std::string message;
+};
+
+/// Reads argv[1..argc). Paths given to --assets and --data are made absolute against the
+/// current directory, so the engine never resolves a relative root against another one.
+/// Throws UsageError for an unknown option, a missing or malformed value, or --script without
+/// --headless.
+Options parseOptions(int argc, char** argv);
+
+/// Every option, then every script command: the headless host's own and the app's.
+std::string helpText();
+
+/// The asset roots: --assets, else the installed assets beside the program, else the build's
+/// own (the packaged assets, then the bundles the build packed).
+std::vector<std::string> assetRoots(const Options& options);
+
+/// The writable directory: --data, else $XDG_DATA_HOME/trel, else ~/.local/share/trel.
+std::string dataDir(const Options& options);
+
+/// --set: a copy of commons/config.xml with one entry appended per setting (a later entry of
+/// an id replaces the earlier one), in `dir`/commons/, which goes in front of the asset roots.
+/// Each appended entry keeps the kind of the entry it overrides (text for a new key). `dir` is
+/// emptied first. Throws std::runtime_error when the configuration cannot be read or written.
+void applySettings(const Options& options, const std::string& dir);
+
+}  // namespace cli

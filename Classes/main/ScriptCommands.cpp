@@ -1,0 +1,131 @@
+#include "Classes/main/ScriptCommands.h"
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "Classes/bundles/MediaBundles.h"
+#include "Classes/system/System.h"
+#include "engine/base/Scheduler.h"
+#include "engine/host/HeadlessHost.h"
+#include "engine/scene/SceneManager.h"
+
+namespace script {
+
+namespace {
+
+constexpr double REAL_WAIT_LIMIT_SECONDS = 60.0;
+
+constexpr const char* APP_COMMANDS =
+    R"(  wait catalogue          waits (real time, at most 60 s, no frames) until the bundle
+                          catalogue's start-up work has finished, so that the splash
+                          leaves when its jingle ends
+  wait bundle ID          waits (real time, at most 60 s, no frames) until bundle ID is
+                          unpacked
+  wait video              a video must be playing: waits (real time, at most 60 s) until
+                          the player ends, failing if the app drew a frame meanwhile
+)";
+
+/// Runs the main-thread queue (real time, bounded) until `done` answers true or `failed` a
+/// message; answers "" or the message.
+std::string waitRealTime(const std::function<bool()>& done,
+                         const std::function<std::string()>& failed) {
+    auto& manager = engine::SceneManager::getInstance();
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::duration<double>(REAL_WAIT_LIMIT_SECONDS);
+    while (std::chrono::steady_clock::now() < deadline) {
+        manager.getScheduler()->runFunctionsInMainThread();
+        if (done()) return "";
+        if (std::string message = failed(); !message.empty()) return message;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return "nothing happened within 60 s";
+}
+
+std::string noFailure() { return {}; }
+
+/// "" when the app command on `words` succeeded, else the failure.
+std::string runAppCommand(const std::vector<std::string>& words) {
+    auto& manager = engine::SceneManager::getInstance();
+    System* system = System::getInstance();
+    if (words.size() == 2 && words[1] == "video") {
+        if (!system->isPlayingVideo()) return "no video is playing";
+        const uint64_t framesBefore = manager.getTotalFrames();
+        return waitRealTime([system] { return !system->isPlayingVideo(); },
+                            [&manager, framesBefore]() -> std::string {
+                                if (manager.getTotalFrames() != framesBefore || manager.isAnimating())
+                                    return "frames ran while the video played";
+                                return "";
+                            });
+    }
+    if (words.size() == 2 && words[1] == "catalogue")
+        return waitRealTime([system] { return system->mediaBundles->finishedStart(); }, noFailure);
+    if (words.size() == 3 && words[1] == "bundle") {
+        const std::string id = words[2];
+        return waitRealTime(
+            [system, id] {
+                const auto& bundles = system->mediaBundles->bundles;
+                const auto it = bundles.find(id);
+                return it != bundles.end() && it->second.unpacked;
+            },
+            noFailure);
+    }
+    return "expected \"wait catalogue\", \"wait bundle ID\" or \"wait video\"";
+}
+
+std::vector<std::string> splitWords(const std::string& line) {
+    std::istringstream in(line);
+    std::vector<std::string> words;
+    for (std::string word; in >> word && word[0] != '#';) words.push_back(word);  // '#': a comment
+    return words;
+}
+
+bool isAppCommand(const std::vector<std::string>& words) {
+    return words.size() >= 2 && words[0] == "wait" &&
+           (words[1] == "video" || words[1] == "bundle" || words[1] == "catalogue");
+}
+
+}  // namespace
+
+const char* appCommandsHelp() { return APP_COMMANDS; }
+
+int runScript(engine::HeadlessHost& host, const std::string& path) {
+    std::ifstream in(path);
+    if (!in) {
+        std::cerr << "script " << path << ": cannot be read\n";
+        return 1;
+    }
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+
+    // Blank lines in front of each run of host commands keep the host's line numbers right.
+    std::string chunk;
+    size_t chunkStart = 0;
+    auto flush = [&] {
+        if (chunk.empty()) return 0;
+        const std::string text = std::string(chunkStart, '\n') + chunk;
+        chunk.clear();
+        return host.runScriptText(text, path);
+    };
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::vector<std::string> words = splitWords(lines[i]);
+        if (!words.empty() && words[0] == "quit") break;
+        if (!isAppCommand(words)) {
+            if (chunk.empty()) chunkStart = i;
+            chunk += lines[i] + "\n";
+            continue;
+        }
+        if (const int result = flush(); result != 0) return result;
+        if (const std::string failure = runAppCommand(words); !failure.empty()) {
+            std::cerr << "script " << path << ":" << i + 1 << ": " << lines[i] << ": " << failure << "\n";
+            return 1;
+        }
+    }
+    return flush();
+}
+
+}  // namespace script

@@ -1,0 +1,24 @@
+#pragma once
+// The app's own headless script commands, beside the headless host's language. They wait for
+// things that happen in real time outside the virtual clock; while they wait, only the
+// main-thread queue runs (no frame is stepped), so virtual time, and everything drawn from
+// it, stays reproducible.
+
+#include <string>
+
+namespace engine {
+class HeadlessHost;
+}
+
+namespace script {
+
+/// The app's commands, one per line, for `trel --help`.
+const char* appCommandsHelp();
+
+/// Runs the script file at `path`: runs of host commands go to the host (with their own line
+/// numbers), the app's commands are run here; `quit` ends it. 0 on success; a failed command
+/// or an unreadable file prints "script PATH:LINE: ..." on stderr and answers 1 (the host's
+/// own failures answer what the host answers).
+int runScript(engine::HeadlessHost& host, const std::string& path);
+
+}  // namespace script

@@ -1,0 +1,106 @@
+// The desktop entry: reads the options (CommandLine), sets up files, settings, randomness and
+// the platform, then runs the app in a window, or headless with a script (ScriptCommands). An
+// error that reaches the top (a configuration or layout error) ends the program with its
+// exact message on stderr.
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <exception>
+#include <iostream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "Classes/GameApp.h"
+#include "Classes/main/CommandLine.h"
+#include "Classes/main/ScriptCommands.h"
+#include "Classes/platform/desktop/DesktopPlatform.h"
+#include "engine/base/Log.h"
+#include "engine/host/HeadlessHost.h"
+#include "engine/host/WindowHost.h"
+#include "engine/io/FileUtils.h"
+
+namespace {
+
+using cli::Options;
+
+void seedRandomness(const Options& options) {
+    const long seed = options.seed ? *options.seed
+                                   : static_cast<long>(std::time(nullptr)) ^ static_cast<long>(getpid());
+    srand48(seed);
+    std::srand(static_cast<unsigned>(seed));
+}
+
+int run(const Options& options) {
+    auto& files = engine::FileUtils::getInstance();
+    files.setSearchPaths(cli::assetRoots(options));
+    const std::string data = cli::dataDir(options);
+    if (!files.setWritablePath(data)) throw std::runtime_error("cannot create the data directory " + data);
+    cli::applySettings(options, files.getWritablePath() + "settings");
+    seedRandomness(options);
+
+    DesktopPlatform::Options platformOptions;
+    platformOptions.offline = options.offline;
+    platformOptions.analyticsFile = options.analytics;
+    platformOptions.playerCommand = options.player;
+    auto platform = std::make_unique<DesktopPlatform>(platformOptions);
+    DesktopPlatform* desktop = platform.get();
+    GameApp app(std::move(platform));
+
+    if (options.headless) {
+        auto host = engine::HeadlessHost::create({options.width, options.height});
+        if (!host) throw std::runtime_error("no headless renderer could be made");
+        host->setBackgroundCallback([&app] { app.applicationDidEnterBackground(); });
+        host->setForegroundCallback([&app] { app.applicationWillEnterForeground(); });
+        // Leaving the app ends a headless run at once. The analytics file is flushed per event;
+        // downloads may still be under way on the network thread, so the process ends without
+        // running static destructors under its feet.
+        desktop->setExitHandler([] {
+            std::cout << "trel: the app was left" << std::endl;
+            std::_Exit(0);
+        });
+        app.applicationDidFinishLaunching();
+        if (options.script.empty()) {
+            host->advance(5.0);
+            return 0;
+        }
+        return script::runScript(*host, options.script);
+    }
+
+    engine::WindowHost::Options windowOptions;
+    windowOptions.width = options.width;
+    windowOptions.height = options.height;
+    auto host = engine::WindowHost::create(windowOptions);
+    if (!host) throw std::runtime_error("no window could be opened");
+    host->setBackgroundCallback([&app] { app.applicationDidEnterBackground(); });
+    host->setForegroundCallback([&app] { app.applicationWillEnterForeground(); });
+    desktop->setExitHandler([&host] { host->requestQuit(); });
+    app.applicationDidFinishLaunching();
+    return host->run();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ENGINE_LOGD("main", "trel starting");
+    try {
+        const Options options = cli::parseOptions(argc, argv);
+        if (options.help) {
+            std::cout << cli::helpText();
+            return 0;
+        }
+        return run(options);
+    } catch (const cli::UsageError& error) {
+        std::cerr << "trel: " << error.message << " (see trel --help)\n";
+        return 2;
+    } catch (const std::exception& error) {
+        std::cerr << error.what() << "\n";
+    } catch (const std::string& error) {
+        std::cerr << error << "\n";
+    } catch (const char* error) {
+        std::cerr << error << "\n";
+    }
+    return 1;
+}

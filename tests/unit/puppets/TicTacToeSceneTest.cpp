@@ -1,0 +1,229 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Classes/games/puppets/TicTacToeScene.h"
+#include "Classes/scenes/ParkSelectorScene.h"
+#include "Classes/ui/UiBuilder.h"
+#include "PuppetParkFixture.h"
+#include "engine/audio/virtual/VirtualAudioBackend.h"
+#include "engine/render/Sprite.h"
+
+namespace {
+
+using Cell = std::pair<int, int>;
+constexpr int MOVE_FRAMES = 61;  // a chip's 1.0 s drop, and one frame more
+
+class TicTacToeSceneTest : public PuppetParkFixture {
+protected:
+    void SetUp() override {
+        PuppetParkFixture::SetUp();
+        scene = open<TicTacToeScene>();
+        ASSERT_NE(scene, nullptr);
+    }
+
+    static std::string squareId(Cell cell) {
+        return "square" + std::to_string(cell.first) + std::to_string(cell.second);
+    }
+    void touch(Cell cell) { press(scene, "makeMove", squareId(cell)); }
+    /// Touches each cell in turn and lets every chip finish its drop.
+    void play(const std::vector<Cell>& cells) {
+        for (const Cell& cell : cells) {
+            touch(cell);
+            frames(MOVE_FRAMES);
+        }
+    }
+    engine::Node* node(const std::string& id) const { return scene->getBuilder()->getNodeById(id); }
+    const TicTacToeScene::VisualToken& chipAt(Cell cell) const {
+        for (const auto& chip : scene->getVisualTokens())
+            if (chip.i == cell.first && chip.j == cell.second) return chip;
+        ADD_FAILURE() << "no chip at " << squareId(cell);
+        return scene->getVisualTokens().front();
+    }
+
+    TicTacToeScene* scene = nullptr;
+};
+
+// Left: (1,0) (2,0) (0,1) (0,2), then (0,0) completes line 1 and line 4 at once.
+const std::vector<Cell> DOUBLE_LINE{{1, 0}, {1, 1}, {2, 0}, {2, 1}, {0, 1}, {2, 2}, {0, 2}, {1, 2}, {0, 0}};
+const std::vector<Cell> DRAW{{0, 0}, {1, 0}, {2, 0}, {1, 1}, {0, 1}, {0, 2}, {2, 1}, {2, 2}, {1, 2}};
+// The right player completes line 2 with its third chip.
+const std::vector<Cell> RIGHT_WINS{{0, 0}, {0, 1}, {1, 0}, {1, 1}, {0, 2}, {2, 1}};
+
+}  // namespace
+
+TEST_F(TicTacToeSceneTest, OpensWithTheLeftPlayerToMove) {
+    EXPECT_EQ(runningScene()->getName(), "TicTacToeScene");
+    EXPECT_EQ(scene->getGame().getNextToken(), TicTacToe::Token1);
+    EXPECT_FALSE(scene->isBusy());
+    EXPECT_TRUE(node("leftIndicator")->isVisible());
+    EXPECT_FALSE(node("leftIndicatorOff")->isVisible());
+    EXPECT_FALSE(node("rightIndicator")->isVisible());
+    EXPECT_TRUE(node("rightOff0")->isVisible());
+    EXPECT_FALSE(scene->getWinningLine()->isVisible());
+    EXPECT_FALSE(scene->getCelebration().getTrelRef()->isVisible());
+    EXPECT_EQ(scene->getCelebration().getCelebrationFrames().size(), 12u);
+}
+
+TEST_F(TicTacToeSceneTest, TouchesDuringTheDropAreIgnoredEvenOnAnotherSquare) {
+    touch({0, 0});
+    EXPECT_TRUE(scene->isBusy());
+    frames(30);
+    touch({1, 1});
+    EXPECT_EQ(scene->getVisualTokens().size(), 1u);
+    EXPECT_EQ(scene->getGame().getBoard().get(1, 1), TicTacToe::NoToken);
+    frames(31);
+    EXPECT_FALSE(scene->isBusy());
+    touch({0, 0});  // occupied: ignored without a turn change
+    EXPECT_FALSE(scene->isBusy());
+    touch({1, 1});
+    ASSERT_EQ(scene->getVisualTokens().size(), 2u);
+    EXPECT_EQ(scene->getVisualTokens()[1].token, TicTacToe::Token2);
+}
+
+TEST_F(TicTacToeSceneTest, TheTurnPassesWithIndicatorsAndPuppets) {
+    frames(20);  // the right puppet has stepped aside for the opening player
+    const engine::Vec2 leftHome = node("puppetLeft")->getPosition();
+    const engine::Vec2 rightAside = node("puppetRight")->getPosition();
+    play({{1, 1}});
+    frames(20);  // the puppets' 0.25 s steps
+    EXPECT_TRUE(node("leftIndicatorOff")->isVisible());
+    EXPECT_FALSE(node("leftOn0")->isVisible());
+    EXPECT_TRUE(node("rightIndicator")->isVisible());
+    EXPECT_TRUE(node("rightOn1")->isVisible());
+    EXPECT_NEAR(node("puppetLeft")->getPositionX(), leftHome.x + 200.f, 0.5f);
+    EXPECT_NEAR(node("puppetLeft")->getPositionY(), leftHome.y - 200.f, 0.5f);
+    EXPECT_NEAR(node("puppetRight")->getPositionX(), rightAside.x + 200.f, 0.5f) << "back home";
+    EXPECT_NEAR(node("puppetRight")->getPositionY(), rightAside.y - 200.f, 0.5f);
+    // The waiting player's chip is dimmed.
+    const auto& chip = chipAt({1, 1});
+    EXPECT_FALSE(chip.sprite->isVisible());
+    EXPECT_TRUE(chip.offSprite->isVisible());
+}
+
+TEST_F(TicTacToeSceneTest, DesignsAreNeverEqual) {
+    std::set<int> left, right;
+    for (long seed = 1; seed <= 60; ++seed) {
+        srand48(seed);
+        TicTacToeScene* made = open<TicTacToeScene>();
+        ASSERT_NE(made, nullptr);
+        EXPECT_NE(made->getLeftDesign(), made->getRightDesign()) << "seed " << seed;
+        left.insert(made->getLeftDesign());
+        right.insert(made->getRightDesign());
+    }
+    EXPECT_EQ(left, (std::set<int>{0, 1, 2, 3}));
+    EXPECT_EQ(right, (std::set<int>{0, 1, 2, 3}));
+}
+
+TEST_F(TicTacToeSceneTest, MoveCompletingTwoLinesDrawsTheLowerLineAndCelebratesItsChips) {
+    play(DOUBLE_LINE);
+    engine::Sprite* line = scene->getWinningLine();
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_EQ(line->getOpacity(), 255);
+    EXPECT_FLOAT_EQ(line->getRotation(), 0.f) << "line 1 is horizontal";
+    EXPECT_FLOAT_EQ(line->getScaleX(), 1.f);
+    const engine::Vec2 middle = node("square10")->getPosition();
+    EXPECT_NEAR(line->getPositionX(), middle.x, 0.01f);
+    EXPECT_NEAR(line->getPositionY(), middle.y, 0.01f);
+
+    std::set<Cell> winning;
+    for (const auto& chip : scene->getVisualTokens())
+        if (chip.winning) winning.insert({chip.i, chip.j});
+    EXPECT_EQ(winning, (std::set<Cell>{{0, 0}, {1, 0}, {2, 0}}));
+
+    const float before = chipAt({1, 0}).sprite->getRotation();
+    frames(30);
+    EXPECT_TRUE(scene->isBusy());
+    EXPECT_NE(chipAt({1, 0}).sprite->getRotation(), before) << "winning chips spin";
+    const engine::Vec2 home = chipAt({1, 0}).sprite->getPosition();
+    frames(20);  // the throw eases in: most of its 2000 units come late in its second
+    for (const Cell& flying : {Cell{0, 1}, Cell{0, 2}, Cell{1, 1}}) {
+        const engine::Vec2 at = chipAt(flying).sprite->getPosition();
+        EXPECT_GT(std::hypot(at.x - home.x, at.y - home.y), 100.f) << squareId(flying) << " flies off";
+    }
+    EXPECT_TRUE(node("leftBoard")->isVisible());
+    EXPECT_FALSE(node("rightBoard")->isVisible());
+    EXPECT_TRUE(scene->getCelebration().getTrelRef()->isVisible());
+
+    touch({2, 2});  // no more moves until the next game
+    EXPECT_EQ(scene->getVisualTokens().size(), DOUBLE_LINE.size());
+    frames(140);  // 3.0 s after the win in all
+    EXPECT_TRUE(scene->getVisualTokens().empty());
+    EXPECT_FALSE(scene->isBusy());
+    EXPECT_FALSE(line->isVisible());
+    EXPECT_FALSE(scene->getCelebration().getTrelRef()->isVisible());
+}
+
+TEST_F(TicTacToeSceneTest, CelebrationCheersAfterItsDelay) {
+    play(DOUBLE_LINE);
+    audio().clearCallLog();
+    frames(45);
+    EXPECT_TRUE(playedEffect("/commons/claroquesi.mp3"));
+}
+
+TEST_F(TicTacToeSceneTest, ADrawFadesEveryChipWithoutSpinningAndRestartsAfterOneSecond) {
+    play(DRAW);
+    ASSERT_EQ(scene->getVisualTokens().size(), 9u);
+    std::vector<std::pair<engine::Vec2, float>> placed;
+    for (const auto& chip : scene->getVisualTokens())
+        placed.emplace_back(chip.sprite->getPosition(), chip.sprite->getRotation());
+    frames(30);
+    for (size_t k = 0; k < placed.size(); ++k) {
+        const auto& chip = scene->getVisualTokens()[k];
+        EXPECT_FALSE(chip.winning);
+        EXPECT_EQ(chip.sprite->getPosition(), placed[k].first);
+        EXPECT_FLOAT_EQ(chip.sprite->getRotation(), placed[k].second);
+        EXPECT_LT(chip.sprite->getOpacity(), 255);
+    }
+    EXPECT_FALSE(scene->getWinningLine()->isVisible());
+    EXPECT_FALSE(node("leftBoard")->isVisible());
+    frames(31);
+    EXPECT_TRUE(scene->getVisualTokens().empty());
+    EXPECT_EQ(scene->getGame().getNextToken(), TicTacToe::Token1);
+}
+
+TEST_F(TicTacToeSceneTest, FirstMoveOfTheNextGameIsTheLeftPlayersAfterTheRightWon) {
+    play(RIGHT_WINS);
+    ASSERT_TRUE(scene->getWinningLine()->isVisible());
+    EXPECT_TRUE(node("rightBoard")->isVisible());
+    frames(190);
+    ASSERT_TRUE(scene->getVisualTokens().empty());
+    touch({2, 2});
+    ASSERT_EQ(scene->getVisualTokens().size(), 1u);
+    EXPECT_EQ(scene->getVisualTokens()[0].token, TicTacToe::Token1);
+    EXPECT_NE(scene->getLeftDesign(), scene->getRightDesign());
+}
+
+TEST_F(TicTacToeSceneTest, TouchingAPuppetWobblesItAlsoDuringTheCelebration) {
+    play(DOUBLE_LINE);
+    ASSERT_TRUE(scene->isBusy());
+    press(scene, "touchPuppet", "puppetRight");
+    frames(6);
+    EXPECT_NEAR(node("puppetRight")->getRotation(), 40.f, 0.5f);
+    frames(62);
+    EXPECT_NEAR(node("puppetRight")->getRotation(), 0.f, 0.5f);
+}
+
+TEST_F(TicTacToeSceneTest, ExitAndBackKeyReturnToTheParkSelectorAndNothingIsKept) {
+    play({{1, 1}, {0, 0}});
+    press(scene, "exit");
+    EXPECT_EQ(settledSceneName(), "ParkSelectorScene");
+    EXPECT_TRUE(playedEffect("commons/btn_home.wav"));
+
+    auto* selector = screenLayer<ParkSelectorScene>();
+    ASSERT_NE(selector, nullptr);
+    ASSERT_TRUE(selector->openGame("tictactoe"));
+    EXPECT_EQ(settledSceneName(), "TicTacToeScene");
+    auto* again = screenLayer<TicTacToeScene>();
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(again->getVisualTokens().empty());
+    EXPECT_EQ(again->getGame().getNextToken(), TicTacToe::Token1);
+    EXPECT_EQ(again->getGame().getBoard().get(1, 1), TicTacToe::NoToken);
+    backKey();
+    EXPECT_EQ(settledSceneName(), "ParkSelectorScene");
+}
