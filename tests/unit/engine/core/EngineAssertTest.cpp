@@ -50,7 +50,10 @@ TEST_F(EngineAssertDeathTest, ReleasingMoreThanRetainedStops) {
             object->release();  // the last reference: destroyed
             object->release();  // one too many
         },
-        "assertion failed: Ref::release: reference count already zero");
+        // The second call reads the destroyed object: in a sanitizer build the sanitizer
+        // reports that first, before the engine's own check.
+        "assertion failed: Ref::release: reference count already zero|"
+        "AddressSanitizer: heap-use-after-free|runtime error: member call on address");
 }
 
 TEST_F(EngineAssertDeathTest, ActionRunOnANullTargetStops) {
