@@ -44,16 +44,16 @@ private:
 };
 
 TEST_F(EngineAssertDeathTest, ReleasingMoreThanRetainedStops) {
+    // Built with the undefined-behaviour sanitizer, the use of the destroyed object is caught
+    // one step earlier, by the sanitizer: the program stops either way.
     EXPECT_DEATH(
         {
             auto* object = new Counted();
             object->release();  // the last reference: destroyed
             object->release();  // one too many
         },
-        // The second call reads the destroyed object: in a sanitizer build the sanitizer
-        // reports that first, before the engine's own check.
         "assertion failed: Ref::release: reference count already zero|"
-        "AddressSanitizer: heap-use-after-free|runtime error: member call on address");
+        "which does not point to an object of type 'Ref'");
 }
 
 TEST_F(EngineAssertDeathTest, ActionRunOnANullTargetStops) {
