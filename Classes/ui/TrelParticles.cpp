@@ -3,10 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "engine/base/Log.h"
-#include "engine/events/EventDispatcher.h"
-#include "engine/events/EventListener.h"
-#include "engine/events/Touch.h"
+#include "Classes/ui/FingerTracking.h"
 #include "engine/render/Sprite.h"
 
 bool TrelParticles::init(const std::string& file) {
@@ -15,19 +12,7 @@ bool TrelParticles::init(const std::string& file) {
     elapsed = 0.f;
     active = followTouch = onlyOnTouch = false;
 
-    auto* listener = engine::EventListenerTouchAllAtOnce::create();
-    const auto record = [this](const std::vector<engine::Touch*>& all, engine::Event*) {
-        for (engine::Touch* touch : all) touches[touch->getId()] = touch->getLocation();
-    };
-    // A cancelled finger is gone just like a lifted one; keeping it would emit forever.
-    const auto forget = [this](const std::vector<engine::Touch*>& all, engine::Event*) {
-        for (engine::Touch* touch : all) touches.erase(touch->getId());
-    };
-    listener->onTouchesBegan = record;
-    listener->onTouchesMoved = record;
-    listener->onTouchesEnded = forget;
-    listener->onTouchesCancelled = forget;
-    getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener, this);
+    trackFingers(this, touches);
 
     scheduleUpdate();
     setupEmitter();
@@ -48,10 +33,7 @@ void TrelParticles::update(float dt) {
 void TrelParticles::emit() {
     for (int i = 0; i < getEmitAmount(); ++i) {
         engine::Sprite* sprite = engine::Sprite::create(particleFile);
-        if (!sprite) {
-            ENGINE_LOGW("TrelParticles", "cannot load particle picture %s", particleFile.c_str());
-            return;
-        }
+        if (!sprite->getTexture()) return;  // the picture cannot load (the cache warned): nothing to fly
         setupParticle(sprite);
         addChild(sprite);
     }
