@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 
@@ -20,8 +21,13 @@ struct Scratch {
     Scratch() {
         // Memory-backed when the machine has it: each input is written to a file, and
         // rewriting a file on a disk-backed filesystem costs milliseconds.
+        // fuzz/run names a directory of its own (TREL_FUZZ_SCRATCH) and removes it at the end:
+        // a target that stops on a finding exits without running this destructor.
         std::error_code ec;
-        const std::filesystem::path base = std::filesystem::is_directory("/dev/shm", ec)
+        const char* given = std::getenv("TREL_FUZZ_SCRATCH");
+        const std::filesystem::path base = given != nullptr && *given != '\0'
+                                               ? std::filesystem::path(given)
+                                           : std::filesystem::is_directory("/dev/shm", ec)
                                                ? std::filesystem::path("/dev/shm")
                                                : std::filesystem::temp_directory_path();
         std::string pattern = (base / "trel-fuzz-XXXXXX").string();

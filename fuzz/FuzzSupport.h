@@ -24,7 +24,8 @@ inline void check(bool ok, const char* what) {
     }
 }
 
-/// The process's own empty directory below /dev/shm (else the system's temporary directory).
+/// The process's own empty directory below $TREL_FUZZ_SCRATCH, else /dev/shm, else the system's
+/// temporary directory.
 const std::filesystem::path& scratchDir();
 /// Writes `size` bytes to `name` inside scratchDir() (replacing it); answers the full path.
 std::string writeScratch(const std::string& name, const uint8_t* data, size_t size);
