@@ -36,8 +36,9 @@ engine::Vec2 readPoint(const std::string& text) {
 }  // namespace
 
 CfgReader::CfgReader(std::string file, std::string bundle) {
+    auto& files = engine::FileUtils::getInstance();
     const std::string path = getPath(bundle, file);
-    fillConfig(engine::FileUtils::getInstance().getStringFromFile(path), path);
+    fillConfig(files.getStringFromFile(path), files.fullPathForFilename(path));
 }
 
 std::string CfgReader::getPath(const std::string& bundle, const std::string& file) {

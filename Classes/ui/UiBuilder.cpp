@@ -33,8 +33,10 @@ bool UiBuilder::init(const std::string& file, const std::string& bundle,
     if (!Node::init()) return false;
     widgetCreators = creators;
     fillWidgetCreator();
-    sourceFile = getPath(bundle, file);
-    createUi(engine::FileUtils::getInstance().getStringFromFile(sourceFile));
+    auto& files = engine::FileUtils::getInstance();
+    const std::string path = getPath(bundle, file);
+    sourceFile = files.fullPathForFilename(path);
+    createUi(files.getStringFromFile(path));
     return true;
 }
 
