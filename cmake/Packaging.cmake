@@ -23,6 +23,7 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Children's stories, clips and games in th
 set(CPACK_PACKAGE_CONTACT "Trel maintainers <trel@localhost>")
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_SECTION "games")
 # Runtime libraries as dpkg-shlibdeps finds them in the programs (SDL2 and its image and mixer
 # parts, libcurl, tinyxml2, minizip, zlib); without that tool, the same list by hand.
