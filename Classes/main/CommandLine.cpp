@@ -113,7 +113,9 @@ void checkSize(int width, int height, int largestSide, const char* bound) {
                          " pixels (" + bound + ")"};
 }
 
-std::string versionText() { return std::string("trel ") + TREL_VERSION + "\n"; }
+std::string versionText() {
+    return std::string("trel ") + TREL_VERSION + "\n";
+}
 
 std::string helpText() {
     return std::string(USAGE) + "\n" + engine::HeadlessHost::scriptHelp() +
@@ -139,7 +141,9 @@ std::vector<std::string> assetRoots(const Options& options) {
 std::string dataDir(const Options& options) {
     if (!options.data.empty()) return options.data;
     const std::string home = xdg::dataHome();
-    if (home.empty()) throw UsageError{"no home directory (HOME is unset): give the writable directory with --data DIR"};
+    if (home.empty())
+        throw UsageError{
+            "no home directory (HOME is unset): give the writable directory with --data DIR"};
     return home + "/trel";
 }
 

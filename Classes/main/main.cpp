@@ -48,15 +48,19 @@ bool hasDisplay() {
 // largest texture as well (0 means it names no limit).
 void checkFrameFits(engine::Renderer& renderer, const Options& options) {
     SDL_RendererInfo info{};
-    if (SDL_GetRendererInfo(static_cast<SDL_Renderer*>(renderer.getNativeRenderer()), &info) != 0) return;
-    const int largest = std::min(info.max_texture_width > 0 ? info.max_texture_width : cli::kMaxFrameSide,
-                                 info.max_texture_height > 0 ? info.max_texture_height : cli::kMaxFrameSide);
+    if (SDL_GetRendererInfo(static_cast<SDL_Renderer*>(renderer.getNativeRenderer()), &info) != 0)
+        return;
+    const int largest =
+        std::min(info.max_texture_width > 0 ? info.max_texture_width : cli::kMaxFrameSide,
+                 info.max_texture_height > 0 ? info.max_texture_height : cli::kMaxFrameSide);
     cli::checkSize(options.width, options.height, largest, "the renderer's largest texture");
 }
 
 int run(const Options& options) {
     if (!options.headless && !hasDisplay())
-        throw cli::UsageError{"no display (DISPLAY and WAYLAND_DISPLAY are unset); run it with --headless --script FILE, or start it on a desktop"};
+        throw cli::UsageError{
+            "no display (DISPLAY and WAYLAND_DISPLAY are unset); run it with --headless --script "
+            "FILE, or start it on a desktop"};
     auto& files = engine::FileUtils::getInstance();
     files.setSearchPaths(cli::assetRoots(options));
     const std::string data = cli::dataDir(options);

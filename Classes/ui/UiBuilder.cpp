@@ -71,7 +71,8 @@ void UiBuilder::createUi(const std::string& text) {
         if (root == nullptr) problem = "no top-level <ui> or <root> element";
     }
     if (problem != nullptr) {
-        ENGINE_LOGE("UiBuilder", "%s:%d: %s", sourceFile.empty() ? "(layout text)" : sourceFile.c_str(),
+        ENGINE_LOGE("UiBuilder", "%s:%d: %s",
+                    sourceFile.empty() ? "(layout text)" : sourceFile.c_str(),
                     document.ErrorLineNum(), problem);
         throw std::runtime_error("Invalid xml");
     }

@@ -25,7 +25,8 @@ constexpr const char* kUsage =
     "usage:\n"
     "  trel-bundle pack DIR OUT.zip (--password PW | --config CONFIG.xml)\n"
     "  trel-bundle index FILE\n"
-    "  trel-bundle site CONTENT_DIR --site SITE_DIR --assets ASSETS_DIR (--password PW | --config CONFIG.xml)\n"
+    "  trel-bundle site CONTENT_DIR --site SITE_DIR --assets ASSETS_DIR (--password PW | --config "
+    "CONFIG.xml)\n"
     "  trel-bundle --help | --version\n";
 
 int usage(const std::string& problem) {

@@ -86,8 +86,8 @@ struct DesktopPlatform::Impl {
     }
 
     void copyToGallery(const std::string& path) {
-        const std::string folder = options.picturesDirectory.empty() ? xdg::picturesDir()
-                                                                     : options.picturesDirectory;
+        const std::string folder =
+            options.picturesDirectory.empty() ? xdg::picturesDir() : options.picturesDirectory;
         if (folder.empty()) {
             ENGINE_LOGW(kTag, "screenshot: no pictures folder to copy it into");
             return;

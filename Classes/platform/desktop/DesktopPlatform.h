@@ -14,7 +14,8 @@
 //   Never blocks. Any thread.
 // - takeScreenshot: a render command at the largest global z-order captures the frame being
 //   drawn (read back, rows flipped to top-first) into writable directory + "capturaTrel.jpg",
-//   then copies it into the pictures folder (the setting, else xdg::picturesDir()) as "Trel-<date>-<time>.jpg" — the desktop's gallery.
+//   then copies it into the pictures folder (the setting, else xdg::picturesDir()) as
+//   "Trel-<date>-<time>.jpg" — the desktop's gallery.
 // - exitApplication: calls the exit handler (the host's quit), or logs when none is set.
 // - dirUtils: DirUtilsPOSIX; procAssetData: ProcAssetDataDirect over the engine's asset
 //   roots; newThreadContext: null (no attachment needed).

@@ -13,7 +13,9 @@ std::string absoluteVariable(const char* name) {
     return value != nullptr && value[0] == '/' ? std::string(value) : std::string();
 }
 
-std::string home() { return absoluteVariable("HOME"); }
+std::string home() {
+    return absoluteVariable("HOME");
+}
 
 std::string underHome(const char* rest) {
     const std::string h = home();
@@ -29,7 +31,8 @@ std::string fromUserDirsFile(const std::string& key) {
     std::ifstream file(config + "/user-dirs.dirs");
     const std::string prefix = key + "=\"";
     for (std::string line; std::getline(file, line);) {
-        if (line.rfind(prefix, 0) != 0 || line.size() < prefix.size() + 1 || line.back() != '"') continue;
+        if (line.rfind(prefix, 0) != 0 || line.size() < prefix.size() + 1 || line.back() != '"')
+            continue;
         std::string value = line.substr(prefix.size(), line.size() - prefix.size() - 1);
         if (value.rfind("$HOME/", 0) == 0) {
             if (home().empty()) return "";
@@ -49,8 +52,10 @@ std::string dataHome() {
 }
 
 std::string picturesDir() {
-    if (std::string pictures = absoluteVariable("XDG_PICTURES_DIR"); !pictures.empty()) return pictures;
-    if (std::string pictures = fromUserDirsFile("XDG_PICTURES_DIR"); !pictures.empty()) return pictures;
+    if (std::string pictures = absoluteVariable("XDG_PICTURES_DIR"); !pictures.empty())
+        return pictures;
+    if (std::string pictures = fromUserDirsFile("XDG_PICTURES_DIR"); !pictures.empty())
+        return pictures;
     return underHome("/Pictures");
 }
 

@@ -12,8 +12,4 @@ for file in usr/bin/trel usr/bin/trel-content-server usr/share/applications/trel
     usr/share/icons/hicolor/scalable/apps/trel.svg usr/share/trel/assets/commons/config.xml; do
     [ -e "$out/root/$file" ] || fail "the package lacks $file"
 done
-TREL="$out/root/usr/bin/trel"
-start_server "$out/root/usr/bin/trel-content-server" --root "$out/root/usr/share/trel/site"
-run_trel start_to_home
-expect_screenshots home.png
-expect_screen_flow Splash Home
+run_installed "$out/root/usr"

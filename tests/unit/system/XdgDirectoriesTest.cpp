@@ -29,14 +29,20 @@ protected:
     }
     void TearDown() override {
         for (size_t i = 0; i < std::size(kNames); ++i) {
-            if (saved[i]) setenv(kNames[i], saved[i]->c_str(), 1);
-            else unsetenv(kNames[i]);
+            if (saved[i])
+                setenv(kNames[i], saved[i]->c_str(), 1);
+            else
+                unsetenv(kNames[i]);
         }
         fs::remove_all(home);
     }
-    void userDirs(const std::string& line) { std::ofstream(home / ".config/user-dirs.dirs") << "# made by xdg-user-dirs-update\n" << line << "\n"; }
+    void userDirs(const std::string& line) {
+        std::ofstream(home / ".config/user-dirs.dirs") << "# made by xdg-user-dirs-update\n"
+                                                       << line << "\n";
+    }
 
-    static constexpr const char* kNames[] = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_PICTURES_DIR"};
+    static constexpr const char* kNames[] = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME",
+                                             "XDG_PICTURES_DIR"};
     fs::path home;
     std::vector<std::optional<std::string>> saved;
 };

@@ -389,13 +389,18 @@ protected:
 
 TEST_F(MessageLocationTest, InvalidXmlIsPrecededByTheFileAndLine) {
     const std::string log = stderrOfFailure([this] { build("<ui>\n  <group>\n</ui>\n"); });
-    EXPECT_NE(log.find("UiBuilder: " + (tempDir / "layout1.xml").string() + ":2: "), std::string::npos) << log;
+    EXPECT_NE(log.find("UiBuilder: " + (tempDir / "layout1.xml").string() + ":2: "),
+              std::string::npos)
+        << log;
 }
 
 TEST_F(MessageLocationTest, NodelessWidgetIsPrecededByFileLineIdAndPicture) {
-    const std::string log = stderrOfFailure(
-        [this] { build("<ui>\n\n  <image id=\"sun\" file=\"pics/not_a_picture.png\"/>\n</ui>\n"); });
-    EXPECT_NE(log.find((tempDir / "layout1.xml").string() + ":3: <image id=\"sun\">"), std::string::npos) << log;
+    const std::string log = stderrOfFailure([this] {
+        build("<ui>\n\n  <image id=\"sun\" file=\"pics/not_a_picture.png\"/>\n</ui>\n");
+    });
+    EXPECT_NE(log.find((tempDir / "layout1.xml").string() + ":3: <image id=\"sun\">"),
+              std::string::npos)
+        << log;
     EXPECT_NE(log.find("picture \"pics/not_a_picture.png\""), std::string::npos) << log;
 }
 
