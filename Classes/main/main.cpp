@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <exception>
@@ -14,16 +15,20 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "Classes/GameApp.h"
 #include "Classes/main/CommandLine.h"
 #include "Classes/main/ScriptCommands.h"
 #include "Classes/platform/desktop/DesktopPlatform.h"
+#include "engine/audio/AudioEngine.h"
 #include "engine/base/Log.h"
+#include "engine/base/Scheduler.h"
 #include "engine/host/HeadlessHost.h"
 #include "engine/host/WindowHost.h"
 #include "engine/io/FileUtils.h"
 #include "engine/render/Renderer.h"
+#include "engine/scene/SceneManager.h"
 
 namespace {
 
@@ -56,6 +61,35 @@ void checkFrameFits(engine::Renderer& renderer, const Options& options) {
     cli::checkSize(options.width, options.height, largest, "the renderer's largest texture");
 }
 
+/// --audio: the sound backend the host chose, unless the option names the other one. A
+/// headless run with real sound sleeps after each frame until real time has caught up with
+/// the virtual clock, so the script never outruns the mixer; time the app spent waiting
+/// outside frames (the script's real-time waits) is not made up by hurrying later frames.
+void selectAudio(const Options& options) {
+    auto& audio = engine::AudioEngine::getInstance();
+    if (options.audio == "virtual") audio.useVirtualBackend();
+    if (options.audio != "sdl") return;
+    audio.useSdlBackend();
+    if (!options.headless) return;
+    using Clock = std::chrono::steady_clock;
+    auto& manager = engine::SceneManager::getInstance();
+    static int pacer;  // the schedule's target
+    const auto virtualTime = [&manager] {
+        return std::chrono::duration_cast<Clock::duration>(
+            std::chrono::duration<double>(manager.getTotalTime()));
+    };
+    manager.getScheduler()->schedule(
+        [virtualTime, start = Clock::now() - virtualTime()](float) mutable {
+            const Clock::time_point due = start + virtualTime();
+            if (Clock::now() > due) {
+                start += Clock::now() - due;
+            } else {
+                std::this_thread::sleep_until(due);
+            }
+        },
+        &pacer, "pace-to-real-time", 0.f);
+}
+
 int run(const Options& options) {
     if (!options.headless && !hasDisplay())
         throw cli::UsageError{
@@ -84,6 +118,7 @@ int run(const Options& options) {
         checkFrameFits(host->getRenderer(), options);
         host->setBackgroundCallback([&app] { app.applicationDidEnterBackground(); });
         host->setForegroundCallback([&app] { app.applicationWillEnterForeground(); });
+        selectAudio(options);
         // Leaving the app ends a headless script after the line that left it; the app then
         // ends as a window's does when it is closed (GameApp's destructor).
         bool left = false;
@@ -105,6 +140,7 @@ int run(const Options& options) {
     auto host = engine::WindowHost::create(windowOptions);
     if (!host) throw std::runtime_error("trel: no window could be opened");
     checkFrameFits(host->getRenderer(), options);
+    selectAudio(options);
     host->setBackgroundCallback([&app] { app.applicationDidEnterBackground(); });
     host->setForegroundCallback([&app] { app.applicationWillEnterForeground(); });
     desktop->setExitHandler([&host] { host->requestQuit(); });
