@@ -1,10 +1,10 @@
 // memory_bench: the app's resident memory on the headless tour that scripts/run takes (the
 // same screens, taps and screenshots), at 2048 × 1536, offline (the tour waits for no bundle).
-// Each run is one process: after start-up it notes the home screen's resident memory, then
-// takes the tour `tours` times, noting the memory after each. Printed, over the runs (min and
-// median of each ratio):
-//   memory peak  = highest resident memory during the first tour ÷ the home screen's
-//   memory drift = resident memory after the last tour ÷ after the first
+// Each run is one process: after start-up it notes the home screen's resident memory, takes
+// the whole tour once, then the tour without the grown-ups' screens `tours` times, noting the
+// memory after each. Printed, over the runs (min and median of each ratio):
+//   memory peak  = highest resident memory during the whole tour ÷ the home screen's
+//   memory drift = resident memory after the last repeated tour ÷ after the first
 // Data and screenshots go to a temporary directory.
 #include <unistd.h>
 
@@ -22,8 +22,10 @@ namespace fs = std::filesystem;
 namespace {
 
 // The tour of scripts/run from the home screen back to it, without its wait for the
-// thumbnails bundle (the app runs offline here).
-const char* kTour = R"(tap @forParents
+// thumbnails bundle (the app runs offline here). Its first part passes the grown-ups' gate,
+// whose rule is drawn at random: the drags fit the first rule of a run seeded with 1 only,
+// so the repeated tours leave that part out.
+const char* kGrownUps = R"(tap @forParents
 wait 0.5
 screenshot 02-grown-ups-gate.png
 drag 250 400 750 400 0.3
@@ -41,7 +43,8 @@ tap @home
 wait 1
 screenshot 05-transition.png
 expect scene HomeScene
-wait 3
+)";
+const char* kTour = R"(wait 3
 screenshot 06-home.png
 tap @moreApps
 expect scene MoreAppsScene
@@ -77,6 +80,7 @@ struct Run {
 bool runOnce(const fs::path& dir, int tours, Run& out) {
     std::string script = "wait catalogue\nwait 1.6\nscreenshot 01-splash.png\nwait 3.6\n"
                          "expect scene HomeScene\nmemory home\n";
+    script += std::string(kGrownUps) + kTour + "memory whole\n";
     for (int i = 1; i <= tours; ++i) script += std::string(kTour) + "memory tour" + std::to_string(i) + "\n";
     std::ofstream(dir / "tour.trel") << script;
     fs::remove_all(dir / "data");
@@ -93,11 +97,12 @@ bool runOnce(const fs::path& dir, int tours, Run& out) {
     }
     const int status = ::pclose(app);
     const std::string last = "tour" + std::to_string(tours);
-    if (status != 0 || !marks.count("home") || !marks.count("tour1") || !marks.count(last)) return false;
-    out.peak = double(marks["tour1"].second) / double(marks["home"].first);
+    if (status != 0 || !marks.count("home") || !marks.count("whole") || !marks.count("tour1") || !marks.count(last))
+        return false;
+    out.peak = double(marks["whole"].second) / double(marks["home"].first);
     out.drift = double(marks[last].first) / double(marks["tour1"].first);
-    std::printf("  run: home %ld KiB, peak in tour 1 %ld KiB, after tour 1 %ld KiB, after tour %d %ld KiB\n",
-                marks["home"].first, marks["tour1"].second, marks["tour1"].first, tours, marks[last].first);
+    std::printf("  run: home %ld KiB, peak in the whole tour %ld KiB; after repeated tour 1 %ld KiB, after tour %d %ld KiB\n",
+                marks["home"].first, marks["whole"].second, marks["tour1"].first, tours, marks[last].first);
     std::fflush(stdout);
     return true;
 }
@@ -127,7 +132,7 @@ int main(int argc, char** argv) {
     }
     const auto [peakMin, peakMedian] = minMedian(peaks);
     const auto [driftMin, driftMedian] = minMedian(drifts);
-    std::printf("memory peak (2048x1536, %d runs): peak / home RSS min %.3f median %.3f ratio=%.3f\n", runs,
+    std::printf("memory peak (2048x1536, %d runs): whole-tour peak / home RSS min %.3f median %.3f ratio=%.3f\n", runs,
                 peakMin, peakMedian, peakMedian);
     std::printf("memory drift (%d tours a run, %d runs): last / first tour RSS min %.3f median %.3f ratio=%.3f\n",
                 tours, runs, driftMin, driftMedian, driftMedian);
