@@ -21,7 +21,7 @@ Park* Park::create(const std::string& thumbFile, const std::string& parkId) {
 bool Park::init(const std::string& thumb, const std::string& id) {
     thumbFile = thumb;
     parkId = id;
-    view = screen::createSprite(thumbFile);
+    view = engine::Sprite::create(thumbFile);
     return true;
 }
 

@@ -10,8 +10,6 @@
 #include "engine/events/Touch.h"
 #include "engine/scene/Node.h"
 #include "engine/audio/AudioEngine.h"
-#include "engine/base/Log.h"
-#include "engine/render/Sprite.h"
 
 namespace screen {
 
@@ -27,12 +25,6 @@ void track(const std::string& name) {
     System* system = System::getInstance();
     system->designEvent("ScreenFlow:" + name, 0);
     system->trackShowScreen(Config::getString("TrackingSceneId") + ":" + name);
-}
-
-engine::Sprite* createSprite(const std::string& file) {
-    if (engine::Sprite* sprite = engine::Sprite::create(file)) return sprite;
-    ENGINE_LOGW("screen", "picture %s cannot be loaded; showing nothing", file.c_str());
-    return engine::Sprite::create();
 }
 
 void playEffect(const std::string& file) {

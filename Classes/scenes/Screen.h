@@ -34,7 +34,6 @@
 
 namespace engine {
 class Node;
-class Sprite;
 }  // namespace engine
 class DragList;
 
@@ -54,10 +53,6 @@ engine::Scene* makeScene(const std::string& sceneId = T::SCENE_ID) {
 /// designEvent "ScreenFlow:" + name with 0, then trackShowScreen with the configuration
 /// text "TrackingSceneId" + ":" + name.
 void track(const std::string& name);
-
-/// A sprite of the picture `file`; an empty sprite (with a warning line) when it cannot be
-/// loaded, so a missing thumbnail never stops a screen.
-engine::Sprite* createSprite(const std::string& file);
 
 /// Plays a sound effect once with pitch 1.0, pan 0.0 and gain 1.0.
 void playEffect(const std::string& file);

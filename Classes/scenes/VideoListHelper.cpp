@@ -40,7 +40,7 @@ void VideoListHelper::populateDragList(DragList* list, engine::Node* container) 
     float halfRange = 0.0f;
     for (size_t k = 0; k < videos.size(); ++k) {
         VideoDataT* entry = videos[k].get();
-        auto* sprite = screen::createSprite(entry->thumbFile);
+        auto* sprite = engine::Sprite::create(entry->thumbFile);
         if (k == 0) {
             spacing = 0.85f * sprite->getBoundingBox().size.width;
             halfRange = static_cast<float>(videos.size()) * spacing * 0.5f;
