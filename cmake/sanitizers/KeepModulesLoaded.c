@@ -16,6 +16,7 @@
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <link.h>
+#include <stddef.h>
 
 int dlclose(void* handle) {
     static int (*realDlclose)(void*);
