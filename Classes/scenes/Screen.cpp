@@ -35,6 +35,26 @@ engine::Sprite* createSprite(const std::string& file) {
     return engine::Sprite::create();
 }
 
+engine::Sprite* createSprite(const std::string& file, const std::string& fallback) {
+    if (engine::Sprite* sprite = engine::Sprite::create(file)) return sprite;
+    ENGINE_LOGW("screen", "picture %s cannot be loaded; showing %s", file.c_str(), fallback.c_str());
+    return createSprite(fallback);
+}
+
+void setPicture(engine::Sprite* sprite, const std::string& file, const std::string& fallback) {
+    if (sprite->setTexture(file)) return;
+    ENGINE_LOGW("screen", "picture %s cannot be loaded; showing %s", file.c_str(), fallback.c_str());
+    sprite->setTexture(fallback);
+}
+
+float firstLoadedWidth(const std::vector<engine::Node*>& views) {
+    for (const engine::Node* view : views) {
+        const float width = view->getBoundingBox().size.width;
+        if (width > 0.0f) return width;
+    }
+    return 0.0f;
+}
+
 void playEffect(const std::string& file) {
     engine::AudioEngine::getInstance().playEffect(file, false, 1.0f, 0.0f, 1.0f);
 }

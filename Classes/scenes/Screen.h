@@ -27,6 +27,7 @@
 //     };
 
 #include <string>
+#include <vector>
 
 #include "engine/scene/Scene.h"
 
@@ -56,6 +57,16 @@ void track(const std::string& name);
 /// A sprite of the picture `file`; an empty sprite (with a warning line) when it cannot be
 /// loaded, so a missing thumbnail never stops a screen.
 engine::Sprite* createSprite(const std::string& file);
+
+/// A sprite of `file`, or of `fallback` when `file` cannot be loaded (one warning line), so a
+/// broken picture still takes its place at the right size; an empty sprite when neither loads.
+engine::Sprite* createSprite(const std::string& file, const std::string& fallback);
+
+/// Sets `sprite`'s picture to `file`, or to `fallback` when `file` cannot be loaded.
+void setPicture(engine::Sprite* sprite, const std::string& file, const std::string& fallback);
+
+/// The bounding-box width of the first of `views` that has one (a picture that loaded), or 0.
+float firstLoadedWidth(const std::vector<engine::Node*>& views);
 
 /// Plays a sound effect once with pitch 1.0, pan 0.0 and gain 1.0.
 void playEffect(const std::string& file);

@@ -11,10 +11,14 @@
 #include "Classes/ui/UiBuilder.h"
 #include "engine/base/Log.h"
 #include "engine/render/Label.h"
+#include "engine/render/Sprite.h"
 
 namespace {
 constexpr const char* THUMBS_BUNDLE = "thumbs";
-}
+constexpr const char* NO_INTERNET = "commons/no_internet.png";
+constexpr const char* OFFLINE_SOUND = "commons/popup/offline.wav";
+constexpr float EMPTY_PICTURE_SCALE = 1.4f;
+}  // namespace
 
 VideoBrowserScene::~VideoBrowserScene() {
     System* system = System::getInstance();
@@ -30,6 +34,9 @@ bool VideoBrowserScene::init() {
     auto* builder = UiBuilder::create(settings.layout, "");
     title = static_cast<engine::Label*>(builder->getNodeById("title"));
     if (settings.hasSubtitle) subtitle = static_cast<engine::Label*>(builder->getNodeById("subtitle"));
+    titleY = title->getPositionY();
+    plateY = titleY;
+    if (const engine::Node* plate = builder->getNodeById("plate")) plateY = plate->getPositionY();
     builder->addCallback("home", [this](const std::string& id) { homeCallback(id); });
     builder->addCallback("previous", [this](const std::string& id) { prevCallback(id); });
     builder->addCallback("next", [this](const std::string& id) { nextCallback(id); });
@@ -40,7 +47,14 @@ bool VideoBrowserScene::init() {
     dragList = DragList::create();
     dragList->setSnapCallback([this] { onSnap(); });
     dragList->setInfiniteLooping(true);
-    videoListHelper.populateDragList(dragList.get(), builder->getNodeById("dragList"));
+    engine::Node* container = builder->getNodeById("dragList");
+    videoListHelper.populateDragList(dragList.get(), container);
+    if (videoListHelper.getVideos().empty()) {
+        // Nothing to show yet (no manifest has arrived): a picture instead of an empty stage.
+        emptyPicture = screen::createSprite(NO_INTERNET);
+        emptyPicture->setScale(EMPTY_PICTURE_SCALE);
+        container->addChild(emptyPicture);
+    }
     scheduleUpdate();
 
     screen::forwardTouchesTo(this, dragList.get());
@@ -72,15 +86,27 @@ void VideoBrowserScene::onSnap() {
     const auto* entry = static_cast<const VideoListHelper::VideoDataT*>(item->getView()->getUserData());
     MediaBundles& bundles = *System::getInstance()->mediaBundles;
     title->setString(bundles.bundleTitle(entry->bundleId));
-    if (subtitle) subtitle->setString(bundles.bundleSubtitle(entry->bundleId));
+    if (!subtitle) return;
+    const std::string text = bundles.bundleSubtitle(entry->bundleId);
+    subtitle->setString(text);
+    // Without a subtitle the title sits in the middle of its plate.
+    title->setPositionY(text.empty() ? plateY : titleY);
 }
 
 void VideoBrowserScene::playCallback(const std::string&) {
+    if (dragList->getItems().empty()) {
+        screen::playEffect(OFFLINE_SOUND);  // an empty list answers the tap, kindly
+        return;
+    }
     if (!dragList->isSnapped() || System::getInstance()->isPlayingVideo()) return;
     const auto* entry = static_cast<const VideoListHelper::VideoDataT*>(
         dragList->getSelectedItem()->getView()->getUserData());
-    if (!videoListHelper.playMediaFromVideoData(entry, settings.eventPrefix))
-        Popup::setup(Config::getString("VideoFailMessage"), this, 0);
+    if (Popup::shownBy(this)) return;
+    if (!videoListHelper.playMediaFromVideoData(entry, settings.eventPrefix)) {
+        // A child who cannot read yet sees the unplugged cloud and hears it.
+        Popup::setup(Config::getString("VideoFailMessage"), this, 0)->showPicture(NO_INTERNET);
+        screen::playEffect(OFFLINE_SOUND);
+    }
 }
 
 void VideoBrowserScene::homeCallback(const std::string&) {

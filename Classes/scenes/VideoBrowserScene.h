@@ -38,6 +38,8 @@ public:
     void bundleUnpacked(const std::string& id, const std::string& type) override;
 
     DragList* getDragList() const { return dragList.get(); }
+    /// The picture shown in place of the carousel while the list is empty, else null.
+    engine::Node* getEmptyPicture() const { return emptyPicture; }
     VideoListHelper& getVideoListHelper() { return videoListHelper; }
 
     void homeCallback(const std::string&);
@@ -57,5 +59,8 @@ private:
     engine::RefPtr<DragList> dragList;
     engine::Label* title = nullptr;     // layout node "title"
     engine::Label* subtitle = nullptr;  // layout node "subtitle" (stories only)
+    engine::Node* emptyPicture = nullptr;  // in the carousel's container, only when empty
+    float titleY = 0.0f;                // the title's laid-out height
+    float plateY = 0.0f;                // the middle of the title's plate (layout node "plate")
     VideoListHelper videoListHelper;
 };

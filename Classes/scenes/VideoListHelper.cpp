@@ -21,9 +21,10 @@ VideoListHelper::VideoDataT* VideoListHelper::VideoDataT::create(std::string thu
     return entry;
 }
 
-void VideoListHelper::init(const std::string& type, const std::string& defaultThumb) {
+void VideoListHelper::init(const std::string& type, const std::string& defaultThumbnail) {
+    defaultThumb = defaultThumbnail;
     for (const std::string& id : System::getInstance()->mediaBundles->getBundlesByType(type))
-        videos.emplace_back(VideoDataT::create(getSuitableThumb(id, defaultThumb), id));
+        videos.emplace_back(VideoDataT::create(getSuitableThumb(id, defaultThumbnail), id));
 }
 
 std::string VideoListHelper::getSuitableThumb(const std::string& id,
@@ -35,16 +36,16 @@ std::string VideoListHelper::getSuitableThumb(const std::string& id,
 void VideoListHelper::populateDragList(DragList* list, engine::Node* container) {
     const float width = engine::SceneManager::getInstance().getVisibleSize().width;
     Skewer* skewer = Skewer::create(engine::Vec2(0.0f, 0.0f), width);
+    // Every thumbnail is assumed to have the same width; it is taken from one that loaded, so
+    // a broken picture cannot pile every entry on one spot.
+    std::vector<engine::Node*> sprites;
+    for (const auto& entry : videos) sprites.push_back(screen::createSprite(entry->thumbFile, defaultThumb));
+    const float spacing = 0.85f * screen::firstLoadedWidth(sprites);
+    const float halfRange = static_cast<float>(videos.size()) * spacing * 0.5f;
     float x = 1.0f;
-    float spacing = 0.0f;
-    float halfRange = 0.0f;
     for (size_t k = 0; k < videos.size(); ++k) {
         VideoDataT* entry = videos[k].get();
-        auto* sprite = screen::createSprite(entry->thumbFile);
-        if (k == 0) {
-            spacing = 0.85f * sprite->getBoundingBox().size.width;
-            halfRange = static_cast<float>(videos.size()) * spacing * 0.5f;
-        }
+        engine::Node* sprite = sprites[k];
         sprite->setPosition(x, 0.0f);
         x += spacing;
         sprite->setUserData(entry);
@@ -63,7 +64,7 @@ void VideoListHelper::populateDragList(DragList* list, engine::Node* container) 
 void VideoListHelper::updateThumbs(DragList* list, const std::string& defaultThumb) {
     for (const auto& item : list->getItems()) {
         auto* sprite = static_cast<engine::Sprite*>(item->getView());
-        sprite->setTexture(getSuitableThumb(item->getBundleId(), defaultThumb));
+        screen::setPicture(sprite, getSuitableThumb(item->getBundleId(), defaultThumb), defaultThumb);
     }
 }
 

@@ -21,6 +21,7 @@ public:
         std::string currentSceneId;  // empty until the first change
         std::string prevSceneId;     // empty until the second change
         bool changingScenes = false; // true while a change builds its screen
+        bool changePending = false;  // from a change's request until its transition ends
     };
     Navigation navigation;
 

@@ -4,6 +4,7 @@ import argparse
 
 import characters
 import content
+import parents
 import puppets
 import screens
 import sounds
@@ -22,6 +23,7 @@ def main():
     if "pictures" in parts:
         screens.generate(a.assets)
         characters.generate(a.assets)
+        parents.generate(a.assets)
     if "sounds" in parts:
         sounds.generate(a.assets)
     if "content" in parts:
