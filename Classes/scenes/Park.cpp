@@ -23,7 +23,7 @@ Park* Park::create(const std::string& thumbFile, const std::string& parkId) {
 bool Park::init(const std::string& thumb, const std::string& id) {
     thumbFile = thumb;
     parkId = id;
-    view = screen::createSprite(thumbFile, DEFAULT_THUMB);
+    view = screen::createSprite(thumbFile, DEFAULT_THUMB, &pictureLoaded);
     return true;
 }
 

@@ -119,8 +119,12 @@ void ParkSelectorScene::populateDragList(DragList* list, engine::Node* holder) {
     const float width = engine::SceneManager::getInstance().getVisibleSize().width;
     DepthModifier* depth = DepthModifier::create(engine::Vec2(0.0f, 0.0f), width * 0.85f);
     std::vector<engine::Node*> views;
-    for (const auto& park : parks) views.push_back(park->getView());
-    const float itemWidth = screen::firstLoadedWidth(views) * 0.85f;
+    std::vector<bool> loaded;
+    for (const auto& park : parks) {
+        views.push_back(park->getView());
+        loaded.push_back(park->isPictureLoaded());
+    }
+    const float itemWidth = screen::firstLoadedWidth(views, loaded) * 0.85f;
     const auto count = static_cast<float>(std::max<size_t>(parks.size(), 3));
     halfRange = count * itemWidth * 0.5f;
 

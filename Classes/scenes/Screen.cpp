@@ -35,8 +35,10 @@ engine::Sprite* createSprite(const std::string& file) {
     return engine::Sprite::create();
 }
 
-engine::Sprite* createSprite(const std::string& file, const std::string& fallback) {
-    if (engine::Sprite* sprite = engine::Sprite::create(file)) return sprite;
+engine::Sprite* createSprite(const std::string& file, const std::string& fallback, bool* loaded) {
+    engine::Sprite* sprite = engine::Sprite::create(file);
+    if (loaded) *loaded = sprite != nullptr;
+    if (sprite) return sprite;
     ENGINE_LOGW("screen", "picture %s cannot be loaded; showing %s", file.c_str(), fallback.c_str());
     return createSprite(fallback);
 }
@@ -47,12 +49,15 @@ void setPicture(engine::Sprite* sprite, const std::string& file, const std::stri
     sprite->setTexture(fallback);
 }
 
-float firstLoadedWidth(const std::vector<engine::Node*>& views) {
-    for (const engine::Node* view : views) {
-        const float width = view->getBoundingBox().size.width;
-        if (width > 0.0f) return width;
+float firstLoadedWidth(const std::vector<engine::Node*>& views, const std::vector<bool>& loaded) {
+    float standIn = 0.0f;
+    for (size_t i = 0; i < views.size(); ++i) {
+        const float width = views[i]->getBoundingBox().size.width;
+        if (width <= 0.0f) continue;
+        if (i < loaded.size() && loaded[i]) return width;
+        if (standIn == 0.0f) standIn = width;
     }
-    return 0.0f;
+    return standIn;
 }
 
 void playEffect(const std::string& file) {

@@ -60,13 +60,16 @@ engine::Sprite* createSprite(const std::string& file);
 
 /// A sprite of `file`, or of `fallback` when `file` cannot be loaded (one warning line), so a
 /// broken picture still takes its place at the right size; an empty sprite when neither loads.
-engine::Sprite* createSprite(const std::string& file, const std::string& fallback);
+/// `loaded`, when given, tells whether `file` itself was loaded.
+engine::Sprite* createSprite(const std::string& file, const std::string& fallback,
+                             bool* loaded = nullptr);
 
 /// Sets `sprite`'s picture to `file`, or to `fallback` when `file` cannot be loaded.
 void setPicture(engine::Sprite* sprite, const std::string& file, const std::string& fallback);
 
-/// The bounding-box width of the first of `views` that has one (a picture that loaded), or 0.
-float firstLoadedWidth(const std::vector<engine::Node*>& views);
+/// A carousel's item width: the bounding-box width of the first of `views` whose own picture
+/// loaded (`loaded[i]`), else of the first with any width (a stand-in), else 0.
+float firstLoadedWidth(const std::vector<engine::Node*>& views, const std::vector<bool>& loaded);
 
 /// Plays a sound effect once with pitch 1.0, pan 0.0 and gain 1.0.
 void playEffect(const std::string& file);

@@ -39,8 +39,13 @@ void VideoListHelper::populateDragList(DragList* list, engine::Node* container) 
     // Every thumbnail is assumed to have the same width; it is taken from one that loaded, so
     // a broken picture cannot pile every entry on one spot.
     std::vector<engine::Node*> sprites;
-    for (const auto& entry : videos) sprites.push_back(screen::createSprite(entry->thumbFile, defaultThumb));
-    const float spacing = 0.85f * screen::firstLoadedWidth(sprites);
+    std::vector<bool> loaded;
+    for (const auto& entry : videos) {
+        bool own = false;
+        sprites.push_back(screen::createSprite(entry->thumbFile, defaultThumb, &own));
+        loaded.push_back(own);
+    }
+    const float spacing = 0.85f * screen::firstLoadedWidth(sprites, loaded);
     const float halfRange = static_cast<float>(videos.size()) * spacing * 0.5f;
     float x = 1.0f;
     for (size_t k = 0; k < videos.size(); ++k) {

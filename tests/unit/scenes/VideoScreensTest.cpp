@@ -13,6 +13,8 @@
 #include "Classes/system/Config.h"
 #include "Classes/bundles/MediaBundles.h"
 #include "Classes/system/System.h"
+#include "Classes/ui/DragList.h"
+#include "Classes/ui/DragListItem.h"
 #include "Classes/ui/Popup.h"
 #include "Classes/ui/UiBuilder.h"
 #include "SceneFixture.h"
@@ -109,8 +111,10 @@ TEST_F(Videos, RepeatedPlaysCountUpAndAnotherStoryStartsAgain) {
     ASSERT_EQ(tracked.size(), 4u);
     EXPECT_EQ(tracked[2], "event Video play story_a 3");
     const auto screens = platform().logStartingWith("screen ");
+    ASSERT_FALSE(screens.empty());
     EXPECT_EQ(screens.back(), "screen " + Config::getString("TrackingVideoId") + ":Story b");
     const auto videos = platform().logStartingWith("video ");
+    ASSERT_FALSE(videos.empty());
     EXPECT_EQ(videos.back(), "video " + MediaBundles::bundlePath("story_b") + "/video.mp4");
     EXPECT_GT(catalogue().bundles["story_a"].lastUsed, 0);
 }
@@ -285,6 +289,90 @@ TEST_F(Videos, ClipsListClipsWithTheirTitleAndMusic) {
     EXPECT_EQ(static_cast<engine::Label*>(builderOf(clips)->getNodeById("title"))->getString(), "Clip A");
     EXPECT_EQ(audio().getBackgroundMusicFile(), "clips/music.mp3");
     EXPECT_EQ(platform().log()[0], "design ScreenFlow:Clips 0");
+}
+
+
+TEST_F(Videos, ThumbnailThatCannotLoadShowsTheDefaultAndKeepsTheSpacing) {
+    addBundle("story_a", "video", "A");
+    addBundle("story_b", "video", "B");
+    addBundle("story_c", "video", "C");
+    withThumbs({"story_a"});
+    catalogue().bundles["thumbs"].unpacked = true;  // listed, but its picture is not there
+    VideoListHelper helper;
+    helper.init("video", "videos/thumb.png");
+    ASSERT_EQ(helper.getVideos()[0]->thumbFile, MediaBundles::bundlePath("thumbs") + "/story_a.png");
+    engine::RefPtr<DragList> list = DragList::create();
+    engine::RefPtr<engine::Node> container = engine::Node::create();
+    helper.populateDragList(list.get(), container.get());
+    ASSERT_EQ(list->getItems().size(), 3u);
+    const engine::Size thumb = engine::Sprite::create("videos/thumb.png")->getContentSize();
+    const float spacing = 0.85f * thumb.width;
+    const float halfRange = 3.0f * spacing * 0.5f;
+    for (size_t i = 0; i < 3; ++i) {
+        const engine::Node* view = list->getItems()[i]->getView();
+        EXPECT_EQ(view->getContentSize().width, thumb.width) << "entry " << i;
+        float x = 1.0f + static_cast<float>(i) * spacing;
+        if (x >= halfRange) x -= 2.0f * halfRange;  // the ring wraps the row
+        EXPECT_FLOAT_EQ(view->getPositionX(), x) << "entry " << i;
+    }
+}
+
+TEST_F(Videos, EmptyListShowsAPictureAndPlayAnswersWithASound) {
+    VideoPlayerScene* stories = showStories();
+    ASSERT_TRUE(stories->getDragList()->getItems().empty());
+    engine::Node* picture = stories->getEmptyPicture();
+    ASSERT_NE(picture, nullptr);
+    EXPECT_TRUE(picture->isVisible());
+    EXPECT_GT(picture->getBoundingBox().size.width, 300.0f);
+    press(stories, "play");
+    EXPECT_EQ(lastEffect(), "commons/popup/offline.wav");
+    EXPECT_EQ(popupOf(stories), nullptr);
+
+    addBundle("story_a", "video", "A");
+    TrelTransition::changeScene<VideoPlayerScene>();
+    settle();
+    EXPECT_EQ(screenLayer<VideoPlayerScene>()->getEmptyPicture(), nullptr);
+}
+
+TEST_F(Videos, OfflinePopupShowsTheNoInternetPictureWithItsSoundOnceAtATime) {
+    addBundle("story_a", "video", "A");
+    VideoPlayerScene* stories = showStories();
+    press(stories, "play");
+    Popup* popup = popupOf(stories);
+    ASSERT_NE(popup, nullptr);
+    auto* picture = dynamic_cast<engine::Sprite*>(popup->findDescendantByName("picture"));
+    ASSERT_NE(picture, nullptr);
+    EXPECT_TRUE(picture->isVisible());
+    ASSERT_NE(picture->getTexture(), nullptr);
+    EXPECT_NE(picture->getTexture()->getPath().find("commons/no_internet.png"), std::string::npos);
+    EXPECT_EQ(lastEffect(), "commons/popup/offline.wav");
+
+    // More taps on play while it shows add nothing: no second popup, no second offline event.
+    press(stories, "play");
+    press(stories, "play");
+    int popups = 0;
+    for (engine::Node* child : stories->getChildren()) popups += dynamic_cast<Popup*>(child) ? 1 : 0;
+    EXPECT_EQ(popups, 1);
+    EXPECT_EQ(designEvents("Video:offline:").size(), 1u);
+}
+
+TEST_F(Videos, StoryWithoutASubtitleCentresItsTitleOnThePlate) {
+    addBundle("story_a", "video", "With");
+    catalogue().bundles["story_a"].attributes["subtitle"] = "A subtitle";
+    addBundle("story_b", "video", "Without");
+    VideoPlayerScene* stories = showStories();
+    UiBuilder* builder = builderOf(stories);
+    engine::Node* title = builder->getNodeById("title");
+    const float plate = builder->getNodeById("plate")->getPositionY();
+    const float withSubtitle = title->getPositionY();
+    EXPECT_GT(withSubtitle, plate);
+    stories->getDragList()->gotoNextItem();
+    untilSnapped(stories);
+    EXPECT_EQ(static_cast<engine::Label*>(title)->getString(), "Without");
+    EXPECT_FLOAT_EQ(title->getPositionY(), plate);
+    stories->getDragList()->gotoNextItem();
+    untilSnapped(stories);
+    EXPECT_FLOAT_EQ(title->getPositionY(), withSubtitle);
 }
 
 }  // namespace
