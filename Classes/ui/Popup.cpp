@@ -12,9 +12,11 @@
 namespace {
 constexpr const char* LAYOUT = "commons/popup/popup.xml";
 constexpr const char* NAME = "Popup";
-// With a picture the text takes the right part of the box (design units).
-constexpr float TEXT_BESIDE_PICTURE_X = 110.0f;
-constexpr float TEXT_BESIDE_PICTURE_WIDTH = 360.0f;
+// With a picture the text takes the right part of the box, a little smaller (design units;
+// the width is the label's own, before its scale).
+constexpr float TEXT_BESIDE_PICTURE_X = 120.0f;
+constexpr float TEXT_BESIDE_PICTURE_SCALE = 0.8f;
+constexpr float TEXT_BESIDE_PICTURE_WIDTH = 460.0f;
 }  // namespace
 
 Popup* Popup::shownBy(const engine::Node* parent) {
@@ -69,6 +71,7 @@ void Popup::showPicture(const std::string& file) {
     picture->setVisible(true);
     if (auto* label = dynamic_cast<engine::Label*>(builder->getNodeById("text"))) {
         label->setPositionX(label->getPositionX() + TEXT_BESIDE_PICTURE_X);
+        label->setScale(label->getScaleX() * TEXT_BESIDE_PICTURE_SCALE);
         label->setMaxLineWidth(TEXT_BESIDE_PICTURE_WIDTH);
     }
 }

@@ -135,9 +135,30 @@ stories_offline)
     expect_screenshots stories_offline.png popup.png popup_closed.png
     region differ stories_offline.png popup.png 312 284 400 200
     region same stories_offline.png popup_closed.png 0 0 1024 120
-    expect_events "$(design ScreenFlow:Histories)" "$(design Video:offline:story_brave_boat)" \
-        "\"category\": \"Video\", \"action\": \"offline\", \"label\": \"story_brave_boat\", \"value\": 1"
+    expect_events "$(design ScreenFlow:Histories)" "$(design Video:offline:story_lost_balloon)" \
+        "\"category\": \"Video\", \"action\": \"offline\", \"label\": \"story_lost_balloon\", \"value\": 1"
     expect_no_event "Video:download:"
+    # the popup is modal and one at a time: the taps behind it did nothing
+    [ "$(grep -cF '"name": "Video:offline:' "$out/analytics.jsonl")" -eq 1 ] || fail "a second popup"
+    ;;
+first_start_offline)
+    # Never an empty screen: offline from the very first start the shipped story and clip show
+    # their thumbnail and title (compared with an app that ships none: the empty-list picture).
+    run_trel first_start_offline --offline
+    cp -rL "$ASSETS_DIR" "$out/assets-none"
+    cp -r "$BUILD_DIR/generated-assets/bundles" "$out/assets-none/"
+    rm "$out/assets-none/bundles/story_brave_boat.zip" "$out/assets-none/bundles/clip_sunny_day.zip"
+    perl -0pi -e 's|<bundle id="(story_brave_boat\|clip_sunny_day)".*?</bundle>||gs' \
+        "$out/assets-none/bundles/bundles.xml"
+    run_trel empty_lists --offline --assets "$out/assets-none" --data "$out/data-none"
+    expect_screenshots first_stories.png first_clips.png empty_stories.png empty_clips.png
+    for screen in stories clips; do
+        region differ "first_$screen.png" "empty_$screen.png" 362 300 300 220  # thumbnail
+        region differ "first_$screen.png" "empty_$screen.png" 312 60 400 60    # title
+    done
+    expect_events "$(design Video:play:story_brave_boat)" "$(design ScreenFlow:Clips)"
+    expect_no_event "Video:offline:"
+    grep -q "story_brave_boat/video.mp4" "$out/player.log" || fail "the shipped story did not play"
     ;;
 stories_online)
     start_server "$CONTENT_SERVER" --root "$SITE_DIR"
