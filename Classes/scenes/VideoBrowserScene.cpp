@@ -6,7 +6,9 @@
 #include "Classes/system/Config.h"
 #include "Classes/bundles/MediaBundles.h"
 #include "Classes/system/System.h"
+#include "Classes/ui/DownloadMark.h"
 #include "Classes/ui/DragList.h"
+#include "Classes/ui/DragListItem.h"
 #include "Classes/ui/Popup.h"
 #include "Classes/ui/UiBuilder.h"
 #include "engine/base/Log.h"
@@ -49,6 +51,8 @@ bool VideoBrowserScene::init() {
     dragList->setInfiniteLooping(true);
     engine::Node* container = builder->getNodeById("dragList");
     videoListHelper.populateDragList(dragList.get(), container);
+    for (const auto& item : dragList->getItems()) marks.push_back(DownloadMark::attachTo(item->getView()));
+    refreshMarks();
     if (videoListHelper.getVideos().empty()) {
         // Nothing to show yet (no manifest has arrived): a picture instead of an empty stage.
         emptyPicture = screen::createSprite(NO_INTERNET);
@@ -63,10 +67,36 @@ bool VideoBrowserScene::init() {
     return true;
 }
 
-void VideoBrowserScene::update(float dt) { dragList->update(dt); }
+void VideoBrowserScene::update(float dt) {
+    dragList->update(dt);
+    refreshMarks();
+}
+
+void VideoBrowserScene::refreshMarks() {
+    const MediaBundles& bundles = *System::getInstance()->mediaBundles;
+    const auto& items = dragList->getItems();
+    for (size_t i = 0; i < marks.size() && i < items.size(); ++i) {
+        const std::string& id = items[i]->getBundleId();
+        const auto info = bundles.bundles.find(id);
+        DownloadMark* mark = marks[i];
+        if (info == bundles.bundles.end()) {
+            mark->showNothing();
+        } else if (info->second.unpacked) {
+            mark->showOnDevice();
+        } else if (info->second.downloadFailed) {
+            mark->showFailed();
+        } else if (info->second.downloadRequested) {
+            const auto notice = progressOf.find(id);
+            mark->showProgress(notice == progressOf.end() ? 0.0f : notice->second);
+        } else {
+            mark->showNothing();
+        }
+    }
+}
 
 void VideoBrowserScene::downloadProgress(const std::string& id, const std::string&, float progress) {
-    // The screen shows no progress; the debug line lets a grown-up (and the tests) follow it.
+    // The thumbnail's ring shows it; the debug line lets a grown-up (and the tests) follow it.
+    progressOf[id] = progress;
     ENGINE_LOGD("VideoBrowserScene", "download of %s: %d%%", id.c_str(),
                 static_cast<int>(progress * 100.0f));
 }

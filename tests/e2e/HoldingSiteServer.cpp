@@ -1,6 +1,7 @@
 // e2e-site-server: serves a site directory on 127.0.0.1 like the content server, but can hold
 // back one file until another file exists, so an end-to-end script decides when a download
-// arrives (it releases it by taking a screenshot with the agreed name).
+// arrives (it releases it by taking a screenshot with the agreed name). The held file's first
+// half goes out at once, so the app is seen half-way through its download.
 //
 //   e2e-site-server --root DIR --port N [--hold /PATH --release FILE]
 //
@@ -9,11 +10,13 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -62,8 +65,20 @@ int main(int argc, char** argv) {
             response.set_content("not found", "text/plain");
             return;
         }
-        if (request.path == hold) waitForRelease(release);
-        response.set_content(body, "application/octet-stream");
+        if (request.path != hold) {
+            response.set_content(body, "application/octet-stream");
+            return;
+        }
+        auto bytes = std::make_shared<const std::string>(std::move(body));
+        const size_t half = bytes->size() / 2;
+        response.set_content_provider(
+            bytes->size(), "application/octet-stream",
+            [bytes, half, release](size_t offset, size_t length, httplib::DataSink& sink) {
+                if (offset >= half) waitForRelease(release);
+                const size_t end = offset < half ? std::min(half, offset + length) : offset + length;
+                sink.write(bytes->data() + offset, end - offset);
+                return true;
+            });
     });
     const int bound = port == 0 ? server.bind_to_any_port("127.0.0.1")
                                 : (server.bind_to_port("127.0.0.1", port) ? port : -1);

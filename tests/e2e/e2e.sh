@@ -160,6 +160,17 @@ first_start_offline)
     expect_no_event "Video:offline:"
     grep -q "story_brave_boat/video.mp4" "$out/player.log" || fail "the shipped story did not play"
     ;;
+download_marks)
+    start_server "$SITE_SERVER" --root "$SITE_DIR" --hold /story_lost_balloon.zip \
+        --release "$out/download_ring.png"
+    run_trel download_marks
+    expect_screenshots download_ring.png download_badge.png
+    grep -q "download of story_lost_balloon: [1-9]" "$out/download_marks.err" &&
+        ! grep -q "download of story_lost_balloon: 100%" <(sed -n '1,/download_ring.png/p' "$out/download_marks.err") ||
+        fail "no part-way progress before the screenshot"
+    region differ download_ring.png download_badge.png 462 316 100 100  # ring, then none
+    region differ download_ring.png download_badge.png 612 252 48 48    # no badge, then one
+    ;;
 stories_online)
     start_server "$CONTENT_SERVER" --root "$SITE_DIR"
     run_trel stories_online

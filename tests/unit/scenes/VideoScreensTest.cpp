@@ -13,6 +13,7 @@
 #include "Classes/system/Config.h"
 #include "Classes/bundles/MediaBundles.h"
 #include "Classes/system/System.h"
+#include "Classes/ui/DownloadMark.h"
 #include "Classes/ui/DragList.h"
 #include "Classes/ui/DragListItem.h"
 #include "Classes/ui/Popup.h"
@@ -373,6 +374,40 @@ TEST_F(Videos, StoryWithoutASubtitleCentresItsTitleOnThePlate) {
     stories->getDragList()->gotoNextItem();
     untilSnapped(stories);
     EXPECT_FLOAT_EQ(title->getPositionY(), withSubtitle);
+}
+
+
+TEST_F(Videos, ThumbnailsWearTheirDownloadsMark) {
+    addBundle("story_here", "video", "Here", true);
+    addBundle("story_coming", "video", "Coming");
+    addBundle("story_failed", "video", "Failed");
+    addBundle("story_absent", "video", "Absent");
+    VideoPlayerScene* stories = showStories();
+    // Items follow the catalogue's byte-wise order: absent, coming, failed, here.
+    auto mark = [stories](size_t i) { return stories->getMark(i); };
+    ASSERT_NE(mark(3), nullptr);
+    EXPECT_EQ(mark(0)->getState(), DownloadMark::State::None);
+    EXPECT_EQ(mark(3)->getState(), DownloadMark::State::OnDevice);
+    EXPECT_TRUE(mark(3)->getBadge()->isVisible());
+    EXPECT_FALSE(mark(3)->getRing()->isVisible());
+
+    catalogue().bundles["story_coming"].downloadRequested = true;
+    catalogue().bundles["story_failed"].downloadRequested = true;
+    catalogue().bundles["story_failed"].downloadFailed = true;
+    stories->downloadProgress("story_coming", "video", 0.4f);
+    frames(1);
+    EXPECT_EQ(mark(1)->getState(), DownloadMark::State::Downloading);
+    EXPECT_FLOAT_EQ(mark(1)->getProgress(), 0.4f);
+    EXPECT_TRUE(mark(1)->getRing()->isVisible());
+    EXPECT_EQ(mark(2)->getState(), DownloadMark::State::Failed);
+    EXPECT_TRUE(mark(2)->getRetryMark()->isVisible());
+
+    stories->downloadProgress("story_coming", "video", 1.3f);  // may pass 1.0: the ring is full
+    frames(1);
+    EXPECT_FLOAT_EQ(mark(1)->getProgress(), 1.0f);
+    catalogue().bundles["story_coming"].unpacked = true;
+    frames(1);
+    EXPECT_EQ(mark(1)->getState(), DownloadMark::State::OnDevice);
 }
 
 }  // namespace
