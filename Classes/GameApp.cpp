@@ -1,14 +1,18 @@
 #include "Classes/GameApp.h"
 
+#include "Classes/games/colouring/ColouringOpener.h"
+#include "Classes/games/colouring/FreeDrawingScene.h"
+#include "Classes/games/colouring/PaintingScene.h"
 #include "Classes/games/puppets/TicTacToeScene.h"
 #include "Classes/games/puppets/WhackAPuppetScene.h"
 #include "Classes/scenes/ParkSelectorScene.h"
-#include "Classes/scenes/TrelTransition.h"
 #include "Classes/scenes/Screen.h"
 #include "Classes/scenes/SplashScene.h"
+#include "Classes/scenes/TrelTransition.h"
 #include "Classes/system/Platform.h"
 #include "Classes/system/System.h"
 #include "engine/audio/AudioEngine.h"
+#include "engine/net/HttpClient.h"
 #include "engine/scene/SceneManager.h"
 
 namespace {
@@ -18,12 +22,20 @@ constexpr double FRAME_INTERVAL = 1.0 / 60.0;
 
 GameApp::GameApp(std::unique_ptr<Platform> platform_) : platform(std::move(platform_)) {}
 
-GameApp::~GameApp() = default;
+GameApp::~GameApp() {
+    if (!launched) return;
+    engine::HttpClient::getInstance().shutdown();
+    engine::SceneManager::getInstance().reset();
+    System::getInstance()->destroy();
+}
 
 // Every id of the park selector's game buttons opens its screen through one line here, e.g.
 //     ParkSelectorScene::setGameOpener("keytar", &TrelTransition::changeScene<KeytarScene>);
 // An id without a line answers false in openGame and its button leads nowhere.
 void GameApp::registerGames() {
+    ParkSelectorScene::setGameOpener("painting", colouring::opener<PaintingScene>("painting"));
+    ParkSelectorScene::setGameOpener("freedrawing",
+                                     colouring::opener<FreeDrawingScene>("freedrawing"));
     ParkSelectorScene::setGameOpener("whack", &TrelTransition::changeScene<WhackAPuppetScene>);
     ParkSelectorScene::setGameOpener("tictactoe", &TrelTransition::changeScene<TicTacToeScene>);
 }
@@ -34,6 +46,7 @@ bool GameApp::applicationDidFinishLaunching() {
     manager.setContentScaleFactor(1.0f);
     manager.setAnimationInterval(FRAME_INTERVAL);
     System::getInstance()->init(std::move(platform));
+    launched = true;
     registerGames();
     manager.runWithScene(screen::makeScene<SplashScene>());
     return true;

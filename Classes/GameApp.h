@@ -10,6 +10,10 @@ class GameApp {
 public:
     /// Takes the platform made by the entry function; it goes to System at launch.
     explicit GameApp(std::unique_ptr<Platform> platform);
+    /// After a launch, ends the app in order, so that no thread outlives what it uses: the
+    /// network thread stops (transfers under way are dropped), the scene graph ends
+    /// (SceneManager::reset), then System::destroy (joins the start-up worker, stops the
+    /// connectivity probe and a running player). Without a launch, nothing.
     ~GameApp();
     GameApp(const GameApp&) = delete;
     GameApp& operator=(const GameApp&) = delete;
@@ -28,4 +32,5 @@ public:
 
 private:
     std::unique_ptr<Platform> platform;  // until launch; then owned by System
+    bool launched = false;
 };

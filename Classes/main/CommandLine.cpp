@@ -10,6 +10,7 @@
 
 #include "Classes/main/ScriptCommands.h"
 #include "Classes/system/Config.h"
+#include "engine/host/HeadlessHost.h"
 #include "engine/io/FileUtils.h"
 
 namespace cli {
@@ -103,7 +104,8 @@ Options parseOptions(int argc, char** argv) {
 }
 
 std::string helpText() {
-    return std::string(USAGE) + "\nScript commands of --script:\n" + script::appCommandsHelp();
+    return std::string(USAGE) + "\n" + engine::HeadlessHost::scriptHelp() +
+           "The app's own commands:\n" + script::appCommandsHelp();
 }
 
 std::vector<std::string> assetRoots(const Options& options) {

@@ -93,7 +93,7 @@ bool isAppCommand(const std::vector<std::string>& words) {
 
 const char* appCommandsHelp() { return APP_COMMANDS; }
 
-int runScript(engine::HeadlessHost& host, const std::string& path) {
+int runScript(engine::HeadlessHost& host, const std::string& path, const std::function<bool()>& appLeft) {
     std::ifstream in(path);
     if (!in) {
         std::cerr << "script " << path << ": cannot be read\n";
@@ -102,30 +102,22 @@ int runScript(engine::HeadlessHost& host, const std::string& path) {
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) lines.push_back(line);
 
-    // Blank lines in front of each run of host commands keep the host's line numbers right.
-    std::string chunk;
-    size_t chunkStart = 0;
-    auto flush = [&] {
-        if (chunk.empty()) return 0;
-        const std::string text = std::string(chunkStart, '\n') + chunk;
-        chunk.clear();
-        return host.runScriptText(text, path);
-    };
-    for (size_t i = 0; i < lines.size(); ++i) {
+    for (size_t i = 0; i < lines.size() && !appLeft(); ++i) {
         const std::vector<std::string> words = splitWords(lines[i]);
-        if (!words.empty() && words[0] == "quit") break;
+        if (words.empty()) continue;
+        if (words[0] == "quit") break;
         if (!isAppCommand(words)) {
-            if (chunk.empty()) chunkStart = i;
-            chunk += lines[i] + "\n";
+            // Blank lines in front keep the host's line numbers right.
+            if (const int result = host.runScriptText(std::string(i, '\n') + lines[i] + "\n", path); result != 0)
+                return result;
             continue;
         }
-        if (const int result = flush(); result != 0) return result;
         if (const std::string failure = runAppCommand(words); !failure.empty()) {
             std::cerr << "script " << path << ":" << i + 1 << ": " << lines[i] << ": " << failure << "\n";
             return 1;
         }
     }
-    return flush();
+    return 0;
 }
 
 }  // namespace script

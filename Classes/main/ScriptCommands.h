@@ -4,6 +4,7 @@
 // main-thread queue runs (no frame is stepped), so virtual time, and everything drawn from
 // it, stays reproducible.
 
+#include <functional>
 #include <string>
 
 namespace engine {
@@ -15,10 +16,12 @@ namespace script {
 /// The app's commands, one per line, for `trel --help`.
 const char* appCommandsHelp();
 
-/// Runs the script file at `path`: runs of host commands go to the host (with their own line
-/// numbers), the app's commands are run here; `quit` ends it. 0 on success; a failed command
-/// or an unreadable file prints "script PATH:LINE: ..." on stderr and answers 1 (the host's
-/// own failures answer what the host answers).
-int runScript(engine::HeadlessHost& host, const std::string& path);
+/// Runs the script file at `path` line by line: host commands go to the host (with their own
+/// line numbers), the app's commands are run here; `quit` ends it, and so does `appLeft`
+/// answering true after a line (the app was left: the run ends after that line's frames).
+/// 0 on success; a failed command or an unreadable file prints "script PATH:LINE: ..." on
+/// stderr and answers 1 (the host's own failures answer what the host answers).
+int runScript(engine::HeadlessHost& host, const std::string& path,
+              const std::function<bool()>& appLeft);
 
 }  // namespace script

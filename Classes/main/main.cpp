@@ -54,19 +54,19 @@ int run(const Options& options) {
         if (!host) throw std::runtime_error("no headless renderer could be made");
         host->setBackgroundCallback([&app] { app.applicationDidEnterBackground(); });
         host->setForegroundCallback([&app] { app.applicationWillEnterForeground(); });
-        // Leaving the app ends a headless run at once. The analytics file is flushed per event;
-        // downloads may still be under way on the network thread, so the process ends without
-        // running static destructors under its feet.
-        desktop->setExitHandler([] {
+        // Leaving the app ends a headless script after the line that left it; the app then
+        // ends as a window's does when it is closed (GameApp's destructor).
+        bool left = false;
+        desktop->setExitHandler([&left] {
             std::cout << "trel: the app was left" << std::endl;
-            std::_Exit(0);
+            left = true;
         });
         app.applicationDidFinishLaunching();
         if (options.script.empty()) {
             host->advance(5.0);
             return 0;
         }
-        return script::runScript(*host, options.script);
+        return script::runScript(*host, options.script, [&left] { return left; });
     }
 
     engine::WindowHost::Options windowOptions;

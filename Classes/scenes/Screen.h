@@ -4,10 +4,12 @@
 //
 // How a screen is made
 // --------------------
-// A screen is a layer subclass. It needs three things and nothing else:
+// A screen is a layer subclass (a game's lives in Classes/games/<park>/). It needs three
+// things and nothing else:
 //   1. one line naming its scene id (the scene node's name, what scripts `expect` and the
 //      navigation records):         static constexpr const char* SCENE_ID = "KeytarScene";
-//   2. a public constructor taking no arguments (the destructor stays as it is);
+//   2. a constructor taking no arguments: public, or protected with
+//      `friend struct engine::Factory;` (engine::create makes it);
 //   3. its set-up in `bool init() override` (call Layer::init() first; a layout error is
 //      thrown and reaches the top without leaking the screen).
 // No createScene, no create, no static state:

@@ -1,7 +1,8 @@
 #pragma once
 // The app's deployment settings: one CfgReader over "commons/config.xml" among the assets,
 // read once, on the first look-up (on the main thread, before any worker exists), and kept for
-// the life of the process. Look-ups only read, so any thread may call them. No defaults: an
+// the life of the process: nobody destroys it (it holds parsed text only, no thread or handle,
+// and workers may read it until they are joined). Look-ups only read, so any thread may call them. No defaults: an
 // absent key, or one of another kind, raises CfgReader's error.
 //
 // Keys the app reads: "BundlesSite", "ZipPassword", "MaxCacheSize", "MaxDownloadTimeMs",

@@ -6,7 +6,11 @@
 // Lifecycle: the first getInstance() creates the instance with every member empty; init()
 // (once, on the main thread, before the first scene) builds the catalogue and the server
 // access; nothing changes afterwards, so readers on any thread see what init set.
-// destroy() is the reverse of init (the app never calls it; tests do, and may init again).
+// destroy() is the reverse of init: GameApp's destructor calls it when the app ends (after
+// the scene graph has ended), and tests do, and may init again.
+// Who destroys it: the instance itself is never deleted (it holds nothing once destroy() has
+// run); everything it owns — the catalogue and its worker, the server access, the platform
+// and its threads, the AppState — goes in destroy().
 //
 // Every operation but getInstance requires init to have run. The forwarders marked "any
 // thread" may be called by a worker thread that holds a ThreadContext.

@@ -62,6 +62,22 @@ bool ActionInstant::isDone() const {
     return _done;
 }
 
+// --- CompositeAction ------------------------------------------------------------------------
+
+void CompositeAction::setActions(const std::vector<FiniteTimeAction*>& actions) {
+    _actions.clear();
+    for (FiniteTimeAction* action : actions) {
+        ENGINE_ASSERT(action, "a composite action was given a null action");
+        _actions.emplace_back(action);
+    }
+}
+
+void CompositeAction::stop() {
+    for (FiniteTimeAction* action : _actions)
+        if (action->getTarget()) action->stop();
+    ActionInterval::stop();
+}
+
 // --- RepeatForever --------------------------------------------------------------------------
 
 RepeatForever* RepeatForever::create(ActionInterval* action) {
@@ -71,13 +87,8 @@ RepeatForever* RepeatForever::create(ActionInterval* action) {
 bool RepeatForever::init(ActionInterval* action) {
     ENGINE_ASSERT(action, "RepeatForever: null action");
     ActionInterval::init(action->getDuration());
-    _inner = action;
-    action->retain();
+    _inner = setInner(action);
     return true;
-}
-
-RepeatForever::~RepeatForever() {
-    _inner->release();
 }
 
 void RepeatForever::startWithTarget(Node* target) {
@@ -98,11 +109,6 @@ void RepeatForever::step(float dt) {
         // A round without duration runs once per frame, not endlessly within one.
         if (remaining <= 0.f || _inner->getDuration() <= 0.f) return;
     }
-}
-
-void RepeatForever::stop() {
-    if (_inner->getTarget()) _inner->stop();
-    ActionInterval::stop();
 }
 
 }  // namespace engine

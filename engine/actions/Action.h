@@ -73,20 +73,38 @@ protected:
     bool _done = false;
 };
 
+/// Base of the actions made of other actions (sequence, spawn, repeat, repeat forever and
+/// the easing wrappers): it owns its children for as long as it lives, and stopping it stops
+/// every child that still runs.
+class CompositeAction : public ActionInterval {
+public:
+    void stop() override;
+    const std::vector<RefPtr<FiniteTimeAction>>& getActions() const { return _actions; }
+
+protected:
+    /// Keeps the children (none may be null: asserted).
+    void setActions(const std::vector<FiniteTimeAction*>& actions);
+    /// Keeps the one child of a single-child composite; answers it (an observer).
+    template <class T>
+    T* setInner(T* inner) {
+        setActions({inner});
+        return inner;
+    }
+    std::vector<RefPtr<FiniteTimeAction>> _actions;
+};
+
 /// Runs an inner finite action forever, restarting it each time it ends (leftover time is
 /// carried into the next round).
-class RepeatForever : public ActionInterval {
+class RepeatForever : public CompositeAction {
 public:
     static RepeatForever* create(ActionInterval* action);
     bool init(ActionInterval* action);
     void startWithTarget(Node* target) override;
     void step(float dt) override;
     bool isDone() const override { return false; }
-    void stop() override;
 
 protected:
-    ~RepeatForever() override;
-    ActionInterval* _inner = nullptr;
+    ActionInterval* _inner = nullptr;  // observer: owned in _actions
 };
 
 }  // namespace engine

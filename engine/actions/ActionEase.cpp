@@ -15,23 +15,13 @@ constexpr float kTwoPi = 2.f * std::numbers::pi_v<float>;
 bool ActionEase::init(ActionInterval* inner) {
     ENGINE_ASSERT(inner, "easing: null inner action");
     ActionInterval::init(inner->getDuration());
-    _inner = inner;
-    _inner->retain();
+    _inner = setInner(inner);
     return true;
-}
-
-ActionEase::~ActionEase() {
-    if (_inner) _inner->release();
 }
 
 void ActionEase::startWithTarget(Node* target) {
     ActionInterval::startWithTarget(target);
     _inner->startWithTarget(target);
-}
-
-void ActionEase::stop() {
-    if (_inner->getTarget()) _inner->stop();
-    ActionInterval::stop();
 }
 
 void ActionEase::update(float t) {

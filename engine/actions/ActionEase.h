@@ -8,10 +8,9 @@
 
 namespace engine {
 
-class ActionEase : public ActionInterval {
+class ActionEase : public CompositeAction {
 public:
     void startWithTarget(Node* target) override;
-    void stop() override;
     void update(float t) override;
     ActionInterval* getInnerAction() const { return _inner; }
     /// The easing curve: progress → eased progress.
@@ -25,8 +24,7 @@ protected:
     static T* createOver(ActionInterval* inner) {
         return engine::create<T>(inner);
     }
-    ~ActionEase() override;
-    ActionInterval* _inner = nullptr;  // retained
+    ActionInterval* _inner = nullptr;  // observer: owned in _actions
 };
 
 class EaseIn : public ActionEase {

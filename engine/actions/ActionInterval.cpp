@@ -28,19 +28,6 @@ void advanceTo(ActionInterval& action, float t) {
     if (delta > 0.f || (t >= 1.f && !action.isDone())) action.step(std::max(delta, 0.f));
 }
 
-std::vector<FiniteTimeAction*> retainAll(const std::vector<FiniteTimeAction*>& actions) {
-    for (FiniteTimeAction* action : actions) {
-        ENGINE_ASSERT(action, "null action in a Sequence or Spawn");
-        action->retain();
-    }
-    return actions;
-}
-
-void releaseAll(std::vector<FiniteTimeAction*>& actions) {
-    for (FiniteTimeAction* action : actions) action->release();
-    actions.clear();
-}
-
 }  // namespace
 
 // --- MoveBy / MoveTo ------------------------------------------------------------------------
@@ -199,12 +186,8 @@ Sequence* Sequence::create(const std::vector<FiniteTimeAction*>& actions) {
     float duration = 0.f;
     for (const FiniteTimeAction* action : actions) duration += action ? action->getDuration() : 0.f;
     auto* sequence = timed<Sequence>(duration);
-    sequence->_actions = retainAll(actions);
+    sequence->setActions(actions);
     return sequence;
-}
-
-Sequence::~Sequence() {
-    releaseAll(_actions);
 }
 
 void Sequence::startWithTarget(Node* target) {
@@ -233,11 +216,6 @@ void Sequence::update(float t) {
     advanceTo(*this, t);
 }
 
-void Sequence::stop() {
-    if (_current < _actions.size() && _actions[_current]->getTarget()) _actions[_current]->stop();
-    ActionInterval::stop();
-}
-
 bool Sequence::isDone() const {
     return _current >= _actions.size();
 }
@@ -253,12 +231,8 @@ Spawn* Spawn::create(const std::vector<FiniteTimeAction*>& actions) {
     for (const FiniteTimeAction* action : actions)
         duration = std::max(duration, action ? action->getDuration() : 0.f);
     auto* spawn = timed<Spawn>(duration);
-    spawn->_actions = retainAll(actions);
+    spawn->setActions(actions);
     return spawn;
-}
-
-Spawn::~Spawn() {
-    releaseAll(_actions);
 }
 
 void Spawn::startWithTarget(Node* target) {
@@ -280,12 +254,6 @@ void Spawn::update(float t) {
     advanceTo(*this, t);
 }
 
-void Spawn::stop() {
-    for (FiniteTimeAction* action : _actions)
-        if (action->getTarget()) action->stop();
-    ActionInterval::stop();
-}
-
 bool Spawn::isDone() const {
     return std::none_of(_actions.begin(), _actions.end(),
                         [](const FiniteTimeAction* a) { return a->getTarget() != nullptr; });
@@ -296,14 +264,9 @@ bool Spawn::isDone() const {
 Repeat* Repeat::create(FiniteTimeAction* action, unsigned times) {
     ENGINE_ASSERT(action, "Repeat: null action");
     auto* repeat = timed<Repeat>(action->getDuration() * static_cast<float>(times));
-    repeat->_inner = action;
+    repeat->_inner = repeat->setInner(action);
     repeat->_times = times;
-    action->retain();
     return repeat;
-}
-
-Repeat::~Repeat() {
-    _inner->release();
 }
 
 void Repeat::startWithTarget(Node* target) {
@@ -330,11 +293,6 @@ void Repeat::step(float dt) {
 
 void Repeat::update(float t) {
     advanceTo(*this, t);
-}
-
-void Repeat::stop() {
-    if (_inner->getTarget()) _inner->stop();
-    ActionInterval::stop();
 }
 
 bool Repeat::isDone() const {

@@ -95,7 +95,7 @@ public:
 };
 
 /// Runs its actions one after another.
-class Sequence : public ActionInterval {
+class Sequence : public CompositeAction {
 public:
     static Sequence* create(std::initializer_list<FiniteTimeAction*> actions);
     static Sequence* create(const std::vector<FiniteTimeAction*>& actions);
@@ -103,17 +103,14 @@ public:
     void step(float dt) override;
     /// Steps to progress t (for easing wrappers); progress only moves forward.
     void update(float t) override;
-    void stop() override;
     bool isDone() const override;
 
 protected:
-    ~Sequence() override;
-    std::vector<FiniteTimeAction*> _actions;  // retained
     size_t _current = 0;
 };
 
 /// Runs its actions at the same time; lasts as long as the longest.
-class Spawn : public ActionInterval {
+class Spawn : public CompositeAction {
 public:
     static Spawn* create(std::initializer_list<FiniteTimeAction*> actions);
     static Spawn* create(const std::vector<FiniteTimeAction*>& actions);
@@ -121,28 +118,21 @@ public:
     void step(float dt) override;
     /// Steps to progress t (for easing wrappers); progress only moves forward.
     void update(float t) override;
-    void stop() override;
     bool isDone() const override;
-
-protected:
-    ~Spawn() override;
-    std::vector<FiniteTimeAction*> _actions;  // retained
 };
 
 /// Runs an action `times` times in a row.
-class Repeat : public ActionInterval {
+class Repeat : public CompositeAction {
 public:
     static Repeat* create(FiniteTimeAction* action, unsigned times);
     void startWithTarget(Node* target) override;
     void step(float dt) override;
     /// Steps to progress t (for easing wrappers); progress only moves forward.
     void update(float t) override;
-    void stop() override;
     bool isDone() const override;
 
 protected:
-    ~Repeat() override;
-    FiniteTimeAction* _inner = nullptr;  // retained
+    FiniteTimeAction* _inner = nullptr;  // observer: owned in _actions
     unsigned _times = 1, _done = 0;
 };
 

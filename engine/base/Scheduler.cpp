@@ -42,7 +42,7 @@ struct Scheduler::Impl {
     int updating = 0;
 
     std::mutex queueMutex;
-    std::vector<std::function<void()>> queue;
+    std::vector<UniqueFunction> queue;
 
     bool isPaused(void* target) const {
         auto it = targets.find(target);
@@ -187,7 +187,7 @@ void Scheduler::unscheduleAll() {
     for (auto& t : _impl->timers) t->removed = true;
     for (auto& u : _impl->updates) u->removed = true;
     _impl->targets.clear();
-    std::vector<std::function<void()>> dropped;
+    std::vector<UniqueFunction> dropped;
     {
         std::lock_guard<std::mutex> lock(_impl->queueMutex);
         dropped.swap(_impl->queue);
@@ -208,13 +208,13 @@ bool Scheduler::isTargetPaused(void* target) const {
     return _impl->isPaused(target);
 }
 
-void Scheduler::performFunctionInMainThread(std::function<void()> fn) {
+void Scheduler::performFunctionInMainThread(UniqueFunction fn) {
     std::lock_guard<std::mutex> lock(_impl->queueMutex);
     _impl->queue.push_back(std::move(fn));
 }
 
 void Scheduler::runFunctionsInMainThread() {
-    std::vector<std::function<void()>> functions;
+    std::vector<UniqueFunction> functions;
     {
         std::lock_guard<std::mutex> lock(_impl->queueMutex);
         functions.swap(_impl->queue);

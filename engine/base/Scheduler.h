@@ -13,6 +13,8 @@
 #include <memory>
 #include <string>
 
+#include "engine/base/UniqueFunction.h"
+
 namespace engine {
 
 class Scheduler {
@@ -55,8 +57,10 @@ public:
     void resumeTarget(void* target);
     bool isTargetPaused(void* target) const;
 
-    /// Any thread: `fn` runs on the main thread at the start of the next `update`.
-    void performFunctionInMainThread(std::function<void()> fn);
+    /// Any thread: `fn` runs on the main thread at the start of the next `update`. A
+    /// function dropped unrun (unscheduleAll) is destroyed on the main thread, so what it
+    /// owns is released there too.
+    void performFunctionInMainThread(UniqueFunction fn);
     /// Runs and clears the queue (update() does this first; exposed for tests).
     void runFunctionsInMainThread();
 

@@ -9,7 +9,6 @@
 
 #include "engine/audio/AudioEngine.h"
 #include "engine/base/Log.h"
-#include "engine/host/AppLifecycle.h"
 #include "engine/scene/Node.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneManager.h"
@@ -58,8 +57,6 @@ bool parseInt(const std::string& text, int& out) {
 }  // namespace
 
 struct HeadlessHost::Impl {
-    std::unique_ptr<Renderer> renderer;
-    AppLifecycle lifecycle;
     std::string lastError;
 
     /// One command of a script; false with `error` set when it is malformed or fails.
@@ -69,48 +66,32 @@ struct HeadlessHost::Impl {
     bool runChord(HeadlessHost& host, const std::string& command, std::string& error);
 };
 
-HeadlessHost::HeadlessHost(std::unique_ptr<Impl> impl) : _impl(std::move(impl)) {}
+HeadlessHost::HeadlessHost(std::unique_ptr<Renderer> renderer, std::unique_ptr<Impl> impl)
+    : Host(std::move(renderer)), _impl(std::move(impl)) {}
 
-HeadlessHost::~HeadlessHost() {
-    SceneManager& sm = SceneManager::getInstance();
-    if (sm.getFrameRenderer() == _impl->renderer.get()) sm.setFrameRenderer(nullptr);
-}
+HeadlessHost::~HeadlessHost() = default;
 
 std::unique_ptr<HeadlessHost> HeadlessHost::create(const Options& options) {
-    auto impl = std::make_unique<Impl>();
-    impl->renderer = Renderer::createHeadless(options.width, options.height, options.backend);
-    if (!impl->renderer) return nullptr;
-    SceneManager::getInstance().setFrameRenderer(impl->renderer.get());
+    std::unique_ptr<Renderer> renderer =
+        Renderer::createHeadless(options.width, options.height, options.backend);
+    if (!renderer) return nullptr;
     AudioEngine::getInstance().useVirtualBackend();
-    return std::unique_ptr<HeadlessHost>(new HeadlessHost(std::move(impl)));
+    return std::unique_ptr<HeadlessHost>(
+        new HeadlessHost(std::move(renderer), std::make_unique<Impl>()));
 }
 
-void HeadlessHost::setBackgroundCallback(std::function<void()> callback) {
-    _impl->lifecycle.setBackgroundCallback(std::move(callback));
-}
-
-void HeadlessHost::setForegroundCallback(std::function<void()> callback) {
-    _impl->lifecycle.setForegroundCallback(std::move(callback));
-}
-
-Renderer& HeadlessHost::getRenderer() {
-    return *_impl->renderer;
+float HeadlessHost::nextFrameDelta() {
+    return FRAME;
 }
 
 void HeadlessHost::stepFrames(int count) {
-    for (int i = 0; i < count; ++i) SceneManager::getInstance().drawFrame(FRAME);
+    for (int i = 0; i < count; ++i) stepFrame(FRAME);
 }
 
 void HeadlessHost::advance(double seconds) {
     stepFrames(int(std::lround(seconds * FRAMES_PER_SECOND)));
 }
 
-void HeadlessHost::enterBackground() {
-    _impl->lifecycle.enterBackground();
-}
-void HeadlessHost::enterForeground() {
-    _impl->lifecycle.enterForeground();
-}
 const std::string& HeadlessHost::getLastError() const {
     return _impl->lastError;
 }
@@ -291,12 +272,12 @@ bool HeadlessHost::Impl::runCommand(HeadlessHost& host, const std::vector<std::s
     } else if (op == "background" || op == "foreground") {
         if (w.size() != 1) return wrongArguments(op == "background" ? "background" : "foreground");
         if (op == "background")
-            lifecycle.enterBackground();
+            host.enterBackground();
         else
-            lifecycle.enterForeground();
+            host.enterForeground();
     } else if (op == "screenshot") {
         if (w.size() != 2) return wrongArguments("screenshot FILE");
-        if (!renderer->saveFrame(w[1])) {
+        if (!host.getRenderer().saveFrame(w[1])) {
             error = "cannot save the screenshot " + w[1];
             return false;
         }

@@ -8,15 +8,14 @@
 //
 // The script language is documented in one place, scriptHelp() (`trel --help` prints it).
 
-#include <functional>
 #include <memory>
 #include <string>
 
-#include "engine/render/Renderer.h"
+#include "engine/host/Host.h"
 
 namespace engine {
 
-class HeadlessHost {
+class HeadlessHost : public Host {
 public:
     struct Options {
         int width = 1024;  // frame size in pixels
@@ -27,13 +26,9 @@ public:
     /// Null (with an error line) when no renderer can be made.
     static std::unique_ptr<HeadlessHost> create(const Options& options);
     static std::unique_ptr<HeadlessHost> create() { return create(Options()); }
-    ~HeadlessHost();
+    ~HeadlessHost() override;
 
-    /// Called when the script sends the app to the background / brings it back.
-    void setBackgroundCallback(std::function<void()> callback);
-    void setForegroundCallback(std::function<void()> callback);
-
-    Renderer& getRenderer();
+    // run() (Host) draws frames of exactly 1/60 s without waiting, until requestQuit.
 
     /// Frames of exactly 1/60 s each.
     void stepFrames(int count);
@@ -49,12 +44,10 @@ public:
     static const char* scriptHelp();
     const std::string& getLastError() const;
 
-    void enterBackground();
-    void enterForeground();
-
 private:
     struct Impl;
-    explicit HeadlessHost(std::unique_ptr<Impl> impl);
+    HeadlessHost(std::unique_ptr<Renderer> renderer, std::unique_ptr<Impl> impl);
+    float nextFrameDelta() override;
     std::unique_ptr<Impl> _impl;
 };
 

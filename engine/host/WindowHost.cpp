@@ -3,12 +3,10 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <atomic>
 #include <map>
 
 #include "engine/audio/AudioEngine.h"
 #include "engine/base/Log.h"
-#include "engine/host/AppLifecycle.h"
 #include "engine/scene/SceneManager.h"
 
 namespace engine {
@@ -19,31 +17,25 @@ constexpr const char* TAG = "WindowHost";
 constexpr double LONGEST_FRAME = 0.25;  // seconds; longer pauses (a debugger, a drag of the
                                         // window) do not make the app jump ahead
 
-bool isBackKey(SDL_Keycode key) { return key == SDLK_ESCAPE || key == SDLK_BACKSPACE; }
+bool isBackKey(SDL_Keycode key) {
+    return key == SDLK_ESCAPE || key == SDLK_BACKSPACE;
+}
 
 }  // namespace
 
 struct WindowHost::Impl {
     SDL_Window* window = nullptr;
-    std::unique_ptr<Renderer> renderer;
-    AppLifecycle lifecycle;
-    std::atomic<bool> quit{false};
     std::map<SDL_FingerID, int> fingers;  // SDL finger → touch id (1, 2, …; 0 is the mouse)
     bool mouseDown = false;
-
-    ~Impl() {
-        SceneManager& sm = SceneManager::getInstance();
-        if (sm.getFrameRenderer() == renderer.get()) sm.setFrameRenderer(nullptr);
-        renderer.reset();
-        if (window) SDL_DestroyWindow(window);
-    }
+    Uint64 frameStart = 0;  // performance counter at the start of the frame being drawn
+    Uint64 last = 0;        // … and of the previous one
 
     /// Window coordinates → frame pixels (they differ on high-density screens).
-    Vec2 mouseToFrame(int x, int y) const {
+    Vec2 mouseToFrame(const Renderer& renderer, int x, int y) const {
         int w = 1, h = 1;
         SDL_GetWindowSize(window, &w, &h);
-        return {float(x) * float(renderer->getFrameWidth()) / float(w),
-                float(y) * float(renderer->getFrameHeight()) / float(h)};
+        return {float(x) * float(renderer.getFrameWidth()) / float(w),
+                float(y) * float(renderer.getFrameHeight()) / float(h)};
     }
 
     int touchId(SDL_FingerID finger) {
@@ -55,11 +47,16 @@ struct WindowHost::Impl {
         return id;
     }
 
-    void handle(const SDL_Event& e);
+    void handle(WindowHost& host, const SDL_Event& e);
 };
 
-WindowHost::WindowHost(std::unique_ptr<Impl> impl) : _impl(std::move(impl)) {}
-WindowHost::~WindowHost() = default;
+WindowHost::WindowHost(std::unique_ptr<Renderer> renderer, std::unique_ptr<Impl> impl)
+    : Host(std::move(renderer)), _impl(std::move(impl)) {}
+
+WindowHost::~WindowHost() {
+    destroyRenderer();  // the renderer draws into the window: it goes first
+    SDL_DestroyWindow(_impl->window);
+}
 
 std::unique_ptr<WindowHost> WindowHost::create(const Options& options) {
     if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
@@ -74,7 +71,8 @@ std::unique_ptr<WindowHost> WindowHost::create(const Options& options) {
     if (options.resizable) flags |= SDL_WINDOW_RESIZABLE;
     auto open = [&](Uint32 extra) {
         return SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED,
-                                SDL_WINDOWPOS_CENTERED, options.width, options.height, flags | extra);
+                                SDL_WINDOWPOS_CENTERED, options.width, options.height,
+                                flags | extra);
     };
     Renderer::Backend backend = options.backend;
     if (backend != Renderer::Backend::Software) impl->window = open(SDL_WINDOW_OPENGL);
@@ -87,99 +85,98 @@ std::unique_ptr<WindowHost> WindowHost::create(const Options& options) {
         ENGINE_LOGE(TAG, "cannot open a window: %s", SDL_GetError());
         return nullptr;
     }
-    impl->renderer = Renderer::createForWindow(SDL_GetWindowID(impl->window), backend);
-    if (!impl->renderer) return nullptr;
-    SceneManager::getInstance().setFrameRenderer(impl->renderer.get());
+    std::unique_ptr<Renderer> renderer =
+        Renderer::createForWindow(SDL_GetWindowID(impl->window), backend);
+    if (!renderer) {
+        SDL_DestroyWindow(impl->window);
+        return nullptr;
+    }
     AudioEngine::getInstance().useSdlBackend();
-    return std::unique_ptr<WindowHost>(new WindowHost(std::move(impl)));
+    return std::unique_ptr<WindowHost>(new WindowHost(std::move(renderer), std::move(impl)));
 }
 
-void WindowHost::setBackgroundCallback(std::function<void()> callback) {
-    _impl->lifecycle.setBackgroundCallback(std::move(callback));
-}
-
-void WindowHost::setForegroundCallback(std::function<void()> callback) {
-    _impl->lifecycle.setForegroundCallback(std::move(callback));
-}
-
-Renderer& WindowHost::getRenderer() { return *_impl->renderer; }
-
-void WindowHost::requestQuit() { _impl->quit = true; }
-
-void WindowHost::Impl::handle(const SDL_Event& e) {
-    SceneManager& sm = SceneManager::getInstance();
+void WindowHost::Impl::handle(WindowHost& host, const SDL_Event& e) {
+    Renderer& renderer = host.getRenderer();
     switch (e.type) {
-        case SDL_QUIT: quit = true; break;
+        case SDL_QUIT:
+            host.requestQuit();
+            break;
         case SDL_MOUSEBUTTONDOWN:
             if (e.button.button == SDL_BUTTON_LEFT) {
                 mouseDown = true;
-                sm.queueTouchDown(0, mouseToFrame(e.button.x, e.button.y));
+                host.queueTouchDown(0, mouseToFrame(renderer, e.button.x, e.button.y));
             }
             break;
         case SDL_MOUSEMOTION:
-            if (mouseDown) sm.queueTouchMove(0, mouseToFrame(e.motion.x, e.motion.y));
+            if (mouseDown) host.queueTouchMove(0, mouseToFrame(renderer, e.motion.x, e.motion.y));
             break;
         case SDL_MOUSEBUTTONUP:
             if (e.button.button == SDL_BUTTON_LEFT && mouseDown) {
                 mouseDown = false;
-                sm.queueTouchUp(0, mouseToFrame(e.button.x, e.button.y));
+                host.queueTouchUp(0, mouseToFrame(renderer, e.button.x, e.button.y));
             }
             break;
         case SDL_FINGERDOWN:
         case SDL_FINGERMOTION:
         case SDL_FINGERUP: {
-            const Vec2 pixel(e.tfinger.x * float(renderer->getFrameWidth()),
-                             e.tfinger.y * float(renderer->getFrameHeight()));
+            const Vec2 pixel(e.tfinger.x * float(renderer.getFrameWidth()),
+                             e.tfinger.y * float(renderer.getFrameHeight()));
             const int id = touchId(e.tfinger.fingerId);
-            if (e.type == SDL_FINGERDOWN) sm.queueTouchDown(id, pixel);
-            else if (e.type == SDL_FINGERMOTION) sm.queueTouchMove(id, pixel);
+            if (e.type == SDL_FINGERDOWN)
+                host.queueTouchDown(id, pixel);
+            else if (e.type == SDL_FINGERMOTION)
+                host.queueTouchMove(id, pixel);
             else {
-                sm.queueTouchUp(id, pixel);
+                host.queueTouchUp(id, pixel);
                 fingers.erase(e.tfinger.fingerId);
             }
             break;
         }
         case SDL_KEYDOWN:
-            if (isBackKey(e.key.keysym.sym) && !e.key.repeat) sm.queueKey(KeyCode::Back, true);
+            if (isBackKey(e.key.keysym.sym) && !e.key.repeat) host.queueBackKey(true);
             break;
         case SDL_KEYUP:
-            if (isBackKey(e.key.keysym.sym)) sm.queueKey(KeyCode::Back, false);
+            if (isBackKey(e.key.keysym.sym)) host.queueBackKey(false);
             break;
         case SDL_WINDOWEVENT:
             if (e.window.event == SDL_WINDOWEVENT_MINIMIZED) {
-                lifecycle.enterBackground();
+                host.enterBackground();
             } else if (e.window.event == SDL_WINDOWEVENT_RESTORED ||
                        e.window.event == SDL_WINDOWEVENT_SHOWN) {
-                lifecycle.enterForeground();
+                host.enterForeground();
             } else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
                 int w = 0, h = 0;
-                SDL_GetRendererOutputSize(static_cast<SDL_Renderer*>(renderer->getNativeRenderer()),
+                SDL_GetRendererOutputSize(static_cast<SDL_Renderer*>(renderer.getNativeRenderer()),
                                           &w, &h);
-                if (w > 0 && h > 0) renderer->resizeFrame(w, h);
+                if (w > 0 && h > 0) renderer.resizeFrame(w, h);
             }
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
-int WindowHost::run() {
+void WindowHost::pollEvents() {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) _impl->handle(*this, e);
+}
+
+float WindowHost::nextFrameDelta() {
     Impl& d = *_impl;
-    SceneManager& sm = SceneManager::getInstance();
-    Uint64 last = SDL_GetPerformanceCounter();
     const double frequency = double(SDL_GetPerformanceFrequency());
-    while (!d.quit) {
-        SDL_Event e;
-        while (SDL_PollEvent(&e)) d.handle(e);
-        const Uint64 now = SDL_GetPerformanceCounter();
-        const double dt = std::min(double(now - last) / frequency, LONGEST_FRAME);
-        last = now;
-        sm.drawFrame(float(dt));
-        // Sleep away what is left of the frame interval.
-        const double spent = double(SDL_GetPerformanceCounter() - now) / frequency;
-        const double left = sm.getAnimationInterval() - spent;
-        if (left > 0.001) SDL_Delay(Uint32(left * 1000.0));
-    }
-    return 0;
+    d.frameStart = SDL_GetPerformanceCounter();
+    if (d.last == 0) d.last = d.frameStart;
+    const double dt = std::min(double(d.frameStart - d.last) / frequency, LONGEST_FRAME);
+    d.last = d.frameStart;
+    return float(dt);
+}
+
+void WindowHost::afterFrame() {
+    // Sleep away what is left of the frame interval.
+    const double frequency = double(SDL_GetPerformanceFrequency());
+    const double spent = double(SDL_GetPerformanceCounter() - _impl->frameStart) / frequency;
+    const double left = SceneManager::getInstance().getAnimationInterval() - spent;
+    if (left > 0.001) SDL_Delay(Uint32(left * 1000.0));
 }
 
 }  // namespace engine

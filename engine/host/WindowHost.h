@@ -10,15 +10,14 @@
 //
 // Use: make the host, set up the app, then run.
 
-#include <functional>
 #include <memory>
 #include <string>
 
-#include "engine/render/Renderer.h"
+#include "engine/host/Host.h"
 
 namespace engine {
 
-class WindowHost {
+class WindowHost : public Host {
 public:
     struct Options {
         std::string title = "Trel";
@@ -31,21 +30,19 @@ public:
     /// Null (with an error line) when the window or its renderer cannot be made.
     static std::unique_ptr<WindowHost> create(const Options& options);
     static std::unique_ptr<WindowHost> create() { return create(Options()); }
-    ~WindowHost();
+    /// Frees the renderer, then the window.
+    ~WindowHost() override;
 
-    void setBackgroundCallback(std::function<void()> callback);
-    void setForegroundCallback(std::function<void()> callback);
-
-    Renderer& getRenderer();
-
-    /// The frame loop, until the window is closed or requestQuit; answers the exit code 0.
-    int run();
-    /// Ends run after the current frame (any thread).
-    void requestQuit();
+    // run() (Host) draws real-time frames, each as long as the time since the previous one
+    // (at most 0.25 s, so a pause does not make the app jump ahead), at the scene manager's
+    // animation interval; closing the window ends it.
 
 private:
     struct Impl;
-    explicit WindowHost(std::unique_ptr<Impl> impl);
+    WindowHost(std::unique_ptr<Renderer> renderer, std::unique_ptr<Impl> impl);
+    void pollEvents() override;
+    float nextFrameDelta() override;
+    void afterFrame() override;
     std::unique_ptr<Impl> _impl;
 };
 

@@ -98,16 +98,24 @@ struct HttpClient::Impl {
         }
     }
 
-    // Main thread: hands the result to the handler, then drops the queue's reference.
-    static void deliver(HttpClient* client, HttpRequest* request, Result& result) {
-        HttpResponse response(request);
-        response._succeeded = result.succeeded;
-        response._responseCode = result.status;
-        response._errorText = std::move(result.errorText);
-        response._body = std::move(result.body);
-        if (const auto& callback = request->getResponseCallback()) callback(client, &response);
-        request->release();
-    }
+    // One response on its way to the main thread. It owns the reference the queue took and
+    // drops it when destroyed, on the main thread: after the handler ran, or unrun when the
+    // scheduler drops its queued functions (SceneManager::reset), so neither the request nor
+    // its target outlives a reset. Move-only, so the reference is dropped exactly once.
+    struct PendingDelivery {
+        HttpClient* client;
+        RefPtr<HttpRequest> request;
+        Result result;
+
+        void operator()() {
+            HttpResponse response(request.get());
+            response._succeeded = result.succeeded;
+            response._responseCode = result.status;
+            response._errorText = std::move(result.errorText);
+            response._body = std::move(result.body);
+            if (const auto& callback = request->getResponseCallback()) callback(client, &response);
+        }
+    };
 
     void run(HttpClient* client) {
         CURL* curl = curl_easy_init();
@@ -120,11 +128,11 @@ struct HttpClient::Impl {
                 request = running = queue.front();
                 queue.pop_front();
             }
-            auto result = std::make_shared<Result>();
+            Result result;
             if (curl) {
-                perform(curl, request, *result);
+                perform(curl, request, result);
             } else {
-                result->errorText = "cannot start a transfer";
+                result.errorText = "cannot start a transfer";
             }
             {
                 std::lock_guard lock(mutex);
@@ -132,7 +140,7 @@ struct HttpClient::Impl {
                 running = nullptr;
             }
             SceneManager::getInstance().getScheduler()->performFunctionInMainThread(
-                [client, request, result] { deliver(client, request, *result); });
+                PendingDelivery{client, RefPtr<HttpRequest>::adopt(request), std::move(result)});
         }
         if (curl) curl_easy_cleanup(curl);
     }

@@ -7,8 +7,7 @@ namespace engine {
 MenuItemImage* MenuItemImage::create(const std::string& normalImage,
                                      const std::string& selectedImage,
                                      const std::string& disabledImage, Callback callback) {
-    Sprite* normal = Sprite::create(normalImage);
-    if (!normal) return nullptr;
+    Sprite* normal = Sprite::create(normalImage);  // empty when the picture cannot load
     auto* item = engine::create<MenuItemImage>();
     item->_callback = std::move(callback);
     item->setNormalImage(normal);

@@ -29,12 +29,13 @@ Sprite* Sprite::create() {
 
 Sprite* Sprite::create(const std::string& file) {
     Sprite* s = create();
-    return s->setTexture(file) ? s : nullptr;  // a sprite that failed goes with the pool
+    s->setTexture(file);  // a picture that cannot load leaves it empty (TextureCache warns)
+    return s;
 }
 
 Sprite* Sprite::create(const std::string& file, const Rect& rect) {
     Texture2D* texture = TextureCache::getInstance().addImage(file);
-    return texture ? createWithTexture(texture, rect) : nullptr;
+    return texture ? createWithTexture(texture, rect) : create();
 }
 
 Sprite* Sprite::createWithTexture(Texture2D* texture) {
@@ -58,7 +59,8 @@ Sprite* Sprite::createWithSpriteFrame(SpriteFrame* frame) {
 }
 
 Sprite* Sprite::createWithSpriteFrameName(const std::string& name) {
-    return createWithSpriteFrame(SpriteFrameCache::getInstance().getSpriteFrameByName(name));
+    SpriteFrame* frame = SpriteFrameCache::getInstance().getSpriteFrameByName(name);
+    return frame ? createWithSpriteFrame(frame) : create();  // the cache warns
 }
 
 bool Sprite::setTexture(const std::string& file) {

@@ -17,14 +17,18 @@ class Sprite : public Node {
 public:
     /// An empty sprite (nothing drawn until it gets a texture or frame).
     static Sprite* create();
-    /// The whole picture of a file (TextureCache); null when it cannot be loaded.
+    /// The whole picture of a file (TextureCache). A picture that cannot be loaded gives an
+    /// empty sprite (it draws nothing, its size is zero) and one warning line naming the
+    /// file: never null, so callers need no check.
     static Sprite* create(const std::string& file);
-    /// A rectangle of a file's picture (texture pixels, top-left origin).
+    /// A rectangle of a file's picture (texture pixels, top-left origin); empty, as above,
+    /// when the picture cannot be loaded.
     static Sprite* create(const std::string& file, const Rect& rect);
     static Sprite* createWithTexture(Texture2D* texture);
     static Sprite* createWithTexture(Texture2D* texture, const Rect& rect, bool rotated = false);
     static Sprite* createWithSpriteFrame(SpriteFrame* frame);
-    /// A frame of the SpriteFrameCache; null when there is no frame of that name.
+    /// A frame of the SpriteFrameCache; an empty sprite (and one warning line) when there is
+    /// no frame of that name.
     static Sprite* createWithSpriteFrameName(const std::string& name);
 
     bool init() override;

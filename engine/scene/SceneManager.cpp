@@ -17,11 +17,15 @@
 namespace engine {
 namespace {
 
+// Touches wait as they came (frame pixels from a platform, or world points from a script)
+// and are converted when delivered, on the main thread, with the geometry of that frame: a
+// platform thread that queues them reads nothing the main thread changes.
 struct QueuedInput {
     enum class Kind { TouchDown, TouchMove, TouchUp, TouchCancel, Key, Custom };
     Kind kind = Kind::Key;
     int id = 0;
-    Vec2 world, view;
+    Vec2 at;  // frame pixels (origin top left) or world design units
+    bool inPixels = false;
     KeyCode code = KeyCode::None;
     bool pressed = false;
     std::string name;
@@ -70,7 +74,17 @@ void SceneManager::Impl::deliverInput() {
         events.swap(input);
     }
     using Kind = QueuedInput::Kind;
+    const SceneManager& manager = SceneManager::getInstance();
     for (const QueuedInput& e : events) {
+        Vec2 world, view;  // view: design units from the top left, y down
+        if (e.inPixels) {
+            world = manager.convertFramePointToWorld(e.at);
+            view = e.at * manager.getDesignScale();
+        } else {
+            const Vec2 origin = manager.getVisibleOrigin();
+            world = e.at;
+            view = {e.at.x - origin.x, manager.getVisibleSize().height - (e.at.y - origin.y)};
+        }
         switch (e.kind) {
             case Kind::TouchDown: {
                 // A finger that goes down again without having gone up: the old touch is over.
@@ -79,7 +93,7 @@ void SceneManager::Impl::deliverInput() {
                     touches.erase(old);
                     dispatchTouch(EventTouch::Phase::Cancelled, touch);
                 }
-                RefPtr<Touch> touch(Touch::create(e.id, e.world, e.view));
+                RefPtr<Touch> touch(Touch::create(e.id, world, view));
                 touches[e.id] = touch;
                 dispatchTouch(EventTouch::Phase::Began, touch);
                 break;
@@ -90,7 +104,7 @@ void SceneManager::Impl::deliverInput() {
                 auto it = touches.find(e.id);
                 if (it == touches.end()) break;  // never went down
                 RefPtr<Touch> touch = it->second;
-                touch->moveTo(e.world, e.view);
+                touch->moveTo(world, view);
                 if (e.kind == Kind::TouchMove) {
                     dispatchTouch(EventTouch::Phase::Moved, touch);
                 } else {
@@ -296,44 +310,37 @@ double SceneManager::getTotalTime() const {
 
 namespace {
 
-QueuedInput touchInput(QueuedInput::Kind kind, int id, Vec2 world, Vec2 view) {
+QueuedInput touchAtPixel(QueuedInput::Kind kind, int id, Vec2 pixel) {
     QueuedInput e;
     e.kind = kind;
     e.id = id;
-    e.world = world;
-    e.view = view;
+    e.at = pixel;
+    e.inPixels = true;
     return e;
 }
 
-// A touch at a pixel of the frame (origin top left): its view location is in design units.
-QueuedInput touchAtPixel(const SceneManager& manager, QueuedInput::Kind kind, int id, Vec2 pixel) {
-    return touchInput(kind, id, manager.convertFramePointToWorld(pixel),
-                      pixel * manager.getDesignScale());
-}
-
-// A touch at a world point: its view location has the origin at the top left, y down.
-QueuedInput touchAtWorld(const SceneManager& manager, QueuedInput::Kind kind, int id, Vec2 world) {
-    const Vec2 origin = manager.getVisibleOrigin();
-    const Vec2 view(world.x - origin.x, manager.getVisibleSize().height - (world.y - origin.y));
-    return touchInput(kind, id, world, view);
+QueuedInput touchAtWorld(QueuedInput::Kind kind, int id, Vec2 world) {
+    QueuedInput e = touchAtPixel(kind, id, world);
+    e.inPixels = false;
+    return e;
 }
 
 }  // namespace
 
 void SceneManager::queueTouchDown(int id, const Vec2& pixel) {
-    _impl->queue(touchAtPixel(*this, QueuedInput::Kind::TouchDown, id, pixel));
+    _impl->queue(touchAtPixel(QueuedInput::Kind::TouchDown, id, pixel));
 }
 
 void SceneManager::queueTouchMove(int id, const Vec2& pixel) {
-    _impl->queue(touchAtPixel(*this, QueuedInput::Kind::TouchMove, id, pixel));
+    _impl->queue(touchAtPixel(QueuedInput::Kind::TouchMove, id, pixel));
 }
 
 void SceneManager::queueTouchUp(int id, const Vec2& pixel) {
-    _impl->queue(touchAtPixel(*this, QueuedInput::Kind::TouchUp, id, pixel));
+    _impl->queue(touchAtPixel(QueuedInput::Kind::TouchUp, id, pixel));
 }
 
 void SceneManager::queueTouchCancel(int id, const Vec2& pixel) {
-    _impl->queue(touchAtPixel(*this, QueuedInput::Kind::TouchCancel, id, pixel));
+    _impl->queue(touchAtPixel(QueuedInput::Kind::TouchCancel, id, pixel));
 }
 
 void SceneManager::queueKey(KeyCode code, bool pressed) {
@@ -353,15 +360,15 @@ void SceneManager::queueCustomEvent(const std::string& name, void* userData) {
 }
 
 void SceneManager::queueTouchDownAt(int id, const Vec2& world) {
-    _impl->queue(touchAtWorld(*this, QueuedInput::Kind::TouchDown, id, world));
+    _impl->queue(touchAtWorld(QueuedInput::Kind::TouchDown, id, world));
 }
 
 void SceneManager::queueTouchMoveAt(int id, const Vec2& world) {
-    _impl->queue(touchAtWorld(*this, QueuedInput::Kind::TouchMove, id, world));
+    _impl->queue(touchAtWorld(QueuedInput::Kind::TouchMove, id, world));
 }
 
 void SceneManager::queueTouchUpAt(int id, const Vec2& world) {
-    _impl->queue(touchAtWorld(*this, QueuedInput::Kind::TouchUp, id, world));
+    _impl->queue(touchAtWorld(QueuedInput::Kind::TouchUp, id, world));
 }
 
 }  // namespace engine

@@ -86,14 +86,16 @@ public:
     double getTotalTime() const;
 
     // --- Input (queued; delivered at the next frame) ----------------------------------------
-    /// Locations in pixels of the frame, origin at the top left.
+    /// Any thread may queue (hosts forward a platform's input thread here). Locations in
+    /// pixels of the frame, origin at the top left; converted to design units when delivered,
+    /// on the main thread, with the frame size of that moment.
     void queueTouchDown(int id, const Vec2& pixel);
     void queueTouchMove(int id, const Vec2& pixel);
     void queueTouchUp(int id, const Vec2& pixel);
     void queueTouchCancel(int id, const Vec2& pixel);
     void queueKey(KeyCode code, bool pressed);
     void queueCustomEvent(const std::string& name, void* userData = nullptr);
-    /// Same, with world design coordinates (for scripts and tests).
+    /// Same, with world design coordinates (for scripts and tests; main thread).
     void queueTouchDownAt(int id, const Vec2& world);
     void queueTouchMoveAt(int id, const Vec2& world);
     void queueTouchUpAt(int id, const Vec2& world);

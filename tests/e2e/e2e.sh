@@ -210,7 +210,9 @@ cli)
         grep -q -- "^  $option" "$out/help.txt" || fail "--help does not list $option"
     done
     # Every script command, the host's and the app's, is documented.
-    for command in "wait catalogue" "wait bundle ID" "wait video"; do
+    for command in "wait SECONDS" "frames N" "tap X Y" "tap @NAME" "down|move|up ID X Y" "EVENT ; EVENT" \
+        "drag X1 Y1" "key back" "background" "foreground" "screenshot FILE" "expect scene NAME" "quit" \
+        "wait catalogue" "wait bundle ID" "wait video"; do
         grep -q -- "^  $command " "$out/help.txt" || fail "--help does not document '$command'"
     done
     # A malformed app command is an error, not a wait that never happens.
@@ -298,6 +300,9 @@ window)
     wait "$window_pid" 2>/dev/null || true
     grep -q 'Renderer: window' "$out/window.err" || fail "no window was opened: $(tail -3 "$out/window.err")"
     expect_screen_flow Splash Home
+    ;;
+painting | freedrawing)
+    source "$here/colouring.sh"
     ;;
 *)
     # A flow with its own checks in flows/FLOW.sh, sourced here with the helpers above.

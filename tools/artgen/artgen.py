@@ -3,6 +3,7 @@ the story and clip videos into assets/ and content/."""
 import argparse
 
 import characters
+import colouring
 import content
 import parents
 import puppets
@@ -28,6 +29,7 @@ def main():
         sounds.generate(a.assets)
     if "content" in parts:
         content.generate(a.content)
+        colouring.generate(a.content)
         puppets.generate(a.assets, a.content)
 
 

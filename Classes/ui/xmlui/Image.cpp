@@ -16,8 +16,10 @@ void Image::setupWidget() {
     if (!engine::FileUtils::getInstance().isFileExist(path)) {
         throw std::runtime_error("File " + path + " does not exist");
     }
-    // A picture that exists but cannot be decoded leaves no node (reported by createNode).
-    node = engine::Sprite::create(path);
+    // A picture that exists but cannot be decoded leaves no node (reported by createNode):
+    // the layout error stays, although the engine answers an empty sprite for it.
+    engine::Sprite* sprite = engine::Sprite::create(path);
+    node = sprite->getTexture() ? sprite : nullptr;
     skipSize = true;
 }
 

@@ -304,3 +304,24 @@ TEST_F(Navigation, AChangeThatCannotBuildItsScreenLeavesNothingPending) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Navigation, AppStateResetForgetsNavigationScreenStateAndGameOpeners) {
+    ParkSelectorScene::setGameOpener("keytar", &TrelTransition::changeScene<StandInGameScene>);
+    show(screen::makeScene<HomeScene>());
+    press(screenLayer<HomeScene>(), "games", "games");
+    settle();
+    appState().lastPark = 2;
+    ASSERT_EQ(TrelTransition::getCurrentSceneId(), "ParkSelectorScene");
+    ASSERT_TRUE(appState().homeWasAnimated);
+
+    appState().reset();
+    EXPECT_EQ(TrelTransition::getCurrentSceneId(), "");
+    EXPECT_EQ(TrelTransition::getPrevSceneId(), "");
+    EXPECT_FALSE(appState().homeWasAnimated);
+    EXPECT_EQ(appState().lastPark, 0);
+    EXPECT_FALSE(screenLayer<ParkSelectorScene>()->openGame("keytar")) << "an opener outlived the reset";
+}
+
+}  // namespace

@@ -14,11 +14,36 @@
 #include "engine/audio/AudioEngine.h"
 #include "engine/audio/virtual/VirtualAudioBackend.h"
 #include "engine/io/FileUtils.h"
+#include "engine/net/HttpClient.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/TransitionScene.h"
 
 std::unique_ptr<engine::HeadlessHost> SceneFixture::host;
 RecordingPlatform* SceneFixture::recording = nullptr;
+
+namespace {
+/// Ends what the scene tests set up once per process while the engine's singletons are still
+/// alive: left to the static teardown, the host would be destroyed after the scene manager,
+/// the texture cache and the audio engine it uses, and System (with the catalogue and the
+/// platform) never.
+class SceneProcessEnd : public ::testing::Environment {
+public:
+    void TearDown() override { SceneFixture::endProcess(); }
+};
+[[maybe_unused]] const ::testing::Environment* const sceneProcessEnd =
+    ::testing::AddGlobalTestEnvironment(new SceneProcessEnd);
+}  // namespace
+
+void SceneFixture::endProcess() {
+    engine::HttpClient::getInstance().shutdown();
+    engine::SceneManager::getInstance().reset();
+    if (recording) {
+        recording->holdWorker(false);
+        System::getInstance()->destroy();
+        recording = nullptr;
+    }
+    host.reset();
+}
 
 namespace {
 constexpr float FRAME = 1.0f / 60.0f;

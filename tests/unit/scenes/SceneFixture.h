@@ -23,6 +23,11 @@ class AppState;
 class UiBuilder;
 
 class SceneFixture : public ::testing::Test {
+public:
+    /// Once, when every test has run: stops the network thread, ends the scene graph,
+    /// destroys System (joining the start-up worker) and then the host.
+    static void endProcess();
+
 protected:
     void SetUp() override;
     void TearDown() override;

@@ -44,13 +44,16 @@ private:
 };
 
 TEST_F(EngineAssertDeathTest, ReleasingMoreThanRetainedStops) {
+    // Built with the undefined-behaviour sanitizer, the use of the destroyed object is caught
+    // one step earlier, by the sanitizer: the program stops either way.
     EXPECT_DEATH(
         {
             auto* object = new Counted();
             object->release();  // the last reference: destroyed
             object->release();  // one too many
         },
-        "assertion failed: Ref::release: reference count already zero");
+        "assertion failed: Ref::release: reference count already zero|"
+        "which does not point to an object of type 'Ref'");
 }
 
 TEST_F(EngineAssertDeathTest, ActionRunOnANullTargetStops) {

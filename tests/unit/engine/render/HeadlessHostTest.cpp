@@ -1,7 +1,10 @@
 // The headless host: frames on the virtual clock and its script language.
 #include "engine/host/HeadlessHost.h"
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "RenderFixture.h"
 #include "engine/audio/AudioEngine.h"
@@ -136,6 +139,45 @@ TEST_F(HeadlessScript, HelpDocumentsEveryCommandAndTheCoordinates) {
           "drag X1 Y1 X2 Y2", "key back", "background", "foreground", "screenshot FILE",
           "expect scene NAME", "quit", "design units", "bottom left", "y running up"})
         EXPECT_NE(help.find(word), std::string::npos) << word;
+}
+
+TEST_F(HeadlessScript, TouchesQueuedFromAnotherThreadArriveInDesignUnitsOnTheMainThread) {
+    // A platform's UI thread queues touches in frame pixels while the main thread draws
+    // frames and sets the frame size (as a resize does): the conversion to design units
+    // happens at delivery, so the two threads share nothing but the queue (run under TSan).
+    constexpr int PRESSES = 200;
+    std::atomic<bool> drawing{false}, fed{false};
+    std::thread platform([&] {
+        while (!drawing) std::this_thread::yield();
+        // Spread over many frames, so queueing meets the main thread's frames and resizes.
+        for (int i = 0; i < PRESSES; ++i) {
+            host->queueTouchDown(1, Vec2(80.f, 60.f));  // the centre of the 160 × 120 frame
+            host->queueTouchUp(1, Vec2(120.f, 90.f));
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        fed = true;
+    });
+    const auto mainThread = std::this_thread::get_id();
+    bool allOnMain = true;
+    auto* listener = EventListenerTouchAllAtOnce::create();
+    listener->onTouchesEnded = [&](const std::vector<Touch*>&, Event*) {
+        allOnMain = allOnMain && std::this_thread::get_id() == mainThread;
+    };
+    scene->getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener, scene);
+    SceneManager& sm = SceneManager::getInstance();
+    for (int i = 0; i < 100000 && !(fed && events.size() == 2u * PRESSES); ++i) {
+        sm.setFrameSize(Size(160.f, 120.f));
+        host->stepFrames(1);
+        drawing = true;
+    }
+    platform.join();
+    host->stepFrames(1);
+    ASSERT_EQ(events.size(), 2u * PRESSES);
+    for (size_t i = 0; i < events.size(); i += 2) {
+        EXPECT_EQ(events[i], "down 1 512 384");  // visible 1024 × 768 design units
+        EXPECT_EQ(events[i + 1], "up 1 768 192");
+    }
+    EXPECT_TRUE(allOnMain);
 }
 
 TEST_F(HeadlessScript, BackKeyIsCode8WhenReleased) {

@@ -1,5 +1,8 @@
 #include "engine/render/Sprite.h"
 
+#include <algorithm>
+#include <fstream>
+
 #include "RenderFixture.h"
 #include "engine/render/SpriteFrame.h"
 #include "engine/render/Texture2D.h"
@@ -171,9 +174,37 @@ TEST(Sprite, SettingATextureKeepsTheRectangleUnlessThereWasNone) {
     TextureCache::getInstance().removeAllTextures();
 }
 
-TEST(Sprite, MissingPictureGivesNoSprite) {
+TEST(Sprite, PictureThatCannotLoadGivesAnEmptySpriteAndOneWarningNamingIt) {
     FileUtils::getInstance().setSearchPaths({scratchDir()});
-    EXPECT_EQ(Sprite::create("no/such/picture.png"), nullptr);
+    {
+        std::ofstream broken(scratchDir() + "broken.png");
+        broken << "not a picture";
+    }
+    struct Case {
+        std::string file;
+        std::function<Sprite*()> make;
+    };
+    const Case cases[] = {
+        {"no/such/picture.png", [] { return Sprite::create("no/such/picture.png"); }},
+        {"broken.png", [] { return Sprite::create("broken.png"); }},
+        {"no/such/sheet.png", [] { return Sprite::create("no/such/sheet.png", Rect(0, 0, 4, 4)); }},
+        {"no_such_frame.png",
+         [] { return Sprite::createWithSpriteFrameName("no_such_frame.png"); }},
+    };
+    for (const Case& c : cases) {
+        testing::internal::CaptureStderr();
+        Sprite* s = c.make();
+        const std::string log = testing::internal::GetCapturedStderr();
+        ASSERT_NE(s, nullptr) << c.file;
+        EXPECT_EQ(s->getTexture(), nullptr) << c.file;
+        EXPECT_EQ(s->getContentSize(), Size()) << c.file;
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << c.file << ": " << log;
+        EXPECT_NE(log.find("[warn]"), std::string::npos) << log;
+        EXPECT_NE(log.find(c.file), std::string::npos) << log;
+        // It can be placed, drawn and measured like any node.
+        s->setPosition(10, 10);
+        EXPECT_EQ(s->getBoundingBox().size, Size());
+    }
     EXPECT_EQ(Sprite::createWithTexture(nullptr), nullptr);
 }
 

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "TestFiles.h"
+#include "engine/base/AutoreleasePool.h"
 #include "engine/net/HttpRequest.h"
 #include "engine/net/HttpResponse.h"
 #include "engine/scene/SceneManager.h"
@@ -280,6 +281,34 @@ TEST_F(HttpClientTest, RequestKeepsItsTargetAliveUntilTheResponse) {
     EXPECT_FALSE(destroyed);
     ASSERT_TRUE(pumpUntil([&] { return destroyed; }));
     EXPECT_TRUE(called);
+}
+
+TEST_F(HttpClientTest, ResetDropsAnswersWaitingForTheMainThreadAndFreesTheirRequests) {
+    // Requests go one after another: once the server has the second, the first one's answer
+    // waits in the scheduler for the main thread. A reset drops it unrun, and with it the
+    // request and its target (under ASan, LeakSanitizer checks nothing else is left).
+    server.serve("/first", {.body = "1"});
+    server.serve("/second", {.body = "2", .delaySeconds = 0.3});  // in flight at the reset
+    bool destroyed[2] = {false, false};
+    int handled = 0;
+    for (int i = 0; i < 2; ++i) {
+        auto target = engine::RefPtr<Target>::adopt(new Target(destroyed[i]));
+        auto* request = HttpRequest::create();
+        request->setUrl(server.url(i == 0 ? "/first" : "/second"));
+        request->setResponseCallback([&handled](HttpClient*, HttpResponse*) { ++handled; }, target);
+        client.send(request);
+    }
+    engine::AutoreleasePool::getInstance().clear();  // only the client holds the requests now
+    for (int i = 0; i < 2000 && server.requests().size() < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(server.requests().size(), 2u);
+
+    engine::SceneManager::getInstance().reset();
+    EXPECT_TRUE(destroyed[0]) << "the dropped answer freed its request and target";
+    EXPECT_EQ(handled, 0);
+    // The second answer arrives after the reset and is delivered as usual.
+    ASSERT_TRUE(pumpUntil([&] { return destroyed[1]; }));
+    EXPECT_EQ(handled, 1);
 }
 
 TEST_F(HttpClientTest, ShutdownWithRequestsPendingReturnsWithoutCallingTheirHandlers) {

@@ -1,0 +1,83 @@
+#include "engine/host/Host.h"
+
+#include "engine/base/Assert.h"
+#include "engine/events/EventDispatcher.h"
+#include "engine/scene/SceneManager.h"
+
+namespace engine {
+
+Host::Host(std::unique_ptr<Renderer> renderer) : _renderer(std::move(renderer)) {
+    ENGINE_ASSERT(_renderer, "Host: a host needs a renderer");
+    SceneManager::getInstance().setFrameRenderer(_renderer.get());
+}
+
+Host::~Host() {
+    destroyRenderer();
+}
+
+void Host::destroyRenderer() {
+    SceneManager& sm = SceneManager::getInstance();
+    if (_renderer && sm.getFrameRenderer() == _renderer.get()) sm.setFrameRenderer(nullptr);
+    _renderer.reset();
+}
+
+void Host::stepFrame(float dt) {
+    SceneManager::getInstance().drawFrame(dt);
+}
+
+int Host::run() {
+    _quit = false;
+    while (!_quit) {
+        pollEvents();
+        if (_quit) break;
+        stepFrame(nextFrameDelta());
+        afterFrame();
+    }
+    return 0;
+}
+
+void Host::queueTouchDown(int id, const Vec2& pixel) {
+    SceneManager::getInstance().queueTouchDown(id, pixel);
+}
+
+void Host::queueTouchMove(int id, const Vec2& pixel) {
+    SceneManager::getInstance().queueTouchMove(id, pixel);
+}
+
+void Host::queueTouchUp(int id, const Vec2& pixel) {
+    SceneManager::getInstance().queueTouchUp(id, pixel);
+}
+
+void Host::queueTouchCancel(int id, const Vec2& pixel) {
+    SceneManager::getInstance().queueTouchCancel(id, pixel);
+}
+
+void Host::queueBackKey(bool pressed) {
+    SceneManager::getInstance().queueKey(KeyCode::Back, pressed);
+}
+
+void Host::setBackgroundCallback(std::function<void()> callback) {
+    _onBackground = std::move(callback);
+}
+
+void Host::setForegroundCallback(std::function<void()> callback) {
+    _onForeground = std::move(callback);
+}
+
+void Host::enterBackground() {
+    if (_inBackground) return;
+    _inBackground = true;
+    if (_onBackground) _onBackground();
+    SceneManager::getInstance().getEventDispatcher()->dispatchCustomEvent(
+        "event_come_to_background");
+}
+
+void Host::enterForeground() {
+    if (!_inBackground) return;
+    _inBackground = false;
+    if (_onForeground) _onForeground();
+    SceneManager::getInstance().getEventDispatcher()->dispatchCustomEvent(
+        "event_come_to_foreground");
+}
+
+}  // namespace engine

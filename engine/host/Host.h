@@ -1,0 +1,81 @@
+#pragma once
+// What every host of the app shares (the desktop window, the headless runner, the Android
+// binding): the renderer it draws frames into, the frame loop and frame stepping, the input
+// queue, and the app's going to the background and coming back.
+//
+// Threads: the host is made, run and destroyed on the main thread, where every frame is
+// drawn. The input functions and requestQuit may be called from any thread (a platform's UI
+// thread): input waits, in frame pixels, in the scene manager's queue and is converted to
+// design units when the next frame delivers it.
+//
+// Background and foreground: each change is reported once to the app's callback and raised
+// as the custom event "event_come_to_background" / "event_come_to_foreground" (dispatched at
+// once, since the app usually stops frames in its background callback).
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+#include "engine/base/Types.h"
+#include "engine/render/Renderer.h"
+
+namespace engine {
+
+class Host {
+public:
+    Host(const Host&) = delete;
+    Host& operator=(const Host&) = delete;
+    /// Stops drawing into the host's renderer, then frees it.
+    virtual ~Host();
+
+    Renderer& getRenderer() { return *_renderer; }
+
+    // --- Frames -----------------------------------------------------------------------------
+    /// One frame of `dt` seconds: queued input, timers, actions, drawing.
+    void stepFrame(float dt);
+    /// The frame loop: frames of nextFrameDelta() until requestQuit (or the platform ends
+    /// it, such as closing the window); answers the exit code 0.
+    int run();
+    /// Ends run after the current frame (any thread).
+    void requestQuit() { _quit = true; }
+
+    // --- Input (any thread) -----------------------------------------------------------------
+    /// Finger `id` at a pixel of the frame (origin at the top left, y down).
+    void queueTouchDown(int id, const Vec2& pixel);
+    void queueTouchMove(int id, const Vec2& pixel);
+    void queueTouchUp(int id, const Vec2& pixel);
+    void queueTouchCancel(int id, const Vec2& pixel);
+    /// The back key (code 8 to the app when released).
+    void queueBackKey(bool pressed);
+
+    // --- Background and foreground (main thread) --------------------------------------------
+    void setBackgroundCallback(std::function<void()> callback);
+    void setForegroundCallback(std::function<void()> callback);
+    /// Nothing when already in the background (or already back).
+    void enterBackground();
+    void enterForeground();
+    bool isInBackground() const { return _inBackground; }
+
+protected:
+    /// Takes the renderer (not null) and makes it the scene manager's frame renderer.
+    explicit Host(std::unique_ptr<Renderer> renderer);
+    /// Stops drawing into the renderer and frees it now, for hosts whose platform surface
+    /// must outlive the renderer (a window); the host draws no more frames afterwards.
+    void destroyRenderer();
+
+    /// Before every frame of run: takes in what the platform has for the app (window events).
+    virtual void pollEvents() {}
+    /// The length of the next frame of run, in seconds; may wait for the frame's time.
+    virtual float nextFrameDelta() = 0;
+    /// After every frame of run: waits for the next frame's turn (nothing by default).
+    virtual void afterFrame() {}
+
+private:
+    std::unique_ptr<Renderer> _renderer;
+    std::atomic<bool> _quit{false};
+    std::function<void()> _onBackground;
+    std::function<void()> _onForeground;
+    bool _inBackground = false;
+};
+
+}  // namespace engine

@@ -1,0 +1,260 @@
+#include "Classes/games/colouring/PaintingScene.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "Classes/games/colouring/ColouringOpener.h"
+#include "Classes/scenes/ParkSelectorScene.h"
+#include "Classes/scenes/Screen.h"
+#include "Classes/ui/RingHorizontalDragListItem.h"
+#include "Classes/ui/UiBuilder.h"
+#include "ColouringSceneFixture.h"
+#include "engine/audio/virtual/VirtualAudioBackend.h"
+#include "engine/render/Sprite.h"
+#include "engine/scene/SceneManager.h"
+
+namespace {
+
+const std::string LAYOUT = "painting/painting.xml";
+const engine::Vec2 BACKGROUND(150.0f, 600.0f);  // the paper around the cat
+const engine::Vec2 TUMMY(512.0f, 300.0f);       // a small closed area
+
+class PaintingSceneTest : public ColouringSceneFixture {
+protected:
+    PaintingScene* start(const std::vector<Edit>& edits = {}) {
+        installBundle(edits);
+        show(screen::makeScene<PaintingScene>());
+        return screenLayer<PaintingScene>();
+    }
+    /// Frames until the running fill is done (at most 10 s).
+    static void finishFill(PaintingScene* scene) {
+        for (int i = 0; i < 600 && scene->isFilling(); ++i) frames(1);
+    }
+    /// The buffer pixel under a world point.
+    static const uint8_t* pixelAt(PaintingScene* scene, engine::Vec2 world) {
+        FloodFill& fill = scene->getFill();
+        const int x = static_cast<int>(world.x / scene->getScale());
+        const int y = static_cast<int>(world.y / scene->getScale());
+        return fill.pixels() + (static_cast<size_t>(y) * fill.width() + x) * 4;
+    }
+    /// A palette tap at the can's place (world coordinates).
+    static engine::Vec2 canPlace(PaintingScene* scene, int index) {
+        engine::Node* can = scene->getFrame().getPaintCans()[static_cast<size_t>(index)]->can;
+        return can->getParent()->convertToWorldSpace(can->getPosition());
+    }
+};
+
+TEST_F(PaintingSceneTest, StartsOnTheFirstTemplateWithTheFirstPaint) {
+    PaintingScene* scene = start();
+    ASSERT_NE(scene, nullptr);
+    ColouringFrame& frame = scene->getFrame();
+    UiBuilder* builder = builderOf(scene);
+    EXPECT_TRUE(builder->getNodeById("template0")->isVisible());
+    EXPECT_FALSE(builder->getNodeById("template1")->isVisible());
+    EXPECT_EQ(frame.getTemplateChanges(), 1);
+    EXPECT_EQ(effectsEndingWith("/painting/snd/hoja.wav"), 1);
+    EXPECT_EQ(effectsEndingWith("/painting/snd/colores.wav"), 1);
+    EXPECT_EQ(frame.getColorClicks().at("paintCan0"), 1u);
+    EXPECT_EQ(frame.getCurrentColorName(), "paintCan0");
+    EXPECT_GT(frame.getPaintCans()[0]->can->getNumberOfRunningActions(), 0u) << "can 0 wiggles";
+    for (const auto& can : frame.getPaintCans())
+        EXPECT_EQ(can->can->getChildren().front()->isVisible(), can->name == "paintCan0");
+    EXPECT_EQ(frame.getColors().at("paintCan0"), (engine::Color4B{0xff, 0x3b, 0x30, 255}));
+    EXPECT_FALSE(scene->getCanvas()->isVisible());
+    EXPECT_EQ(scene->getStep(), 1);
+}
+
+TEST_F(PaintingSceneTest, PaletteGeometryFollowsTheLayout) {
+    PaintingScene* scene = start();
+    ASSERT_EQ(engine::SceneManager::getInstance().getVisibleSize().width, 1024.0f);
+    ColouringFrame& frame = scene->getFrame();
+    EXPECT_FLOAT_EQ(frame.getSnapX(), -462.0f);  // room 900, 9 slots, spacing 100
+    auto* item =
+        dynamic_cast<RingHorizontalDragListItem*>(frame.getDragList()->getItems()[0].get());
+    ASSERT_NE(item, nullptr);
+    EXPECT_FLOAT_EQ(item->getHalfRange(), 600.0f);
+    EXPECT_LT(frame.getPaletteVelocity(), -900.0f) << "the palette spins in";
+}
+
+TEST_F(PaintingSceneTest, ThePaletteSpringAndDampingGiveTheWorkedNumbers) {
+    PaintingScene* scene = start();
+    ColouringFrame& frame = scene->getFrame();
+    frames(900);  // the spin settles
+    DragList* list = frame.getDragList();
+    const float nearest = list->getNearestItem(frame.getSnapX())->getView()->getPositionX();
+    EXPECT_NEAR(nearest, frame.getSnapX(), 0.5f);
+    list->moveItemsBy(frame.getSnapX() + 3.4f - 10.0f - nearest);
+    frame.setPaletteVelocity(10.0f);
+    frame.paletteMotion(0.02f);
+    EXPECT_NEAR(frame.getPaletteVelocity(), 9.482f, 1e-4f);
+}
+
+TEST_F(PaintingSceneTest, CansFadeBeforeThePageTurnButton) {
+    PaintingScene* scene = start();
+    ColouringFrame& frame = scene->getFrame();
+    const float edge = builderOf(scene)->getNodeById("pageTurn")->getPositionX() - 20.0f;
+    engine::Node* can = frame.getPaintCans()[0]->can;
+    frame.getDragList()->moveItemsBy(edge - 50.0f - can->getPositionX());
+    frame.updateShadows();
+    EXPECT_EQ(can->getOpacity(), 127);
+    EXPECT_EQ(frame.getPaintCans()[0]->shadow->getOpacity(), 127);
+}
+
+TEST_F(PaintingSceneTest, APaletteTouchMovingUnderTwentyPointsIsATap) {
+    PaintingScene* scene = start();
+    ColouringFrame& frame = scene->getFrame();
+    frames(900);
+    const engine::Vec2 can = canPlace(scene, 3);
+    touch({can, can + engine::Vec2(10.0f, 0.0f), can + engine::Vec2(19.9f, 0.0f)});
+    // The can nearest the release point, 19.9 points right of can 3.
+    const std::string selected = frame.getCurrentColorName();
+    EXPECT_NE(selected, "paintCan0");
+    EXPECT_EQ(frame.getColorClicks().at(selected), 1u);
+
+    frames(900);
+    const engine::Vec2 other = canPlace(scene, 5);
+    touch({other, other + engine::Vec2(10.0f, 0.0f), other + engine::Vec2(20.0f, 0.0f)});
+    EXPECT_EQ(frame.getCurrentColorName(), selected) << "a move of 20 points only scrolls";
+}
+
+TEST_F(PaintingSceneTest, TouchesMapOntoBufferPixels) {
+    PaintingScene* scene = start();
+    const point p = scene->bufferPoint(engine::Vec2(10.7f, 20.2f));
+    EXPECT_EQ(p.x, 10);
+    EXPECT_EQ(p.y, 768 - 20);
+}
+
+TEST_F(PaintingSceneTest, TheFirstTouchReadsThePageBackWithTheControlsAsPaper) {
+    PaintingScene* scene = start();
+    frames(2);
+    touch({TUMMY});
+    ASSERT_TRUE(scene->isPictureLoaded());
+    FloodFill& fill = scene->getFill();
+    auto mark = [&](int x, int y) { return fill.pixels()[(size_t(y) * fill.width() + x) * 4 + 3]; };
+    for (int x = 0; x < 1024; x += 7) {
+        for (int y = 0; y < 110; y += 5)
+            ASSERT_EQ(mark(x, y), 254) << "palette band " << x << "," << y;
+    }
+    for (int y = 668; y < 768; y += 3)
+        for (int x = 0; x < 120; x += 3) {
+            ASSERT_EQ(mark(x, y), 254) << "exit box";
+            ASSERT_EQ(mark(1023 - x, y), 254) << "camera box";
+        }
+}
+
+TEST_F(PaintingSceneTest, TappingAnAreaFloodsItWithThePaint) {
+    PaintingScene* scene = start();
+    frames(2);
+    touch({TUMMY});
+    finishFill(scene);
+    const uint8_t* p = pixelAt(scene, TUMMY);
+    EXPECT_EQ(p[0], 0xff);
+    EXPECT_EQ(p[1], 0x3b);
+    EXPECT_EQ(p[2], 0x30);
+    EXPECT_NE(pixelAt(scene, BACKGROUND)[1], 0x3b) << "the line kept the paint in";
+    EXPECT_TRUE(scene->getCanvas()->isVisible());
+    EXPECT_EQ(scene->getFrame().getColorUses().at("paintCan0"), 1u);
+    EXPECT_EQ(effectsEndingWith("/painting/snd/relleno_fondo.wav"), 0) << "one slice, one upload";
+}
+
+TEST_F(PaintingSceneTest, AFillOutlastingFourUploadsPlaysTheLargeAreaSound) {
+    PaintingScene* scene = start();
+    frames(2);
+    int64_t clock = 0;
+    scene->getFill().setClock([&clock] { return clock += 30; });  // slices of a few hundred pixels
+    touch({BACKGROUND});
+    ASSERT_TRUE(scene->isFilling());
+    while (scene->isFilling() && scene->getRedrawCount() < 3) frames(1);
+    ASSERT_TRUE(scene->isFilling());
+    EXPECT_EQ(effectsEndingWith("/painting/snd/relleno_fondo.wav"), 0);
+    while (scene->isFilling() && scene->getRedrawCount() < 4) frames(1);
+    EXPECT_EQ(effectsEndingWith("/painting/snd/relleno_fondo.wav"), 1);
+    for (int i = 0; i < 30; ++i) frames(1);
+    EXPECT_EQ(effectsEndingWith("/painting/snd/relleno_fondo.wav"), 1);
+}
+
+TEST_F(PaintingSceneTest, TemplatesCycleBothWaysAndNotWhileFilling) {
+    PaintingScene* scene = start(smallBook(LAYOUT));
+    ColouringFrame& frame = scene->getFrame();
+    ASSERT_EQ(frame.getTemplateCount(), 3);
+    press(scene, "changeBackground", "prev");
+    EXPECT_EQ(frame.getCurrentTemplate(), 2);
+    press(scene, "changeBackground", "next");
+    EXPECT_EQ(frame.getCurrentTemplate(), 0);
+    EXPECT_EQ(frame.getTemplateChanges(), 3);
+
+    frames(2);
+    int64_t clock = 0;
+    scene->getFill().setClock([&clock] { return clock += 30; });
+    touch({BACKGROUND});
+    ASSERT_TRUE(scene->isFilling());
+    audio().clearCallLog();
+    press(scene, "changeBackground", "next");
+    EXPECT_EQ(frame.getCurrentTemplate(), 0);
+    EXPECT_EQ(frame.getTemplateChanges(), 3);
+    EXPECT_EQ(effectsEndingWith("/painting/snd/hoja.wav"), 0);
+}
+
+TEST_F(PaintingSceneTest, ExitSendsTheCountsInOrder) {
+    PaintingScene* scene = start(smallBook(LAYOUT));
+    platform().reset();
+    press(scene, "exit", "exit");
+    const std::vector<std::string> expected{
+        "event UserBehaviour click PAINTING_template_changes 1",
+        "event UserBehaviour click PAINTING_screenshots_taken 0",
+        "event UserBehaviour use PAINTING_paintCan0_used 0",
+        "event UserBehaviour use PAINTING_paintCan1_used 0",
+        "event UserBehaviour click PAINTING_paintCan0_clicked 1",
+        "event UserBehaviour click PAINTING_paintCan1_clicked 0",
+        "event UserBehaviour click PAINTING_template_0_used 0",
+        "event UserBehaviour click PAINTING_template_1_used 0",
+        "event UserBehaviour click PAINTING_template_2_used 0"};
+    EXPECT_EQ(platform().logStartingWith("event "), expected);
+    EXPECT_EQ(settledSceneName(), "ParkSelectorScene");
+}
+
+TEST_F(PaintingSceneTest, TheBackKeyLeavesWithoutTracking) {
+    start();
+    platform().reset();
+    backKey();
+    EXPECT_EQ(settledSceneName(), "ParkSelectorScene");
+    EXPECT_TRUE(platform().logStartingWith("event ").empty());
+}
+
+TEST_F(PaintingSceneTest, TheScreenshotSequenceHidesTheButtonsForTheCapture) {
+    PaintingScene* scene = start();
+    UiBuilder* builder = builderOf(scene);
+    press(scene, "screenshot", "screenshot");
+    EXPECT_EQ(scene->getFrame().getScreenshotState(), 1);
+    frames(1);
+    EXPECT_FALSE(builder->getNodeById("exit")->isVisible());
+    EXPECT_FALSE(builder->getNodeById("next")->isVisible());
+    frames(2);
+    EXPECT_TRUE(builder->getNodeById("exit")->isVisible());
+    frames(1);
+    EXPECT_EQ(scene->getFrame().getScreenshotState(), 0);
+    EXPECT_EQ(scene->getFrame().getTemplateScreenshots().at(0), 1u);
+    EXPECT_EQ(scene->getFrame().getScreenshotCount(), 1);
+}
+
+TEST_F(PaintingSceneTest, MissingContentIsNamedAndTheSelectorStays) {
+    installBundle({{LAYOUT, "id=\"pageTurn\"", "id=\"turn\""}});
+    try {
+        screen::makeScene<PaintingScene>();
+        FAIL() << "a layout without pageTurn built a screen";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("pageTurn"), std::string::npos) << e.what();
+    }
+    show(screen::makeScene<ParkSelectorScene>());
+    colouring::openScreen<PaintingScene>("painting");
+    EXPECT_EQ(settledSceneName(), "ParkSelectorScene");
+}
+
+TEST_F(PaintingSceneTest, WithoutTheBundleTheSelectorStays) {
+    show(screen::makeScene<ParkSelectorScene>());
+    colouring::openScreen<PaintingScene>("painting");
+    EXPECT_EQ(settledSceneName(), "ParkSelectorScene");
+}
+
+}  // namespace
