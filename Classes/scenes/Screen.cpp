@@ -36,17 +36,17 @@ engine::Sprite* createSprite(const std::string& file) {
 }
 
 engine::Sprite* createSprite(const std::string& file, const std::string& fallback, bool* loaded) {
-    engine::Sprite* sprite = engine::Sprite::create(file);
-    if (loaded) *loaded = sprite != nullptr;
-    if (sprite) return sprite;
-    ENGINE_LOGW("screen", "picture %s cannot be loaded; showing %s", file.c_str(), fallback.c_str());
-    return createSprite(fallback);
+    engine::Sprite* sprite = engine::Sprite::create();
+    const bool own = setPicture(sprite, file, fallback);
+    if (loaded) *loaded = own;
+    return sprite;
 }
 
-void setPicture(engine::Sprite* sprite, const std::string& file, const std::string& fallback) {
-    if (sprite->setTexture(file)) return;
+bool setPicture(engine::Sprite* sprite, const std::string& file, const std::string& fallback) {
+    if (sprite->setTexture(file)) return true;
     ENGINE_LOGW("screen", "picture %s cannot be loaded; showing %s", file.c_str(), fallback.c_str());
     sprite->setTexture(fallback);
+    return false;
 }
 
 float firstLoadedWidth(const std::vector<engine::Node*>& views, const std::vector<bool>& loaded) {

@@ -66,8 +66,9 @@ engine::Sprite* createSprite(const std::string& file);
 engine::Sprite* createSprite(const std::string& file, const std::string& fallback,
                              bool* loaded = nullptr);
 
-/// Sets `sprite`'s picture to `file`, or to `fallback` when `file` cannot be loaded.
-void setPicture(engine::Sprite* sprite, const std::string& file, const std::string& fallback);
+/// Sets `sprite`'s picture to `file`, or to `fallback` when `file` cannot be loaded; answers
+/// whether `file` itself was loaded.
+bool setPicture(engine::Sprite* sprite, const std::string& file, const std::string& fallback);
 
 /// A carousel's item width: the bounding-box width of the first of `views` whose own picture
 /// loaded (`loaded[i]`), else of the first with any width (a stand-in), else 0.
