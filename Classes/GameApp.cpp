@@ -3,6 +3,11 @@
 #include "Classes/games/colouring/ColouringOpener.h"
 #include "Classes/games/colouring/FreeDrawingScene.h"
 #include "Classes/games/colouring/PaintingScene.h"
+#include "Classes/games/music/AccordionScene.h"
+#include "Classes/games/music/DrumScene.h"
+#include "Classes/games/music/KeytarScene.h"
+#include "Classes/games/music/TubaScene.h"
+#include "Classes/games/music/XylofonScene.h"
 #include "Classes/games/puppets/TicTacToeScene.h"
 #include "Classes/games/puppets/WhackAPuppetScene.h"
 #include "Classes/scenes/ParkSelectorScene.h"
@@ -33,6 +38,11 @@ GameApp::~GameApp() {
 //     ParkSelectorScene::setGameOpener("keytar", &TrelTransition::changeScene<KeytarScene>);
 // An id without a line answers false in openGame and its button leads nowhere.
 void GameApp::registerGames() {
+    ParkSelectorScene::setGameOpener("keytar", &TrelTransition::changeScene<KeytarScene>);
+    ParkSelectorScene::setGameOpener("drum", &TrelTransition::changeScene<DrumScene>);
+    ParkSelectorScene::setGameOpener("xylofon", &TrelTransition::changeScene<XylofonScene>);
+    ParkSelectorScene::setGameOpener("tuba", &TrelTransition::changeScene<TubaScene>);
+    ParkSelectorScene::setGameOpener("accordion", &TrelTransition::changeScene<AccordionScene>);
     ParkSelectorScene::setGameOpener("painting", colouring::opener<PaintingScene>("painting"));
     ParkSelectorScene::setGameOpener("freedrawing",
                                      colouring::opener<FreeDrawingScene>("freedrawing"));

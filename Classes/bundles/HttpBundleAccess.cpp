@@ -83,7 +83,7 @@ void HttpBundleAccess::onManifestHttpResponse(engine::HttpClient*, engine::HttpR
                                             r->getResponseCode(), error.c_str());
         return;
     }
-    response->parseManifest(body->text.c_str());
+    if (response != nullptr) response->parseManifest(body->text.c_str());
 }
 
 void HttpBundleAccess::getBundle(std::string id, std::string serial, const char* file, unsigned size) {
@@ -94,7 +94,7 @@ void HttpBundleAccess::getBundle(std::string id, std::string serial, const char*
     if (record->file == nullptr) {
         System::getInstance()->qualityEvent("HttpBundleAccess:bundleDownloadError", "(%s) [%ld] %s",
                                             id.c_str(), 0L, "cannot create the temporary archive");
-        response->downloadFailed(id);
+        if (response != nullptr) response->downloadFailed(id);
         return;
     }
     record->id = id;
@@ -124,9 +124,10 @@ void HttpBundleAccess::onDownloadFiletHttpResponse(engine::HttpClient*, engine::
         System::getInstance()->qualityEvent("HttpBundleAccess:bundleDownloadError", "(%s) [%ld] %s",
                                             record->id.c_str(), r->getResponseCode(),
                                             r->getErrorText().c_str());
-        response->downloadFailed(record->id);
+        if (response != nullptr) response->downloadFailed(record->id);
         return;
     }
+    if (response == nullptr) return;  // the catalogue went while the body arrived
     downloadUpdate(record->id, 1.0f);
     response->unpackBundle(record->id, bundleFileName(record->id).c_str());
 }
@@ -136,5 +137,5 @@ std::string HttpBundleAccess::bundleFileName(const std::string& id) {
 }
 
 void HttpBundleAccess::downloadUpdate(std::string id, float progress) {
-    response->downloadUpdate(std::move(id), progress);
+    if (response != nullptr) response->downloadUpdate(std::move(id), progress);
 }

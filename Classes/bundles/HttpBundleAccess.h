@@ -47,6 +47,9 @@ public:
 
     const std::string& getSite() const { return site; }
     IBundleAccessResponse* getResponse() const { return response; }
+    /// The receiver of results (not owned); null drops every result still on its way (the
+    /// catalogue clears itself here when it is destroyed before this object).
+    void setResponse(IBundleAccessResponse* receiver) { response = receiver; }
 
 private:
     ~HttpBundleAccess() override = default;

@@ -36,6 +36,10 @@ MediaBundles::MediaBundles() : maxCacheSize(Config::getInt("MaxCacheSize")) {}
 
 MediaBundles::~MediaBundles() {
     stopWorker();
+    // Requests still under way keep the server access alive; their results must not reach
+    // a catalogue that is gone.
+    if (bundleAccess != nullptr && bundleAccess->getResponse() == this)
+        bundleAccess->setResponse(nullptr);
 }
 
 void MediaBundles::init() {}

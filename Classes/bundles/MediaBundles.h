@@ -74,7 +74,8 @@ public:
 
     /// Reads "MaxCacheSize" from the configuration.
     MediaBundles();
-    /// stopWorker(), then frees the records.
+    /// stopWorker(), detaches from bundleAccess (which must still exist: System deletes the
+    /// catalogue first), then frees the records.
     ~MediaBundles() override;
     MediaBundles(const MediaBundles&) = delete;
     MediaBundles& operator=(const MediaBundles&) = delete;
@@ -91,9 +92,12 @@ public:
     // --- Start-up ---------------------------------------------------------------------------
     /// Does nothing; System calls it once after storing bundleAccess.
     void init();
-    /// Launches the start-up worker: index file, or on a first start the asset manifest
-    /// "bundles/bundles.xml" and its local bundles. A worker of an earlier start() is joined
-    /// first (it runs to its end).
+    /// Launches the start-up worker. It removes what a run that was ended abruptly left
+    /// (temporary archives, staging directories), then reads the index file (a record whose
+    /// directory is missing is no longer unpacked; a local bundle not unpacked is unpacked again
+    /// from the assets when the shipped copy has its serial) or, on a first start, the asset
+    /// manifest "bundles/bundles.xml" and its local bundles. A worker of an earlier start() is
+    /// joined first (it runs to its end).
     void start();
     /// Asks the worker to stop at its next check and joins it; returns at once when none runs.
     /// An unpack cut short this way is not marked unpacked. Main thread.

@@ -243,6 +243,7 @@ void MediaBundles::unzipBundle(std::string id, const char* archivePath) {
     dirs->mkdir(staging.c_str());
     dirs->mkdir(cacheRoot().c_str());
     if (unzipFile(archivePath, staging)) {
+        it->second.unpacked = false;  // from here until the rename, no version is in place
         dirs->rmdir(target.c_str());  // an earlier version's files do not mix with the new ones
         if (std::rename(staging.c_str(), target.c_str()) == 0)
             it->second.unpacked = true;

@@ -29,6 +29,8 @@ constexpr const char* USAGE = R"(Usage: trel [options]
   --analytics FILE   analytics log (default: analytics.jsonl in the writable directory)
   --player CMD       video player command (default: mpv or vlc found on PATH)
   --headless         no window: virtual clock, silent audio, scripted input
+  --audio sdl|virtual  real sound (SDL2_mixer; a headless run is then paced to real time) or
+                     silent recorded sound (default: sdl in a window, virtual headless)
   --script FILE      headless script (its commands are below)
   --help             this text
 )";
@@ -94,6 +96,10 @@ Options parseOptions(int argc, char** argv) {
             options.headless = true;
         } else if (option == "--script") {
             options.script = value();
+        } else if (option == "--audio") {
+            options.audio = value();
+            if (options.audio != "sdl" && options.audio != "virtual")
+                throw UsageError{"--audio needs sdl or virtual, got \"" + options.audio + "\""};
         } else {
             throw UsageError{"unknown option " + option};
         }

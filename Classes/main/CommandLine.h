@@ -22,6 +22,7 @@ struct Options {
     std::string player;
     bool headless = false;
     std::string script;
+    std::string audio;  // --audio: "sdl", "virtual", or empty for the host's own choice
     bool help = false;  // --help: print helpText() and run nothing
 };
 

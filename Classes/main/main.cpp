@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <exception>
@@ -12,15 +13,19 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "Classes/GameApp.h"
 #include "Classes/main/CommandLine.h"
 #include "Classes/main/ScriptCommands.h"
 #include "Classes/platform/desktop/DesktopPlatform.h"
+#include "engine/audio/AudioEngine.h"
 #include "engine/base/Log.h"
+#include "engine/base/Scheduler.h"
 #include "engine/host/HeadlessHost.h"
 #include "engine/host/WindowHost.h"
 #include "engine/io/FileUtils.h"
+#include "engine/scene/SceneManager.h"
 
 namespace {
 
@@ -31,6 +36,35 @@ void seedRandomness(const Options& options) {
                                    : static_cast<long>(std::time(nullptr)) ^ static_cast<long>(getpid());
     srand48(seed);
     std::srand(static_cast<unsigned>(seed));
+}
+
+/// --audio: the sound backend the host chose, unless the option names the other one. A
+/// headless run with real sound sleeps after each frame until real time has caught up with
+/// the virtual clock, so the script never outruns the mixer; time the app spent waiting
+/// outside frames (the script's real-time waits) is not made up by hurrying later frames.
+void selectAudio(const Options& options) {
+    auto& audio = engine::AudioEngine::getInstance();
+    if (options.audio == "virtual") audio.useVirtualBackend();
+    if (options.audio != "sdl") return;
+    audio.useSdlBackend();
+    if (!options.headless) return;
+    using Clock = std::chrono::steady_clock;
+    auto& manager = engine::SceneManager::getInstance();
+    static int pacer;  // the schedule's target
+    const auto virtualTime = [&manager] {
+        return std::chrono::duration_cast<Clock::duration>(
+            std::chrono::duration<double>(manager.getTotalTime()));
+    };
+    manager.getScheduler()->schedule(
+        [virtualTime, start = Clock::now() - virtualTime()](float) mutable {
+            const Clock::time_point due = start + virtualTime();
+            if (Clock::now() > due) {
+                start += Clock::now() - due;
+            } else {
+                std::this_thread::sleep_until(due);
+            }
+        },
+        &pacer, "pace-to-real-time", 0.f);
 }
 
 int run(const Options& options) {
@@ -54,6 +88,7 @@ int run(const Options& options) {
         if (!host) throw std::runtime_error("no headless renderer could be made");
         host->setBackgroundCallback([&app] { app.applicationDidEnterBackground(); });
         host->setForegroundCallback([&app] { app.applicationWillEnterForeground(); });
+        selectAudio(options);
         // Leaving the app ends a headless script after the line that left it; the app then
         // ends as a window's does when it is closed (GameApp's destructor).
         bool left = false;
@@ -74,6 +109,7 @@ int run(const Options& options) {
     windowOptions.height = options.height;
     auto host = engine::WindowHost::create(windowOptions);
     if (!host) throw std::runtime_error("no window could be opened");
+    selectAudio(options);
     host->setBackgroundCallback([&app] { app.applicationDidEnterBackground(); });
     host->setForegroundCallback([&app] { app.applicationWillEnterForeground(); });
     desktop->setExitHandler([&host] { host->requestQuit(); });

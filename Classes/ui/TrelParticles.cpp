@@ -3,10 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "Classes/ui/FingerTracking.h"
 #include "engine/base/Log.h"
-#include "engine/events/EventDispatcher.h"
-#include "engine/events/EventListener.h"
-#include "engine/events/Touch.h"
 #include "engine/render/Sprite.h"
 
 bool TrelParticles::init(const std::string& file) {
@@ -15,19 +13,7 @@ bool TrelParticles::init(const std::string& file) {
     elapsed = 0.f;
     active = followTouch = onlyOnTouch = false;
 
-    auto* listener = engine::EventListenerTouchAllAtOnce::create();
-    const auto record = [this](const std::vector<engine::Touch*>& all, engine::Event*) {
-        for (engine::Touch* touch : all) touches[touch->getId()] = touch->getLocation();
-    };
-    // A cancelled finger is gone just like a lifted one; keeping it would emit forever.
-    const auto forget = [this](const std::vector<engine::Touch*>& all, engine::Event*) {
-        for (engine::Touch* touch : all) touches.erase(touch->getId());
-    };
-    listener->onTouchesBegan = record;
-    listener->onTouchesMoved = record;
-    listener->onTouchesEnded = forget;
-    listener->onTouchesCancelled = forget;
-    getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener, this);
+    trackFingers(this, touches);
 
     scheduleUpdate();
     setupEmitter();

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <ostream>
 
 #include "tests/integration-bundles/AppRun.h"
 #include "tests/support/TestHttpServer.h"
@@ -22,6 +23,10 @@ struct Case {
     Server server;
     const char* maxCacheSize;  // "" keeps the configuration's limit
 };
+
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class AppAgainstServers : public ::testing::TestWithParam<Case> {
 protected:

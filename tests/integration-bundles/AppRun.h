@@ -10,7 +10,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -74,9 +73,11 @@ inline AppResult runApp(const std::vector<std::string>& args,
 inline std::string appZipPassword() {
     const std::string config =
         readFile(std::string(TREL_SOURCE_DIR) + "/assets/commons/config.xml");
-    std::smatch m;
-    std::regex_search(config, m, std::regex("id=\"ZipPassword\" value=\"([^\"]*)\""));
-    return m.size() > 1 ? m[1].str() : "";
+    const std::string entry = "id=\"ZipPassword\" value=\"";
+    const size_t at = config.find(entry);
+    if (at == std::string::npos) return "";
+    const size_t start = at + entry.size();
+    return config.substr(start, config.find('"', start) - start);
 }
 
 /// `trel-bundle pack DIR OUT` with the app's password; the unpacked size, or -1.

@@ -1,6 +1,7 @@
-// The app killed (signal 9) at 20 random moments of a first start, then started again
-// offline: every bundle shipped in the assets is unpacked, byte for byte as in its archive,
-// and no temporary archive or staging directory is left.
+// The app killed (signal 9) at 20 random moments of a first start, spread over the time its
+// start-up worker copies and unpacks the shipped bundles, then started again offline: every
+// bundle shipped in the assets is unpacked, byte for byte as in its archive (as Info-ZIP
+// unpacks it), the index says so, and no temporary archive or staging directory is left.
 //
 // The shipped parks are small, so the asset root used here is the app's own plus one heavy
 // shipped bundle: most of the kills then land in the middle of copying and unpacking.
@@ -32,7 +33,7 @@ protected:
         for (const auto& e : fs::directory_iterator(TREL_SHIPPED_BUNDLES))
             if (e.path().extension() == ".zip")
                 fs::copy_file(e.path(), assets / "bundles" / e.path().filename());
-        for (int i = 0; i < 240; ++i)
+        for (int i = 0; i < 120; ++i)
             trel_test::writeFile(dir / "heavy/clips" / ("part" + std::to_string(i) + ".mp4"),
                                  trel_test::noise(128 * 1024, static_cast<uint32_t>(i)));
         const long heavySize =
@@ -104,33 +105,58 @@ protected:
     std::vector<std::string> shipped;
 };
 
+/// Waits (at most 30 s) until the start-up worker has begun to write below `data`: a copy
+/// out of the assets, a staging directory or the index. False when it never did.
+bool untilTheWorkerWrites(const fs::path& data) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::error_code ec;
+        for (fs::directory_iterator it(data, ec), end; !ec && it != end; it.increment(ec)) {
+            const fs::path& p = it->path();
+            if (p.extension() == ".tmp" || p.filename() == "bundles.staging" ||
+                p.filename() == "bundles.data")
+                return true;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return false;
+}
+
 TEST_F(KilledFirstStart, EveryShippedBundleIsWholeAfterTheNextStartOffline) {
-    // How long a whole first start takes here, to spread the kills over it.
+    // How long the worker's copying and unpacking takes here, to spread the kills over it (a
+    // kill before the worker writes anything leaves nothing to repair; one after it is done,
+    // nothing either). Measured from the worker's first write, the machine's start-up time
+    // of the process does not move the moments.
+    const pid_t first = trel_test::startApp(appArgs(dir / "whole"), dir / "whole.out");
+    ASSERT_GT(first, 0);
+    ASSERT_TRUE(untilTheWorkerWrites(dir / "whole"));
     const auto began = std::chrono::steady_clock::now();
-    const trel_test::AppResult whole = trel_test::runApp(appArgs(dir / "whole"), dir / "whole.out");
-    const double firstStart =
+    ASSERT_EQ(trel_test::waitForApp(first, 120), 0) << trel_test::readFile(dir / "whole.out");
+    double unpacking =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-    ASSERT_EQ(whole.exitCode, 0) << whole.output;
     ASSERT_EQ(problemsAfterStart(dir / "whole"), "");
 
     std::mt19937 random(20261225);
-    std::uniform_real_distribution<double> moment(0.0, firstStart);
-    int killedMidway = 0;
-    for (int i = 0; i < 20; ++i) {
-        const fs::path data = dir / ("run" + std::to_string(i));
-        const double at = moment(random);
-        SCOPED_TRACE("killed after " + std::to_string(at) + " s of " + std::to_string(firstStart) +
-                     " s");
+    int killed = 0, attempts = 0;
+    // A start that is quicker than the measured one (a machine less busy now) ends before its
+    // kill: the window shrinks below that moment and the start does not count, so the 20
+    // kills all land in the work.
+    for (; killed < 20 && attempts < 60; ++attempts) {
+        const fs::path data = dir / ("run" + std::to_string(attempts));
+        const double at = std::uniform_real_distribution<double>(0.0, unpacking)(random);
+        SCOPED_TRACE("killed " + std::to_string(at) + " s into an unpacking of " +
+                     std::to_string(unpacking) + " s");
         const pid_t pid = trel_test::startApp(appArgs(data), dir / "killed.out");
         ASSERT_GT(pid, 0);
+        ASSERT_TRUE(untilTheWorkerWrites(data));
         std::this_thread::sleep_for(std::chrono::duration<double>(at));
         ::kill(pid, SIGKILL);
-        // It died of the signal, or (on a busy machine a start can be quicker than the one
-        // measured) it had already finished.
         const int status = trel_test::waitForApp(pid, 30);
-        EXPECT_TRUE(status == -1 || status == 0) << status;
-        if (fs::exists(data / "bundles.data") || fs::exists(data / "bundles.staging"))
-            ++killedMidway;
+        EXPECT_TRUE(status == -1 || status == 0) << status;  // killed, or already done
+        if (status == -1)
+            ++killed;
+        else
+            unpacking = 0.8 * at;
 
         const trel_test::AppResult next = trel_test::runApp(appArgs(data), dir / "next.out");
         ASSERT_EQ(next.exitCode, 0) << next.output;
@@ -138,10 +164,9 @@ TEST_F(KilledFirstStart, EveryShippedBundleIsWholeAfterTheNextStartOffline) {
         std::error_code ignored;
         fs::remove_all(data, ignored);
     }
-    // The kills must have hit the unpacking, not only the start of the process.
-    std::cout << "first start " << firstStart << " s; " << killedMidway
-              << " of 20 kills after the unpacking began\n";
-    EXPECT_GE(killedMidway, 5);
+    std::cout << killed << " kills in " << attempts << " starts; the last window " << unpacking
+              << " s\n";
+    EXPECT_EQ(killed, 20);
 }
 
 }  // namespace

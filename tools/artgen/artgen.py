@@ -5,6 +5,7 @@ import argparse
 import characters
 import colouring
 import content
+import music
 import parents
 import puppets
 import screens
@@ -29,6 +30,7 @@ def main():
         sounds.generate(a.assets)
     if "content" in parts:
         content.generate(a.content)
+        music.generate(a.assets, a.content)
         colouring.generate(a.content)
         puppets.generate(a.assets, a.content)
 

@@ -7,6 +7,7 @@ import random
 from PIL import Image
 
 import icons
+import music
 from drawlib import (BLUE, Canvas, CREAM, FONT_BOOK, GRASS, INK, ORANGE, PINK, PURPLE, RED,
                      SKY, SUN, TEAL, WHITE, face, rgba, save_png, shade)
 from scenery import CLOUD_REACH, cloud, curtains, hills, side_margins, sky_landscape
@@ -423,9 +424,7 @@ def game_icon(kind):
                 c.rrect(x - 5 * s, cy - hh, x + 5 * s, cy + hh, 3 * s, col)
             c.line([(cx + 10 * s, cy - 30 * s), (cx + 34 * s, cy - 44 * s)], WHITE, 4 * s)
         elif kind == "tuba":
-            c.arc(cx - 4 * s, cy + 4 * s, 24 * s, 24 * s, 0, 360, SUN, 10 * s)
-            c.poly([(cx + 8 * s, cy - 22 * s), (cx + 40 * s, cy - 40 * s), (cx + 40 * s, cy - 8 * s)], SUN)
-            c.ellipse(cx + 40 * s, cy - 24 * s, 6 * s, 16 * s, (250, 200, 60, 255))
+            music.tuba_icon(c, cx, cy, r)
         elif kind == "accordion":
             c.rrect(cx - 40 * s, cy - 22 * s, cx - 24 * s, cy + 22 * s, 4 * s, WHITE)
             c.rrect(cx + 24 * s, cy - 22 * s, cx + 40 * s, cy + 22 * s, 4 * s, WHITE)
@@ -465,7 +464,7 @@ def game_icon(kind):
     return draw
 
 
-GAMES = {"keytar": PINK, "drum": RED, "xylofon": ORANGE, "tuba": SUN, "accordion": PURPLE,
+GAMES = {"keytar": PINK, "drum": RED, "xylofon": ORANGE, "tuba": BLUE, "accordion": PURPLE,
          "painting": BLUE, "freedrawing": TEAL, "tictactoe": GRASS, "whack": ORANGE}
 
 

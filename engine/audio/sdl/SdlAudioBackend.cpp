@@ -17,6 +17,9 @@ namespace engine {
 namespace {
 constexpr const char* kTag = "SdlAudio";
 constexpr int kChannels = 32;
+// Frames per mixing buffer: 512 at 44.1 kHz is about 11.6 ms, so a note follows the finger
+// within a frame or so.
+constexpr int kMixFrames = 512;
 
 int mixerVolume(float volume) {
     return static_cast<int>(std::lround(volume * MIX_MAX_VOLUME));
@@ -38,7 +41,7 @@ struct SdlAudioBackend::Impl {
     std::set<std::string> reported;
 
     bool openDevice() {
-        return Mix_OpenAudio(MIX_DEFAULT_FREQUENCY, MIX_DEFAULT_FORMAT, 2, 1024) == 0;
+        return Mix_OpenAudio(MIX_DEFAULT_FREQUENCY, MIX_DEFAULT_FORMAT, 2, kMixFrames) == 0;
     }
 
     void open() {

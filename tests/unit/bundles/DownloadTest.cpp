@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 
 #include "Classes/bundles/HttpBundleAccess.h"
 #include "Classes/bundles/MediaBundles.h"
@@ -289,6 +290,31 @@ TEST_F(DownloadTest, CacheLimitSmallerThanEveryBundleRequestsEachAtMostOnce) {
                                                   {"/site/V.zip", 1}}));
     for (const char* id : {"A", "B", "C", "V"})
         EXPECT_TRUE(catalogue().bundles.at(id).unpacked) << id;
+}
+
+TEST_F(DownloadTest, ResultsArrivingAfterTheCatalogueWentAreDropped) {
+    server.serve("/site/LATE.zip", {.status = 500, .body = "busy", .delaySeconds = 0.2});
+    server.serve("/site/bundles.xml", {.body = "<bundles/>", .delaySeconds = 0.2});
+    engine::RefPtr<HttpBundleAccess> lateAccess;
+    {
+        auto gone = std::make_unique<MediaBundles>();
+        lateAccess = engine::RefPtr<HttpBundleAccess>(
+            new HttpBundleAccess(gone.get(), server.url("/site").c_str()));
+        lateAccess->release();
+        gone->bundleAccess = lateAccess.get();
+        MediaBundles::BundleInfo late;
+        late.id = "LATE";
+        late.file = "LATE.zip";
+        gone->bundles["LATE"] = late;
+        gone->downloadBundle("LATE");
+        lateAccess->getManifest();
+    }  // destroyed while both requests wait for their answers
+    EXPECT_EQ(lateAccess->getResponse(), nullptr);
+    ASSERT_TRUE(trel_test::stepUntil([&] { return server.requests().size() == 2; }));
+    ASSERT_TRUE(trel_test::stepUntil([&] {
+        return !platform->eventsOf("quality", "HttpBundleAccess:bundleDownloadError").empty();
+    }));
+    trel_test::stepUntil([] { return false; }, 30);  // the manifest's answer, dropped
 }
 
 }  // namespace

@@ -38,15 +38,15 @@ protected:
         c.start();
         ASSERT_TRUE(trel_test::stepUntil([&] { return c.finishedStart(); }));
     }
-    /// A catalogue that talks to `server`, as System links it.
+    /// A catalogue that talks to `server`, as System links it (the catalogue goes first).
     struct Linked {
         explicit Linked(const trel_test::TestHttpServer& server)
             : access(new HttpBundleAccess(&catalogue, server.url("").c_str())) {
             access->release();
             catalogue.bundleAccess = access.get();
         }
-        MediaBundles catalogue;
         engine::RefPtr<HttpBundleAccess> access;
+        MediaBundles catalogue;
     };
 };
 

@@ -1,0 +1,133 @@
+#pragma once
+// What the five instrument screens of the music park share: the layout "DIR/DIR.xml" of the
+// "PARK_MUSIC" bundle as the layer's first child with its "exit" button, the back key to the
+// park selector, the configuration beside the layout, the key groups (one MusicParkHelper
+// each), the note files and their playing, the sparkle emitter, and the counters that the exit
+// button reports before it returns to the park selector.
+//
+// A plain object held by value by its screen (the layer); every node it hands out belongs to
+// the layer's tree and lives as long as the screen.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+class CfgReader;
+class ExplosionParticles;
+class MusicParkHelper;
+class UiBuilder;
+namespace engine {
+class Layer;
+class Node;
+}  // namespace engine
+
+class Instrument {
+public:
+    /// The bundle every instrument reads its layout, configuration and notes from.
+    static constexpr const char* BUNDLE = "PARK_MUSIC";
+    /// The sparkle picture of every instrument.
+    static constexpr const char* PARTICLE_FILE = "commons/particles/partic02.png";
+    /// z-order of the sparkles: above the layout.
+    static constexpr int PARTICLES_Z_ORDER = 2;
+
+    /// How a screen is announced to analytics.
+    enum class Tracking {
+        Prefixed,  // "TrackingSceneId" + ":" + name (four of the five instruments)
+        Plain,     // the name alone
+    };
+
+    /// Where the node shown while a key is held comes from.
+    enum class Pressed {
+        Own,           // the node prefix + i + "p", hidden at start
+        KeyHidden,     // the key itself, hidden at start (it shows only while held)
+        KeyUntouched,  // the key itself, its visibility left alone
+    };
+
+    /// One group of keys: the helper (a child of the layer) and the key nodes in index order.
+    struct KeyGroup {
+        MusicParkHelper* helper = nullptr;
+        std::vector<engine::Node*> keys;
+    };
+
+    Instrument();
+    ~Instrument();
+    Instrument(const Instrument&) = delete;
+    Instrument& operator=(const Instrument&) = delete;
+
+    /// Opens the screen on `layer`: designEvent "ScreenFlow:" + name, the screen tracking,
+    /// the back key, the layout "dir/dir.xml" of the bundle (its "exit" calls `onExit`) as the
+    /// layer's first child, and the configuration reader over the same file. Layout and
+    /// configuration errors are raised as they are.
+    void open(engine::Layer* layer, const std::string& dir, const std::string& name,
+              Tracking tracking, std::function<void()> onExit);
+
+    UiBuilder* getBuilder() const { return builder; }
+    const CfgReader& getConfig() const { return *config; }
+    /// The layout node `id`; null when the layout has none.
+    engine::Node* node(const std::string& id) const;
+
+    /// Builds the key group prefix + "0", prefix + "1", … (up to the first missing id) with
+    /// its helper, whose play-note callback is `playNote`; the helper is added to the layer.
+    KeyGroup setupKeys(const std::string& prefix, Pressed pressed,
+                       std::function<void(uint32_t index)> playNote);
+
+    /// bundlePath("PARK_MUSIC") + "/" + dir + "/snd/" + sound + index + extension.
+    std::string notePath(const std::string& sound, uint32_t index,
+                         const std::string& extension = ".wav") const;
+    /// Decodes the notes sound + 0 … sound + (count − 1) now, so that no press waits for a
+    /// decoder; each file is decoded once and kept while the app runs.
+    void preloadNotes(const std::string& sound, uint32_t count,
+                      const std::string& extension = ".wav") const;
+    /// Plays one note as an effect (pitch 1.0, pan 0.0, gain 1.0) and answers its id. A
+    /// missing file is reported once by the audio engine and plays nothing.
+    unsigned playNote(const std::string& sound, uint32_t index,
+                      const std::string& extension = ".wav", bool loop = false) const;
+
+    /// The explosion emitter over the sparkle picture, added to the layer above the layout;
+    /// not started.
+    ExplosionParticles* addSparkles() const;
+
+    /// A counter reported by the exit button, in the order the counters were added; answers
+    /// its index for count().
+    size_t addCounter(const std::string& eventName);
+    void count(size_t counter) { ++counters[counter].second; }
+    int32_t getCount(size_t counter) const { return counters[counter].second; }
+    /// The counter named `eventName`; -1 when there is none.
+    int32_t getCount(const std::string& eventName) const;
+
+    /// The exit button: one trackEvent ("UserBehaviour", "click", name, value) per counter,
+    /// then `beforeLeaving` (if set), the home sound, and the change to the park selector.
+    void exit(const std::function<void()>& beforeLeaving = {});
+
+private:
+    engine::Layer* layer = nullptr;  // the screen; observer
+    UiBuilder* builder = nullptr;    // child of the layer
+    std::unique_ptr<CfgReader> config;
+    std::string dir;
+    std::vector<std::pair<std::string, int32_t>> counters;
+};
+
+/// The quick-row bookkeeping of the keytar, the drum and the xylophone: notes that follow
+/// each other within "RowTime" seconds make a row, and a row longer than
+/// "KeysInRowToParticle" notes makes sparkles.
+struct QuickRow {
+    float elapsed = 0.f;      // seconds since the screen started
+    float lastKeyTime = 0.f;  // `elapsed` at the last note
+    uint32_t keysInRow = 0;   // notes of the current row, counted from its second note
+    float rowTime = 0.f;
+    int32_t keysInRowToParticle = 0;
+
+    /// Starts with no note yet: "RowTime" and "KeysInRowToParticle" from `config`, the clock and
+    /// the row at 0.
+    void start(const CfgReader& config);
+    /// A note now: true when it continues the row (keysInRow grew), false when it starts a
+    /// new one (keysInRow back to 0).
+    bool note();
+    /// The row is long enough for sparkles (compared as unsigned numbers).
+    bool sparkles() const { return keysInRow > static_cast<uint32_t>(keysInRowToParticle); }
+    /// The pause since the last note has reached "RowTime".
+    bool paused() const { return elapsed - lastKeyTime >= rowTime; }
+};
