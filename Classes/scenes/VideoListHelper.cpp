@@ -13,6 +13,26 @@
 #include "engine/render/Sprite.h"
 #include "engine/scene/SceneManager.h"
 
+namespace {
+
+constexpr double RETRY_INTERVAL = 10.0;  // seconds between two retries of one bundle
+
+// A failed download is asked for again by the child's tap at most once per RETRY_INTERVAL,
+// so a child hammering play does not hammer the server. Records the retry it allows.
+bool mayAskAgain(const std::string& id) {
+    System* system = System::getInstance();
+    const auto known = system->mediaBundles->bundles.find(id);
+    if (known == system->mediaBundles->bundles.end() || !known->second.downloadFailed) return true;
+    const double now = engine::SceneManager::getInstance().getTotalTime();
+    auto& lastRetry = system->appState.lastRetry;
+    const auto last = lastRetry.find(id);
+    if (last != lastRetry.end() && now - last->second < RETRY_INTERVAL) return false;
+    lastRetry[id] = now;
+    return true;
+}
+
+}  // namespace
+
 VideoListHelper::VideoDataT* VideoListHelper::VideoDataT::create(std::string thumbFile,
                                                                  std::string bundleId) {
     auto* entry = engine::create<VideoDataT>();
@@ -115,9 +135,11 @@ bool VideoListHelper::playMediaFromVideoData(const VideoDataT* entry, const std:
         return true;
     }
     if (system->isConnected()) {
+        if (!mayAskAgain(id)) return true;
         system->designEvent(name + ":download:" + id, playCount);
         system->trackEvent(name, "download", id, playCount);
-        bundles.downloadBundle(id);
+        // A download that failed in this run is asked for again; any other is asked once.
+        if (!bundles.retryDownload(id)) bundles.downloadBundle(id);
         return true;
     }
     system->designEvent(name + ":offline:" + id, playCount);

@@ -410,4 +410,49 @@ TEST_F(Videos, ThumbnailsWearTheirDownloadsMark) {
     EXPECT_EQ(mark(1)->getState(), DownloadMark::State::OnDevice);
 }
 
+
+TEST_F(Videos, FailedDownloadIsRetriedByTheNextTapAtMostOnceInTenSeconds) {
+    platform().connected = true;
+    addBundle("story_a", "video", "A");
+    VideoListHelper helper;
+    helper.init("video", "videos/thumb.png");
+    const VideoListHelper::VideoDataT* entry = helper.getVideos()[0].get();
+    // Nothing listens at the configured server: every download fails. Waits (real time, at
+    // most 30 s) for the n-th failure's quality event.
+    auto failures = [this](size_t n) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (platform().logStartingWith("quality ").size() < n &&
+               std::chrono::steady_clock::now() < deadline) {
+            frames(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return platform().logStartingWith("quality ").size() >= n;
+    };
+    auto asked = [this] { return designEvents("MediaBundles:Download:story_a").size(); };
+    EXPECT_TRUE(helper.playMediaFromVideoData(entry, "Video"));
+    ASSERT_TRUE(failures(1));
+    ASSERT_TRUE(catalogue().bundles["story_a"].downloadFailed);
+    EXPECT_EQ(asked(), 1u);
+
+    // The next tap asks again; taps within 10 s of it do not.
+    EXPECT_TRUE(helper.playMediaFromVideoData(entry, "Video"));
+    EXPECT_EQ(asked(), 2u);
+    ASSERT_TRUE(failures(2));
+    frames(60 * 5);
+    EXPECT_TRUE(helper.playMediaFromVideoData(entry, "Video"));  // within 10 s: nothing
+    EXPECT_EQ(asked(), 2u);
+    EXPECT_EQ(designEvents("Video:download:story_a").size(), 2u);
+    frames(60 * 5 + 1);
+    EXPECT_TRUE(helper.playMediaFromVideoData(entry, "Video"));  // 10 s later: again
+    EXPECT_EQ(asked(), 3u);
+    EXPECT_EQ(designEvents("Video:download:story_a").size(), 3u);
+    ASSERT_TRUE(failures(3));
+
+    // Offline, a failed download is not asked for: the offline popup's case.
+    platform().connected = false;
+    frames(60 * 11);
+    EXPECT_FALSE(helper.playMediaFromVideoData(entry, "Video"));
+    EXPECT_EQ(asked(), 3u);
+}
+
 }  // namespace
