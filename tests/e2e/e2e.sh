@@ -171,6 +171,18 @@ download_marks)
     region differ download_ring.png download_badge.png 462 316 100 100  # ring, then none
     region differ download_ring.png download_badge.png 612 252 48 48    # no badge, then one
     ;;
+download_retry)
+    start_server "$SITE_SERVER" --root "$SITE_DIR" --cut /story_lost_balloon.zip
+    run_trel download_retry
+    expect_screenshots download_failed.png download_retried.png
+    [ "$(grep -c "^GET /story_lost_balloon.zip" "$out/server.log")" -eq 2 ] ||
+        fail "the story was not asked for exactly twice: $(grep story_lost "$out/server.log")"
+    expect_events "$(design Video:download:story_lost_balloon)" "$(design Video:download:story_lost_balloon)" \
+        "$(design MediaBundles:Unpack:story_lost_balloon)"
+    cmp -s "$out/data/bundles/story_lost_balloon/video.mp4" "$here/../../content/story_lost_balloon/video.mp4" ||
+        fail "the retried story is not the one on the server"
+    region differ download_failed.png download_retried.png 462 316 100 100  # retry mark, then none
+    ;;
 stories_online)
     start_server "$CONTENT_SERVER" --root "$SITE_DIR"
     run_trel stories_online
