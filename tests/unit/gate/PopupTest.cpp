@@ -6,8 +6,6 @@
 
 #include "Classes/ui/UiBuilder.h"
 #include "GateTestScene.h"
-#include "engine/events/EventDispatcher.h"
-#include "engine/events/EventListener.h"
 #include "engine/io/FileUtils.h"
 #include "engine/render/Label.h"
 #include "engine/scene/SceneManager.h"
@@ -69,13 +67,7 @@ TEST_F(PopupTest, OnePopupAtATimeAndItsCloseRemovesOnlyIt) {
 
 TEST_F(PopupTest, WhileItShowsNothingBehindItGetsATouch) {
     int behind = 0;
-    auto* listener = engine::EventListenerTouchOneByOne::create();
-    listener->onTouchBegan = [&behind](engine::Touch*, engine::Event*) {
-        ++behind;
-        return true;
-    };
-    world->screen()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener,
-                                                                                  world->screen());
+    world->countTouchesOnScreen(behind);
     world->tap({20.f, 20.f});
     ASSERT_EQ(behind, 1);
 
