@@ -29,12 +29,6 @@ void track(const std::string& name) {
     system->trackShowScreen(Config::getString("TrackingSceneId") + ":" + name);
 }
 
-engine::Sprite* createSprite(const std::string& file) {
-    if (engine::Sprite* sprite = engine::Sprite::create(file)) return sprite;
-    ENGINE_LOGW("screen", "picture %s cannot be loaded; showing nothing", file.c_str());
-    return engine::Sprite::create();
-}
-
 engine::Sprite* createSprite(const std::string& file, const std::string& fallback, bool* loaded) {
     engine::Sprite* sprite = engine::Sprite::create();
     const bool own = setPicture(sprite, file, fallback);

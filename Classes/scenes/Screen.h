@@ -56,10 +56,6 @@ engine::Scene* makeScene(const std::string& sceneId = T::SCENE_ID) {
 /// text "TrackingSceneId" + ":" + name.
 void track(const std::string& name);
 
-/// A sprite of the picture `file`; an empty sprite (with a warning line) when it cannot be
-/// loaded, so a missing thumbnail never stops a screen.
-engine::Sprite* createSprite(const std::string& file);
-
 /// A sprite of `file`, or of `fallback` when `file` cannot be loaded (one warning line), so a
 /// broken picture still takes its place at the right size; an empty sprite when neither loads.
 /// `loaded`, when given, tells whether `file` itself was loaded.

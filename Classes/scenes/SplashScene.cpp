@@ -19,7 +19,7 @@ bool SplashScene::init() {
     const auto& manager = engine::SceneManager::getInstance();
     const engine::Size size = manager.getVisibleSize();
     const engine::Vec2 origin = manager.getVisibleOrigin();
-    auto* background = screen::createSprite("splash/pixel_white.png");
+    auto* background = engine::Sprite::create("splash/pixel_white.png");
     background->setPosition(size.width * 0.5f + origin.x, size.height * 0.5f + origin.y);
     background->setScale(size.width, size.height);
     addChild(background);
@@ -41,7 +41,7 @@ void SplashScene::createSplashAnimation() {
     const float offsets[3] = {-335.0f, -40.0f, 295.0f};
     const float y = size.height * 0.5f + origin.y + 20.0f;
     for (size_t i = 0; i < logos.size(); ++i) {
-        logos[i] = screen::createSprite(files[i]);
+        logos[i] = engine::Sprite::create(files[i]);
         logos[i]->setPosition(size.width * 0.5f + origin.x + offsets[i], y);
         logos[i]->setScale(0.0f);
     }

@@ -82,14 +82,14 @@ void TrelTransition::setupTransitionView() {
     const engine::Vec2 origin = manager.getVisibleOrigin();
 
     transitionView = engine::Layer::create();
-    auto* backdrop = screen::createSprite("transitions/bg.png");
+    auto* backdrop = engine::Sprite::create("transitions/bg.png");
     backdrop->setScale(8.0f);
     transitionView->addChild(backdrop);
 
     char file[32];
     for (int i = 0; i < STAR_COUNT; ++i) {
         std::snprintf(file, sizeof file, "transitions/star%d.png", i % 4 + 1);
-        auto* star = screen::createSprite(file);
+        auto* star = engine::Sprite::create(file);
         star->setScale(2.0f);
         star->setPosition(STAR_POSITIONS[i]);
         star->runAction(engine::RotateBy::create(_duration, -300.0f));

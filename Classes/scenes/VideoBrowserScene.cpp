@@ -55,7 +55,7 @@ bool VideoBrowserScene::init() {
     refreshMarks();
     if (videoListHelper.getVideos().empty()) {
         // Nothing to show yet (no manifest has arrived): a picture instead of an empty stage.
-        emptyPicture = screen::createSprite(NO_INTERNET);
+        emptyPicture = engine::Sprite::create(NO_INTERNET);
         emptyPicture->setScale(EMPTY_PICTURE_SCALE);
         container->addChild(emptyPicture);
     }

@@ -4,7 +4,6 @@
 #include <cstdlib>
 
 #include "Classes/ui/FingerTracking.h"
-#include "engine/base/Log.h"
 #include "engine/render/Sprite.h"
 
 bool TrelParticles::init(const std::string& file) {
@@ -34,10 +33,7 @@ void TrelParticles::update(float dt) {
 void TrelParticles::emit() {
     for (int i = 0; i < getEmitAmount(); ++i) {
         engine::Sprite* sprite = engine::Sprite::create(particleFile);
-        if (!sprite) {
-            ENGINE_LOGW("TrelParticles", "cannot load particle picture %s", particleFile.c_str());
-            return;
-        }
+        if (!sprite->getTexture()) return;  // the picture cannot load (the cache warned): nothing to fly
         setupParticle(sprite);
         addChild(sprite);
     }

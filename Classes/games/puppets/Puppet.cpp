@@ -18,7 +18,7 @@ constexpr float HIDE_SECONDS = 0.2f;
 constexpr float HIDDEN_SCALE = 0.01f;
 
 engine::Sprite* look(const std::string& file, engine::Node* item) {
-    engine::Sprite* sprite = screen::createSprite(file);
+    engine::Sprite* sprite = engine::Sprite::create(file);
     sprite->setAnchorPoint({0.f, 0.f});
     sprite->setPosition(0.f, 0.f);
     item->addChild(sprite);

@@ -166,8 +166,8 @@ void TicTacToeScene::makeMoveCallback(const std::string& squareId) {
 
     const int design = token == TicTacToe::Token1 ? leftDesign : rightDesign;
     const std::string chip = basePath + "/tictactoe/chip_0" + std::to_string(design);
-    engine::Sprite* lit = screen::createSprite(chip + ".png");
-    engine::Sprite* dimmed = screen::createSprite(chip + "_off.png");
+    engine::Sprite* lit = engine::Sprite::create(chip + ".png");
+    engine::Sprite* dimmed = engine::Sprite::create(chip + "_off.png");
     engine::Node* cell = square(i, j);
     lit->setPosition(centreOf(cell));
     dimmed->setPosition(centreOf(cell));
