@@ -78,8 +78,10 @@ void ForParentsScene::showScrollHint(engine::Node* hint) {
     scrollHint = hint;
     if (!scrollHint) return;
     scrollHint->runAction(engine::RepeatForever::create(engine::Sequence::create(
-        {engine::EaseInOut::create(engine::MoveBy::create(HINT_BOUNCE_TIME, {0.0f, -HINT_BOUNCE}), 2.0f),
-         engine::EaseInOut::create(engine::MoveBy::create(HINT_BOUNCE_TIME, {0.0f, HINT_BOUNCE}), 2.0f)})));
+        {engine::EaseInOut::create(engine::MoveBy::create(HINT_BOUNCE_TIME, {0.0f, -HINT_BOUNCE}),
+                                   2.0f),
+         engine::EaseInOut::create(engine::MoveBy::create(HINT_BOUNCE_TIME, {0.0f, HINT_BOUNCE}),
+                                   2.0f)})));
 }
 
 void ForParentsScene::moveContentBy(const engine::Vec2& delta) {

@@ -38,7 +38,8 @@ engine::Sprite* createSprite(const std::string& file, const std::string& fallbac
 
 bool setPicture(engine::Sprite* sprite, const std::string& file, const std::string& fallback) {
     if (sprite->setTexture(file)) return true;
-    ENGINE_LOGW("screen", "picture %s cannot be loaded; showing %s", file.c_str(), fallback.c_str());
+    ENGINE_LOGW("screen", "picture %s cannot be loaded; showing %s", file.c_str(),
+                fallback.c_str());
     sprite->setTexture(fallback);
     return false;
 }

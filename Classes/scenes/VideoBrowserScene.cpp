@@ -1,10 +1,10 @@
 #include "Classes/scenes/VideoBrowserScene.h"
 
+#include "Classes/bundles/MediaBundles.h"
 #include "Classes/scenes/HomeScene.h"
 #include "Classes/scenes/Screen.h"
 #include "Classes/scenes/TrelTransition.h"
 #include "Classes/system/Config.h"
-#include "Classes/bundles/MediaBundles.h"
 #include "Classes/system/System.h"
 #include "Classes/ui/DownloadMark.h"
 #include "Classes/ui/DragList.h"
@@ -51,7 +51,8 @@ bool VideoBrowserScene::init() {
     dragList->setInfiniteLooping(true);
     engine::Node* container = builder->getNodeById("dragList");
     videoListHelper.populateDragList(dragList.get(), container);
-    for (const auto& item : dragList->getItems()) marks.push_back(DownloadMark::attachTo(item->getView()));
+    for (const auto& item : dragList->getItems())
+        marks.push_back(DownloadMark::attachTo(item->getView()));
     refreshMarks();
     if (videoListHelper.getVideos().empty()) {
         // Nothing to show yet (no manifest has arrived): a picture instead of an empty stage.

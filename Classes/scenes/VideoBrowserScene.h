@@ -43,7 +43,9 @@ public:
 
     DragList* getDragList() const { return dragList.get(); }
     /// The download mark of item `index` (observer; owned by its thumbnail).
-    DownloadMark* getMark(size_t index) const { return index < marks.size() ? marks[index] : nullptr; }
+    DownloadMark* getMark(size_t index) const {
+        return index < marks.size() ? marks[index] : nullptr;
+    }
     /// The picture shown in place of the carousel while the list is empty, else null.
     engine::Node* getEmptyPicture() const { return emptyPicture; }
     VideoListHelper& getVideoListHelper() { return videoListHelper; }
@@ -69,9 +71,9 @@ private:
     engine::Label* title = nullptr;     // layout node "title"
     engine::Label* subtitle = nullptr;  // layout node "subtitle" (stories only)
     engine::Node* emptyPicture = nullptr;  // in the carousel's container, only when empty
-    float titleY = 0.0f;                // the title's laid-out height
-    float plateY = 0.0f;                // the middle of the title's plate (layout node "plate")
+    float titleY = 0.0f;                   // the title's laid-out height
+    float plateY = 0.0f;                   // the middle of the title's plate (layout node "plate")
     VideoListHelper videoListHelper;
-    std::vector<DownloadMark*> marks;          // one per item, children of the thumbnails
+    std::vector<DownloadMark*> marks;         // one per item, children of the thumbnails
     std::map<std::string, float> progressOf;  // bundle id → its last progress notice
 };

@@ -89,7 +89,8 @@ void VideoListHelper::populateDragList(DragList* list, engine::Node* container) 
 void VideoListHelper::updateThumbs(DragList* list, const std::string& defaultThumb) {
     for (const auto& item : list->getItems()) {
         auto* sprite = static_cast<engine::Sprite*>(item->getView());
-        screen::setPicture(sprite, getSuitableThumb(item->getBundleId(), defaultThumb), defaultThumb);
+        screen::setPicture(sprite, getSuitableThumb(item->getBundleId(), defaultThumb),
+                           defaultThumb);
     }
 }
 

@@ -24,7 +24,9 @@ engine::Sprite* picture(const char* file) {
 }
 }  // namespace
 
-DownloadMark* DownloadMark::create() { return engine::create<DownloadMark>(); }
+DownloadMark* DownloadMark::create() {
+    return engine::create<DownloadMark>();
+}
 
 DownloadMark* DownloadMark::attachTo(engine::Node* thumbnail) {
     DownloadMark* mark = create();
@@ -61,11 +63,17 @@ void DownloadMark::showProgress(float value) {
     show(State::Downloading);
 }
 
-void DownloadMark::showOnDevice() { show(State::OnDevice); }
+void DownloadMark::showOnDevice() {
+    show(State::OnDevice);
+}
 
-void DownloadMark::showFailed() { show(State::Failed); }
+void DownloadMark::showFailed() {
+    show(State::Failed);
+}
 
-void DownloadMark::showNothing() { show(State::None); }
+void DownloadMark::showNothing() {
+    show(State::None);
+}
 
 void DownloadMark::show(State shown) {
     state = shown;
@@ -85,12 +93,18 @@ void DownloadMark::drawRing() {
     };
     for (int i = 0; i < segments; ++i) {
         const double from = static_cast<double>(i) / SEGMENTS_PER_TURN;
-        const double to = std::min(static_cast<double>(i + 1) / SEGMENTS_PER_TURN,
-                                   static_cast<double>(progress));
+        const double to =
+            std::min(static_cast<double>(i + 1) / SEGMENTS_PER_TURN, static_cast<double>(progress));
         fill->drawSegment(point(from), point(to), RING_THICKNESS * 0.5f, FILL_COLOUR);
     }
 }
 
-engine::Node* DownloadMark::getRing() const { return ring; }
-engine::Node* DownloadMark::getBadge() const { return badge; }
-engine::Node* DownloadMark::getRetryMark() const { return retry; }
+engine::Node* DownloadMark::getRing() const {
+    return ring;
+}
+engine::Node* DownloadMark::getBadge() const {
+    return badge;
+}
+engine::Node* DownloadMark::getRetryMark() const {
+    return retry;
+}

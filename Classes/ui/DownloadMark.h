@@ -52,8 +52,8 @@ private:
 
     State state = State::None;
     float progress = 0.0f;
-    engine::Node* ring = nullptr;        // child: the track picture and the fill
-    engine::DrawNode* fill = nullptr;    // child of ring
-    engine::Sprite* badge = nullptr;     // child
-    engine::Sprite* retry = nullptr;     // child
+    engine::Node* ring = nullptr;      // child: the track picture and the fill
+    engine::DrawNode* fill = nullptr;  // child of ring
+    engine::Sprite* badge = nullptr;   // child
+    engine::Sprite* retry = nullptr;   // child
 };

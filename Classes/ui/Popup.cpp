@@ -21,7 +21,8 @@ constexpr float TEXT_BESIDE_PICTURE_WIDTH = 460.0f;
 
 Popup* Popup::shownBy(const engine::Node* parent) {
     for (engine::Node* child : parent->getChildren())
-        if (auto* popup = dynamic_cast<Popup*>(child); popup && popup->getName() == NAME) return popup;
+        if (auto* popup = dynamic_cast<Popup*>(child); popup && popup->getName() == NAME)
+            return popup;
     return nullptr;
 }
 

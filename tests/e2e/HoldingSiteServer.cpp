@@ -52,11 +52,13 @@ int main(int argc, char** argv) {
         else if (option == "--port") port = std::atoi(argv[i + 1]);
         else if (option == "--hold") hold = argv[i + 1];
         else if (option == "--release") release = argv[i + 1];
-        else if (option == "--cut") cut = argv[i + 1];
+        else if (option == "--cut")
+            cut = argv[i + 1];
     }
     if (root.empty() || port < 0 || hold.empty() != release.empty()) {
-        std::fprintf(stderr, "usage: e2e-site-server --root DIR --port N [--hold /PATH --release FILE] "
-                             "[--cut /PATH]\n");
+        std::fprintf(stderr,
+                     "usage: e2e-site-server --root DIR --port N [--hold /PATH --release FILE] "
+                     "[--cut /PATH]\n");
         return 2;
     }
     const std::filesystem::path base = std::filesystem::weakly_canonical(root);
@@ -73,14 +75,14 @@ int main(int argc, char** argv) {
         }
         if (request.path == cut && !cutDone.exchange(true)) {
             auto bytes = std::make_shared<const std::string>(std::move(body));
-            response.set_content_provider(
-                bytes->size(), "application/octet-stream",
-                [bytes](size_t offset, size_t, httplib::DataSink& sink) {
-                    const size_t half = bytes->size() / 2;
-                    if (offset >= half) return false;  // drops the connection half-way
-                    sink.write(bytes->data() + offset, half - offset);
-                    return true;
-                });
+            response.set_content_provider(bytes->size(), "application/octet-stream",
+                                          [bytes](size_t offset, size_t, httplib::DataSink& sink) {
+                                              const size_t half = bytes->size() / 2;
+                                              if (offset >= half)
+                                                  return false;  // drops the connection half-way
+                                              sink.write(bytes->data() + offset, half - offset);
+                                              return true;
+                                          });
             return;
         }
         if (request.path != hold) {
@@ -93,7 +95,8 @@ int main(int argc, char** argv) {
             bytes->size(), "application/octet-stream",
             [bytes, half, release](size_t offset, size_t length, httplib::DataSink& sink) {
                 if (offset >= half) waitForRelease(release);
-                const size_t end = offset < half ? std::min(half, offset + length) : offset + length;
+                const size_t end =
+                    offset < half ? std::min(half, offset + length) : offset + length;
                 sink.write(bytes->data() + offset, end - offset);
                 return true;
             });

@@ -84,7 +84,8 @@ int main(int argc, char** argv) {
     httplib::Server server;
     if (!server.set_mount_point("/", root)) return usage("--root cannot be served");
     const std::filesystem::path base = std::filesystem::weakly_canonical(root);
-    server.set_file_request_handler([&base](const httplib::Request& request, httplib::Response& response) {
+    server.set_file_request_handler([&base](const httplib::Request& request,
+                                            httplib::Response& response) {
         Version version;
         if (!versionOf((base / request.path.substr(1)).lexically_normal(), version)) return;
         response.set_header("ETag", version.etag);

@@ -10,8 +10,8 @@
 #include "Classes/bundles/MediaBundles.h"
 #include "Classes/scenes/ClipsScene.h"
 #include "Classes/scenes/HomeScene.h"
-#include "Classes/scenes/ParkSelectorScene.h"
 #include "Classes/scenes/Park.h"
+#include "Classes/scenes/ParkSelectorScene.h"
 #include "Classes/scenes/Screen.h"
 #include "Classes/scenes/VideoPlayerScene.h"
 #include "Classes/system/System.h"
@@ -46,7 +46,8 @@ class CarouselLayout : public SceneFixture, public ::testing::WithParamInterface
 
 TEST_P(CarouselLayout, SpacingRangeModifiersAndWavesFollowTheScreensRules) {
     const LayoutCase& c = GetParam();
-    for (int i = 0; i < c.count; ++i) addBundle(std::string(c.type) + "_" + std::to_string(i), c.type, "T");
+    for (int i = 0; i < c.count; ++i)
+        addBundle(std::string(c.type) + "_" + std::to_string(i), c.type, "T");
     DragList* list = nullptr;
     if (std::string(c.screen) == "parks") {
         show(screen::makeScene<ParkSelectorScene>());
@@ -93,16 +94,14 @@ TEST_P(CarouselLayout, SpacingRangeModifiersAndWavesFollowTheScreensRules) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, CarouselLayout,
-                         ::testing::Values(LayoutCase{"stories", 1, "video"},
-                                           LayoutCase{"stories", 5, "video"},
-                                           LayoutCase{"clips", 4, "clip"},
-                                           LayoutCase{"parks", 1, "park"},
-                                           LayoutCase{"parks", 2, "park"},
-                                           LayoutCase{"parks", 5, "park"}),
-                         [](const auto& test) {
-                             return std::string(test.param.screen) + std::to_string(test.param.count);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Screens, CarouselLayout,
+    ::testing::Values(LayoutCase{"stories", 1, "video"}, LayoutCase{"stories", 5, "video"},
+                      LayoutCase{"clips", 4, "clip"}, LayoutCase{"parks", 1, "park"},
+                      LayoutCase{"parks", 2, "park"}, LayoutCase{"parks", 5, "park"}),
+    [](const auto& test) {
+        return std::string(test.param.screen) + std::to_string(test.param.count);
+    });
 
 class HomeDoors : public SceneFixture {};
 
@@ -113,9 +112,9 @@ TEST_F(HomeDoors, EachDoorAndCharacterBobsWithItsOwnPhase) {
     };
     // Six units either way, 2.5 radians a second (a bob every 2.51 s), a quarter turn of
     // phase apart from door to door; each character bobs with its door.
-    const DoorCase doors[] = {{"video", 0.0f},         {"games", 0.785398f}, {"clip", 1.570796f},
-                              {"historias_ref", 0.0f}, {"juegos_ref", 0.785398f},
-                              {"clips_ref", 1.570796f}};
+    const DoorCase doors[] = {{"video", 0.0f},           {"games", 0.785398f},
+                              {"clip", 1.570796f},       {"historias_ref", 0.0f},
+                              {"juegos_ref", 0.785398f}, {"clips_ref", 1.570796f}};
     show(screen::makeScene<HomeScene>());
     UiBuilder* builder = builderOf(screenLayer<HomeScene>());
     for (const DoorCase& door : doors) {
@@ -141,7 +140,8 @@ protected:
         manager.queueTouchDownAt(0, from);
         frames(1);
         for (int step = 1; step <= 10; ++step) {
-            manager.queueTouchMoveAt(0, from + engine::Vec2(dx * static_cast<float>(step) / 10.0f, 0.0f));
+            manager.queueTouchMoveAt(
+                0, from + engine::Vec2(dx * static_cast<float>(step) / 10.0f, 0.0f));
             frames(1);
         }
         manager.queueTouchUpAt(0, from + engine::Vec2(dx, 0.0f));
@@ -152,13 +152,14 @@ protected:
     }
     static engine::Vec2 centre() {
         const auto& manager = engine::SceneManager::getInstance();
-        return manager.getVisibleOrigin() +
-               engine::Vec2(manager.getVisibleSize().width * 0.5f, manager.getVisibleSize().height * 0.5f);
+        return manager.getVisibleOrigin() + engine::Vec2(manager.getVisibleSize().width * 0.5f,
+                                                         manager.getVisibleSize().height * 0.5f);
     }
 };
 
 TEST_F(CarouselDrag, ParkSelectorKeepsTheDraggedToParkAndUnsnapsAfterEveryRest) {
-    for (const char* id : {"PARK_COLORS", "PARK_MUSIC", "PARK_PUPPETS"}) addBundle(id, "park", id, true);
+    for (const char* id : {"PARK_COLORS", "PARK_MUSIC", "PARK_PUPPETS"})
+        addBundle(id, "park", id, true);
     show(screen::makeScene<ParkSelectorScene>());
     auto* selector = screenLayer<ParkSelectorScene>();
     DragList* list = selector->getDragList();

@@ -225,13 +225,13 @@ TEST_F(Home, HomeMusicLoops) {
     EXPECT_TRUE(audio().isBackgroundMusicPlaying());
 }
 
-
 TEST_F(Home, OnlyTheExitGateSaysThatPassingItLeavesTheApp) {
     HomeScene* home = showHome();
     auto noteShown = [home] {
         for (engine::Node* child : home->getChildren())
             if (auto* gate = dynamic_cast<Capcha*>(child))
-                if (engine::Node* note = gate->findDescendantByName("exitNote")) return note->isVisible();
+                if (engine::Node* note = gate->findDescendantByName("exitNote"))
+                    return note->isVisible();
         return false;
     };
     backKey();

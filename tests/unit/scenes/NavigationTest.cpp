@@ -250,7 +250,6 @@ TEST_F(Navigation, BackdropHoldsTwelveSpinningStarsInTheirPlaces) {
     EXPECT_LT(sweep->getPositionX() + size.width * 0.5f, origin.x);
 }
 
-
 TEST_F(Navigation, TwoFingersOnTwoDoorsInOneFrameOpenOneScreen) {
     show(screen::makeScene<HomeScene>());
     frames(2);
@@ -268,7 +267,8 @@ TEST_F(Navigation, TwoFingersOnTwoDoorsInOneFrameOpenOneScreen) {
     // The first finger's door won: one door sound, one screen built, the ids of that change.
     auto doorSounds = 0;
     for (const auto& call : audio().getCallLog())
-        if (call.kind == engine::AudioCall::Kind::PlayEffect && call.file.rfind("home/btn_", 0) == 0)
+        if (call.kind == engine::AudioCall::Kind::PlayEffect &&
+            call.file.rfind("home/btn_", 0) == 0)
             ++doorSounds;
     EXPECT_EQ(doorSounds, 1);
     EXPECT_EQ(platform().logStartingWith("design ScreenFlow:Histories").size(), 1u);
@@ -321,7 +321,8 @@ TEST_F(Navigation, AppStateResetForgetsNavigationScreenStateAndGameOpeners) {
     EXPECT_EQ(TrelTransition::getPrevSceneId(), "");
     EXPECT_FALSE(appState().homeWasAnimated);
     EXPECT_EQ(appState().lastPark, 0);
-    EXPECT_FALSE(screenLayer<ParkSelectorScene>()->openGame("keytar")) << "an opener outlived the reset";
+    EXPECT_FALSE(screenLayer<ParkSelectorScene>()->openGame("keytar"))
+        << "an opener outlived the reset";
 }
 
 }  // namespace

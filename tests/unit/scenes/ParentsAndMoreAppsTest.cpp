@@ -176,7 +176,6 @@ TEST_F(MoreApps, PlaysItsMusicAndItsHomeButtonGoesHome) {
     EXPECT_EQ(settledSceneName(), "HomeScene");
 }
 
-
 TEST_F(Parents, ScrollHintBouncesUntilThePageFirstMoves) {
     ForParentsScene* page = showParents();
     engine::Node* hint = page->getScrollHint();

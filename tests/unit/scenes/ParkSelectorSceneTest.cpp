@@ -2,18 +2,18 @@
 
 #include <filesystem>
 
+#include "Classes/bundles/MediaBundles.h"
 #include "Classes/scenes/ParkSelectorScene.h"
 #include "Classes/scenes/Screen.h"
 #include "Classes/scenes/TrelTransition.h"
-#include "Classes/bundles/MediaBundles.h"
 #include "Classes/system/System.h"
 #include "Classes/ui/UiBuilder.h"
 #include "SceneFixture.h"
-#include "engine/render/Sprite.h"
 #include "StandInGameScene.h"
 #include "engine/audio/virtual/VirtualAudioBackend.h"
 #include "engine/io/FileUtils.h"
 #include "engine/render/Label.h"
+#include "engine/render/Sprite.h"
 
 namespace {
 
@@ -186,14 +186,14 @@ TEST_F(ParkSelector, ParkWithoutAGroupHasNoButtonsAndNoSpringSound) {
     EXPECT_EQ(std::find(played.begin(), played.end(), "home/menu_planetas.wav"), played.end());
 }
 
-
 TEST_F(ParkSelector, ParkWhosePictureCannotLoadShowsTheStandInAtTheSameSpacing) {
     addParks(THREE_PARKS);
     std::filesystem::remove(MediaBundles::bundlePath("thumbs") + "/PARK_COLORS.png");
     ParkSelectorScene* selector = showSelector();
     const auto& parks = selector->getParks();
     ASSERT_EQ(parks.size(), 3u);
-    const engine::Size standIn = engine::Sprite::create("worlds/park_default.png")->getContentSize();
+    const engine::Size standIn =
+        engine::Sprite::create("worlds/park_default.png")->getContentSize();
     EXPECT_EQ(parks[0]->getView()->getContentSize(), standIn);
     // The spacing comes from a picture that loaded (the second park's), not the stand-in.
     EXPECT_FLOAT_EQ(selector->getHalfRange(),

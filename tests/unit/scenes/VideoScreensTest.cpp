@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "Classes/bundles/MediaBundles.h"
 #include "Classes/scenes/ClipsScene.h"
 #include "Classes/scenes/HomeScene.h"
 #include "Classes/scenes/Screen.h"
@@ -11,7 +12,6 @@
 #include "Classes/scenes/VideoListHelper.h"
 #include "Classes/scenes/VideoPlayerScene.h"
 #include "Classes/system/Config.h"
-#include "Classes/bundles/MediaBundles.h"
 #include "Classes/system/System.h"
 #include "Classes/ui/DownloadMark.h"
 #include "Classes/ui/DragList.h"
@@ -292,7 +292,6 @@ TEST_F(Videos, ClipsListClipsWithTheirTitleAndMusic) {
     EXPECT_EQ(platform().log()[0], "design ScreenFlow:Clips 0");
 }
 
-
 TEST_F(Videos, ThumbnailThatCannotLoadShowsTheDefaultAndKeepsTheSpacing) {
     addBundle("story_a", "video", "A");
     addBundle("story_b", "video", "B");
@@ -301,7 +300,8 @@ TEST_F(Videos, ThumbnailThatCannotLoadShowsTheDefaultAndKeepsTheSpacing) {
     catalogue().bundles["thumbs"].unpacked = true;  // listed, but its picture is not there
     VideoListHelper helper;
     helper.init("video", "videos/thumb.png");
-    ASSERT_EQ(helper.getVideos()[0]->thumbFile, MediaBundles::bundlePath("thumbs") + "/story_a.png");
+    ASSERT_EQ(helper.getVideos()[0]->thumbFile,
+              MediaBundles::bundlePath("thumbs") + "/story_a.png");
     engine::RefPtr<DragList> list = DragList::create();
     engine::RefPtr<engine::Node> container = engine::Node::create();
     helper.populateDragList(list.get(), container.get());
@@ -352,7 +352,8 @@ TEST_F(Videos, OfflinePopupShowsTheNoInternetPictureWithItsSoundOnceAtATime) {
     press(stories, "play");
     press(stories, "play");
     int popups = 0;
-    for (engine::Node* child : stories->getChildren()) popups += dynamic_cast<Popup*>(child) ? 1 : 0;
+    for (engine::Node* child : stories->getChildren())
+        popups += dynamic_cast<Popup*>(child) ? 1 : 0;
     EXPECT_EQ(popups, 1);
     EXPECT_EQ(designEvents("Video:offline:").size(), 1u);
 }
@@ -375,7 +376,6 @@ TEST_F(Videos, StoryWithoutASubtitleCentresItsTitleOnThePlate) {
     untilSnapped(stories);
     EXPECT_FLOAT_EQ(title->getPositionY(), withSubtitle);
 }
-
 
 TEST_F(Videos, ThumbnailsWearTheirDownloadsMark) {
     addBundle("story_here", "video", "Here", true);
@@ -409,7 +409,6 @@ TEST_F(Videos, ThumbnailsWearTheirDownloadsMark) {
     frames(1);
     EXPECT_EQ(mark(1)->getState(), DownloadMark::State::OnDevice);
 }
-
 
 TEST_F(Videos, FailedDownloadIsRetriedByTheNextTapAtMostOnceInTenSeconds) {
     platform().connected = true;
