@@ -5,6 +5,16 @@
 #include <clocale>
 #include <cstdlib>
 
+#if defined(__SANITIZE_ADDRESS__)
+// The Java VM lives until the process ends and is never torn down (a VM cannot be made again in
+// the same process), so what it allocated for itself is still held at the exit-time leak check.
+// Those allocations are the VM's, not the binding's: the leak check passes over stacks whose
+// allocation happened inside the VM's own libraries. Leaks of our code are still reported.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libjvm.so\nleak:libjava.so\nleak:libjli.so\nleak:libzip.so\nleak:libnio.so\nleak:libnet.so\n";
+}
+#endif
+
 namespace trel_test {
 
 namespace {
