@@ -22,7 +22,16 @@ void Host::destroyRenderer() {
 }
 
 void Host::stepFrame(float dt) {
-    SceneManager::getInstance().drawFrame(dt);
+    SceneManager& sm = SceneManager::getInstance();
+    if (_overlay == nullptr || !_overlay->isOverlayActive()) {
+        sm.drawFrame(dt);
+        return;
+    }
+    const std::vector<SceneManager::TakenInput> input = sm.takeQueuedInput();
+    sm.drawFrame(dt);
+    _overlay->stepOverlay(dt, input);
+    // The step may have ended it (the video's end): the next frame is the app's again.
+    if (_overlay->isOverlayActive()) _renderer->renderFrame(_overlay->overlayContent());
 }
 
 int Host::run() {

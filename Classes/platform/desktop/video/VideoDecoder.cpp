@@ -1,0 +1,158 @@
+// VideoDecoder: FFmpeg's demuxer and decoder on one thread, pictures converted to RGBA.
+#include "Classes/platform/desktop/video/VideoDecoder.h"
+
+#include <chrono>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
+}
+
+namespace {
+
+// How long a network open or read may wait before it counts as failed.
+constexpr const char* kNetworkTimeoutMicroseconds = "8000000";
+constexpr auto kStallLimit = std::chrono::seconds(10);
+
+std::string errorText(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+// The decoder thread's FFmpeg objects, freed in reverse order whichever way it leaves.
+struct Session {
+    AVFormatContext* format = nullptr;
+    AVCodecContext* codec = nullptr;
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    SwsContext* scaler = nullptr;
+    ~Session() {
+        sws_freeContext(scaler);
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+        avcodec_free_context(&codec);
+        avformat_close_input(&format);
+    }
+};
+
+}  // namespace
+
+VideoDecoder::VideoDecoder(std::string sourceIn, size_t capacityIn)
+    : source(std::move(sourceIn)), capacity(capacityIn < 1 ? 1 : capacityIn), thread([this] { decode(); }) {}
+
+VideoDecoder::~VideoDecoder() {
+    stopping = true;
+    changed.notify_all();
+    thread.join();
+}
+
+std::optional<VideoDecoder::Picture> VideoDecoder::pictureAt(double seconds, bool wait) {
+    std::unique_lock<std::mutex> lock(mutex);
+    std::optional<Picture> due;
+    for (;;) {
+        while (!queue.empty() && queue.front().seconds <= seconds) {
+            if (due) ++dropped;
+            due = std::move(queue.front());
+            queue.pop_front();
+        }
+        if (due) changed.notify_all();
+        // A picture still waiting is later than `seconds`: the decoder has got past it.
+        if (!wait || stopped || !queue.empty()) break;
+        if (!changed.wait_for(lock, kStallLimit, [&] { return stopped || !queue.empty(); })) {
+            if (failureReason.empty()) failureReason = "the decoder made no progress for 10 s";
+            break;
+        }
+    }
+    return due;
+}
+
+bool VideoDecoder::isOver() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return (stopped && queue.empty()) || !failureReason.empty();
+}
+
+std::string VideoDecoder::failure() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return failureReason;
+}
+
+void VideoDecoder::finish(std::string reason) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (failureReason.empty()) failureReason = std::move(reason);
+    stopped = true;
+    changed.notify_all();
+}
+
+void VideoDecoder::decode() {
+    Session s;
+    s.format = avformat_alloc_context();
+    if (s.format == nullptr || s.packet == nullptr || s.frame == nullptr) return finish("out of memory");
+    // Lets the destructor end an open or a read that waits on the network.
+    s.format->interrupt_callback.callback = [](void* self) -> int {
+        return static_cast<VideoDecoder*>(self)->stopping.load() ? 1 : 0;
+    };
+    s.format->interrupt_callback.opaque = this;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "rw_timeout", kNetworkTimeoutMicroseconds, 0);
+    int rc = avformat_open_input(&s.format, source.c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (rc < 0) return finish("cannot open: " + errorText(rc));
+    if ((rc = avformat_find_stream_info(s.format, nullptr)) < 0) return finish("cannot read: " + errorText(rc));
+    const AVCodec* codec = nullptr;
+    const int stream = av_find_best_stream(s.format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    if (stream < 0 || codec == nullptr) return finish("no video stream");
+    const AVStream* video = s.format->streams[stream];
+    s.codec = avcodec_alloc_context3(codec);
+    if (s.codec == nullptr) return finish("out of memory");
+    avcodec_parameters_to_context(s.codec, video->codecpar);
+    s.codec->thread_count = 2;
+    if ((rc = avcodec_open2(s.codec, codec, nullptr)) < 0) return finish("cannot decode: " + errorText(rc));
+
+    int pictures = 0;
+    auto takeFrames = [&]() -> bool {
+        while ((rc = avcodec_receive_frame(s.codec, s.frame)) >= 0) {
+            const int w = s.frame->width, h = s.frame->height;
+            s.scaler = sws_getCachedContext(s.scaler, w, h, static_cast<AVPixelFormat>(s.frame->format), w, h,
+                                            AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+            if (s.scaler == nullptr) return false;
+            Picture picture;
+            const int64_t pts = s.frame->best_effort_timestamp;
+            picture.seconds = pts == AV_NOPTS_VALUE ? 0.0 : static_cast<double>(pts) * av_q2d(video->time_base);
+            picture.width = w;
+            picture.height = h;
+            picture.rgba.resize(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+            uint8_t* planes[1] = {picture.rgba.data()};
+            const int strides[1] = {w * 4};
+            sws_scale(s.scaler, s.frame->data, s.frame->linesize, 0, h, planes, strides);
+            av_frame_unref(s.frame);
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [&] { return stopping.load() || queue.size() < capacity; });
+            if (stopping) return false;
+            queue.push_back(std::move(picture));
+            ++pictures;
+            changed.notify_all();
+        }
+        return rc == AVERROR(EAGAIN) || rc == AVERROR_EOF;
+    };
+
+    while (!stopping) {
+        rc = av_read_frame(s.format, s.packet);
+        if (rc == AVERROR_EOF) break;
+        if (rc < 0) return finish(stopping ? "" : "broken off: " + errorText(rc));
+        if (s.packet->stream_index == stream) {
+            const int sent = avcodec_send_packet(s.codec, s.packet);
+            av_packet_unref(s.packet);
+            if (sent < 0 && sent != AVERROR_INVALIDDATA) return finish("cannot decode: " + errorText(sent));
+            if (!takeFrames()) return finish(stopping ? "" : "cannot decode: " + errorText(rc));
+        } else {
+            av_packet_unref(s.packet);
+        }
+    }
+    avcodec_send_packet(s.codec, nullptr);  // the pictures still held by the decoder
+    if (!stopping && !takeFrames()) return finish(stopping ? "" : "cannot decode: " + errorText(rc));
+    if (!stopping && pictures == 0) return finish("no picture could be decoded");
+    finish("");
+}

@@ -1,0 +1,66 @@
+#pragma once
+// The desktop's in-app video player: covers the app as the host's overlay, shows the video's
+// pictures at their own times, scaled to fit the frame with black bars (aspect kept), and
+// ends at the video's end, on a tap on its close button (top left), or on the back key
+// (Escape in a window).
+//
+// Clock: the player's time advances by each frame's dt. With `virtualClock` (headless runs)
+// each frame first waits for the decoder to get past that time, so that a script sees the
+// same picture at the same virtual time on every run; otherwise pictures that are late are
+// dropped rather than shown late.
+//
+// Ownership and threads: main thread only. The player owns its decoder (and so its thread)
+// from play() until the end; the end frees it before `ended` runs. Destroying the player ends
+// a video still playing without calling `ended`.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/base/Ref.h"
+#include "engine/host/Host.h"
+
+namespace engine {
+class Sprite;
+class Texture2D;
+}  // namespace engine
+class VideoDecoder;
+
+class VideoPlayer : public engine::HostOverlay {
+public:
+    /// `failure` is "" when the video played to its end or was closed, else why it stopped.
+    using Ended = std::function<void(const std::string& failure)>;
+
+    explicit VideoPlayer(bool virtualClock);
+    ~VideoPlayer() override;
+
+    /// Starts `source` (a file path or an http(s) address); a video already playing ends
+    /// first (its `ended` runs).
+    void play(const std::string& source, Ended ended);
+    bool isPlaying() const { return decoder != nullptr; }
+    /// Seconds of the video shown so far.
+    double getTime() const { return time; }
+    /// Pictures decoded but never shown in the current (or last) video.
+    int getDroppedPictures() const { return droppedPictures; }
+
+    bool isOverlayActive() const override { return isPlaying(); }
+    void stepOverlay(float dt, const std::vector<engine::SceneManager::TakenInput>& input) override;
+    engine::Node* overlayContent() override;
+
+private:
+    void end(const std::string& failure);
+    void layout();
+    bool onCloseButton(const engine::Vec2& world) const;
+
+    const bool virtualClock;
+    std::unique_ptr<VideoDecoder> decoder;
+    Ended ended;
+    double time = 0.0;
+    int droppedPictures = 0;
+    bool closePressed = false;  // a finger went down on the close button
+    engine::RefPtr<engine::Node> root;
+    engine::RefPtr<engine::Sprite> bars;
+    engine::RefPtr<engine::Sprite> picture;
+    engine::RefPtr<engine::Texture2D> texture;
+    engine::RefPtr<engine::Sprite> closeButton;
+};
