@@ -46,12 +46,20 @@ std::vector<std::string> splitWords(const std::string& text) {
     return words;
 }
 
+constexpr long MAX_FRAMES = 1000000000L;  // most frames one command may ask for
+
 bool parseInt(const std::string& text, int& out) {
     char* end = nullptr;
     const long v = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || !end || *end != '\0' || v < 0 || v > 1000000000L) return false;
+    if (text.empty() || !end || *end != '\0' || v < 0 || v > MAX_FRAMES) return false;
     out = int(v);
     return true;
+}
+
+/// A duration: no more frames than `frames N` may ask for, whose count then fits an int (a
+/// larger one used to wrap around to some other number of frames).
+bool parseSeconds(const std::string& text, float& out) {
+    return parseFloat(text, out) && out >= 0.f && double(out) * FRAMES_PER_SECOND <= double(MAX_FRAMES);
 }
 
 }  // namespace
@@ -218,8 +226,7 @@ bool HeadlessHost::Impl::runCommand(HeadlessHost& host, const std::vector<std::s
 
     if (op == "wait") {
         float seconds;
-        if (w.size() != 2 || !parseFloat(w[1], seconds) || seconds < 0.f)
-            return wrongArguments("wait SECONDS");
+        if (w.size() != 2 || !parseSeconds(w[1], seconds)) return wrongArguments("wait SECONDS");
         host.advance(seconds);
     } else if (op == "frames") {
         int n;
@@ -252,7 +259,7 @@ bool HeadlessHost::Impl::runCommand(HeadlessHost& host, const std::vector<std::s
         Vec2 from, to;
         float seconds = DEFAULT_DRAG_SECONDS;
         if ((w.size() != 5 && w.size() != 6) || !point(1, from) || !point(3, to) ||
-            (w.size() == 6 && (!parseFloat(w[5], seconds) || seconds < 0.f)))
+            (w.size() == 6 && !parseSeconds(w[5], seconds)))
             return wrongArguments("drag X1 Y1 X2 Y2 [SECONDS]");
         const int steps = std::max(1, int(std::lround(seconds * FRAMES_PER_SECOND)));
         sm.queueTouchDownAt(0, from);
