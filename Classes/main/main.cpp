@@ -86,6 +86,7 @@ int run(const Options& options) {
     if (options.headless) {
         auto host = engine::HeadlessHost::create({options.width, options.height});
         if (!host) throw std::runtime_error("no headless renderer could be made");
+        desktop->attachVideoPlayer(*host, true);
         host->setBackgroundCallback([&app] { app.applicationDidEnterBackground(); });
         host->setForegroundCallback([&app] { app.applicationWillEnterForeground(); });
         selectAudio(options);
@@ -109,6 +110,7 @@ int run(const Options& options) {
     windowOptions.height = options.height;
     auto host = engine::WindowHost::create(windowOptions);
     if (!host) throw std::runtime_error("no window could be opened");
+    desktop->attachVideoPlayer(*host, false);
     selectAudio(options);
     host->setBackgroundCallback([&app] { app.applicationDidEnterBackground(); });
     host->setForegroundCallback([&app] { app.applicationWillEnterForeground(); });

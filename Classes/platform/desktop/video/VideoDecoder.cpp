@@ -2,6 +2,7 @@
 #include "Classes/platform/desktop/video/VideoDecoder.h"
 
 #include <chrono>
+#include <cstdio>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -15,6 +16,9 @@ namespace {
 // How long a network open or read may wait before it counts as failed.
 constexpr const char* kNetworkTimeoutMicroseconds = "8000000";
 constexpr auto kStallLimit = std::chrono::seconds(10);
+// Seconds a video's last picture may come before its stated length (the last picture's own
+// duration, audio that runs a little longer).
+constexpr double kShortfallLimit = 0.5;
 
 std::string errorText(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -41,7 +45,11 @@ struct Session {
 }  // namespace
 
 VideoDecoder::VideoDecoder(std::string sourceIn, size_t capacityIn)
-    : source(std::move(sourceIn)), capacity(capacityIn < 1 ? 1 : capacityIn), thread([this] { decode(); }) {}
+    : source(std::move(sourceIn)), capacity(capacityIn < 1 ? 1 : capacityIn) {
+    // The player reports what went wrong itself (a quality event), FFmpeg's own lines are noise.
+    av_log_set_level(AV_LOG_FATAL);
+    thread = std::thread([this] { decode(); });
+}
 
 VideoDecoder::~VideoDecoder() {
     stopping = true;
@@ -97,6 +105,8 @@ void VideoDecoder::decode() {
     s.format->interrupt_callback.opaque = this;
     AVDictionary* options = nullptr;
     av_dict_set(&options, "rw_timeout", kNetworkTimeoutMicroseconds, 0);
+    // Only plain files and web addresses: no other FFmpeg protocol reaches the disk or a device.
+    av_dict_set(&options, "protocol_whitelist", "file,http,https,tcp,tls", 0);
     int rc = avformat_open_input(&s.format, source.c_str(), nullptr, &options);
     av_dict_free(&options);
     if (rc < 0) return finish("cannot open: " + errorText(rc));
@@ -112,6 +122,7 @@ void VideoDecoder::decode() {
     if ((rc = avcodec_open2(s.codec, codec, nullptr)) < 0) return finish("cannot decode: " + errorText(rc));
 
     int pictures = 0;
+    double lastSeconds = 0.0;
     auto takeFrames = [&]() -> bool {
         while ((rc = avcodec_receive_frame(s.codec, s.frame)) >= 0) {
             const int w = s.frame->width, h = s.frame->height;
@@ -131,6 +142,7 @@ void VideoDecoder::decode() {
             std::unique_lock<std::mutex> lock(mutex);
             changed.wait(lock, [&] { return stopping.load() || queue.size() < capacity; });
             if (stopping) return false;
+            lastSeconds = picture.seconds;
             queue.push_back(std::move(picture));
             ++pictures;
             changed.notify_all();
@@ -153,6 +165,15 @@ void VideoDecoder::decode() {
     }
     avcodec_send_packet(s.codec, nullptr);  // the pictures still held by the decoder
     if (!stopping && !takeFrames()) return finish(stopping ? "" : "cannot decode: " + errorText(rc));
-    if (!stopping && pictures == 0) return finish("no picture could be decoded");
+    if (stopping) return finish("");
+    if (pictures == 0) return finish("no picture could be decoded");
+    if (s.format->pb != nullptr && s.format->pb->error < 0) return finish("broken off: " + errorText(s.format->pb->error));
+    // A file cut short (or a stream that stopped) reaches its end long before its length.
+    const double length = s.format->duration == AV_NOPTS_VALUE ? 0.0 : static_cast<double>(s.format->duration) / AV_TIME_BASE;
+    if (length > 0.0 && lastSeconds + kShortfallLimit < length) {
+        char text[96];
+        std::snprintf(text, sizeof text, "ended at %.1f s of %.1f s", lastSeconds, length);
+        return finish(text);
+    }
     finish("");
 }
