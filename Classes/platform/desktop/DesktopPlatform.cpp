@@ -170,7 +170,9 @@ void DesktopPlatform::playVideo(const char* pathOrAddress) {
     // When the video ends, frames (stopped by System::playVideo) and music come back.
     auto resume = [] {
         engine::SceneManager::getInstance().startAnimation();
-        engine::AudioEngine::getInstance().resumeBackgroundMusic();
+        engine::AudioEngine& audio = engine::AudioEngine::getInstance();
+        audio.resumeBackgroundMusic();
+        ENGINE_LOGI(kTag, "the video is over; the music %s", audio.isBackgroundMusicPlaying() ? "plays" : "is silent");
     };
     const std::string video = pathOrAddress;
     if (!impl->player || !impl->options.playerCommand.empty()) {
