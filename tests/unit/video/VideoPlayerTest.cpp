@@ -20,6 +20,7 @@
 #include "engine/io/FileUtils.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneManager.h"
+#include "tests/support/TestHttpServer.h"
 
 namespace {
 
@@ -56,7 +57,12 @@ protected:
         options.analyticsFile = (dir / "analytics.jsonl").string();
         platform = std::make_unique<DesktopPlatform>(options);
         platform->attachVideoPlayer(*host, true);
-        engine::SceneManager::getInstance().runWithScene(engine::Scene::create());
+        auto& sm = engine::SceneManager::getInstance();
+        if (sm.getRunningScene() == nullptr) {
+            sm.runWithScene(engine::Scene::create());
+        } else {
+            sm.replaceScene(engine::Scene::create());
+        }
         host->stepFrames(1);
     }
     void TearDown() override {
@@ -162,6 +168,33 @@ TEST_F(VideoPlayerTest, DamagedFileEndsWithAQualityEventNamingTheFileAndTheAppGo
         const std::string analytics = readFile(dir / "analytics.jsonl");
         EXPECT_NE(analytics.find("VideoPlayer:playError"), std::string::npos);
         EXPECT_NE(analytics.find(std::string(c.id) + "/video.mp4: "), std::string::npos) << analytics;
+    }
+}
+
+TEST_F(VideoPlayerTest, StreamFromTheContentServerPlaysToItsEnd) {
+    trel_test::TestHttpServer server;
+    server.serve("/stream/story_brave_boat.mp4", {.body = readFile(kStory), .contentType = "video/mp4"});
+    play(server.url("/stream/story_brave_boat.mp4"));
+    host->advance(1.1);
+    EXPECT_TRUE(isMarker(centrePixel()));
+    EXPECT_NEAR(stepToTheEnd() + 66, kVideoFrames, 6);
+    EXPECT_TRUE(engine::SceneManager::getInstance().isAnimating());
+    EXPECT_EQ(readFile(dir / "analytics.jsonl").find("VideoPlayer:playError"), std::string::npos);
+}
+
+TEST_F(VideoPlayerTest, MissingOrBrokenOffStreamEndsWithAQualityEventNamingTheAddress) {
+    const std::string story = readFile(kStory);
+    trel_test::TestHttpServer server;
+    server.serve("/stream/cut.mp4", {.body = story, .contentType = "video/mp4", .cutAfterBytes = story.size() / 2});
+    for (const char* path : {"/stream/missing.mp4", "/stream/cut.mp4"}) {
+        SCOPED_TRACE(path);
+        play(server.url(path));
+        EXPECT_LT(stepToTheEnd(), 20 * 60);
+        EXPECT_TRUE(engine::SceneManager::getInstance().isAnimating());
+        const std::string analytics = readFile(dir / "analytics.jsonl");
+        EXPECT_NE(analytics.find("\"VideoPlayer:playError\", \"message\": \"" + server.url(path) + ": "),
+                  std::string::npos)
+            << analytics;
     }
 }
 
