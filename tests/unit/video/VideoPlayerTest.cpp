@@ -1,6 +1,7 @@
 // The in-app player as the app uses it: DesktopPlatform with a headless host, the generated
 // story video (its pictures are magenta from 1.0 s to 1.25 s) copied into the bundle cache.
 #include "Classes/platform/desktop/DesktopPlatform.h"
+#include "Classes/platform/desktop/video/VideoPlayer.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <thread>
 
 #include "Classes/bundles/MediaBundles.h"
 #include "engine/audio/AudioEngine.h"
@@ -210,6 +212,23 @@ TEST_F(VideoPlayerTest, NoDecoderThreadOutlivesThePlayer) {
     host->setOverlay(nullptr);
     platform.reset();
     EXPECT_EQ(threadCount(), before);
+}
+
+// A window's player: its sound goes to an SDL device (the dummy driver here, which takes
+// sound at its real rate) and is the clock; the frames come in real time.
+TEST_F(VideoPlayerTest, WithSoundThePlayerFollowsTheSoundToTheEnd) {
+    VideoPlayer player(false);
+    host->setOverlay(&player);
+    std::string failure = "not ended";
+    player.play(cachedVideo("STORY"), [&failure](const std::string& why) { failure = why; });
+    for (int i = 0; i < 600 && player.isPlaying(); ++i) {  // at most 10 s
+        host->stepFrames(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(16));
+    }
+    host->setOverlay(nullptr);
+    EXPECT_FALSE(player.isPlaying());
+    EXPECT_EQ(failure, "");
+    EXPECT_GT(player.getTime(), 2.5);  // the sound's clock reached the video's end
 }
 
 }  // namespace

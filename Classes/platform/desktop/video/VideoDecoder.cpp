@@ -1,13 +1,16 @@
 // VideoDecoder: FFmpeg's demuxer and decoder on one thread, pictures converted to RGBA.
 #include "Classes/platform/desktop/video/VideoDecoder.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
 #include <libavutil/imgutils.h>
+#include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
 
@@ -26,14 +29,20 @@ std::string errorText(int code) {
     return text;
 }
 
+}  // namespace
+
 // The decoder thread's FFmpeg objects, freed in reverse order whichever way it leaves.
-struct Session {
+struct VideoDecoder::Session {
     AVFormatContext* format = nullptr;
     AVCodecContext* codec = nullptr;
     AVPacket* packet = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
     SwsContext* scaler = nullptr;
+    AVCodecContext* sound = nullptr;
+    SwrContext* resampler = nullptr;
     ~Session() {
+        swr_free(&resampler);
+        avcodec_free_context(&sound);
         sws_freeContext(scaler);
         av_frame_free(&frame);
         av_packet_free(&packet);
@@ -42,10 +51,8 @@ struct Session {
     }
 };
 
-}  // namespace
-
-VideoDecoder::VideoDecoder(std::string sourceIn, size_t capacityIn)
-    : source(std::move(sourceIn)), capacity(capacityIn < 1 ? 1 : capacityIn) {
+VideoDecoder::VideoDecoder(std::string sourceIn, bool withAudioIn, size_t capacityIn)
+    : source(std::move(sourceIn)), withAudio(withAudioIn), capacity(capacityIn < 1 ? 1 : capacityIn) {
     // The player reports what went wrong itself (a quality event), FFmpeg's own lines are noise.
     av_log_set_level(AV_LOG_FATAL);
     thread = std::thread([this] { decode(); });
@@ -78,8 +85,24 @@ std::optional<VideoDecoder::Picture> VideoDecoder::pictureAt(double seconds, boo
 }
 
 bool VideoDecoder::isOver() {
+    bool soundLeft = false;
+    {
+        std::lock_guard<std::mutex> lock(audioMutex);
+        soundLeft = !audio.empty();
+    }
     std::lock_guard<std::mutex> lock(mutex);
-    return (stopped && queue.empty()) || !failureReason.empty();
+    return (stopped && queue.empty() && !soundLeft) || !failureReason.empty();
+}
+
+size_t VideoDecoder::readAudio(int16_t* out, size_t frames) {
+    std::lock_guard<std::mutex> lock(audioMutex);
+    const size_t available = std::min(frames, audio.size() / kAudioChannels);
+    const size_t samples = available * kAudioChannels;
+    std::copy(audio.begin(), audio.begin() + static_cast<std::ptrdiff_t>(samples), out);
+    audio.erase(audio.begin(), audio.begin() + static_cast<std::ptrdiff_t>(samples));
+    std::fill(out + samples, out + frames * kAudioChannels, int16_t{0});
+    audioFramesRead += static_cast<int64_t>(available);
+    return available;
 }
 
 std::string VideoDecoder::failure() {
@@ -92,6 +115,38 @@ void VideoDecoder::finish(std::string reason) {
     if (failureReason.empty()) failureReason = std::move(reason);
     stopped = true;
     changed.notify_all();
+}
+
+int VideoDecoder::openSound(Session& s) {
+    const AVCodec* codec = nullptr;
+    const int index = av_find_best_stream(s.format, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+    if (index < 0 || codec == nullptr) return -1;  // a silent video
+    s.sound = avcodec_alloc_context3(codec);
+    if (s.sound == nullptr) return -1;
+    avcodec_parameters_to_context(s.sound, s.format->streams[index]->codecpar);
+    if (avcodec_open2(s.sound, codec, nullptr) < 0) return -1;
+    AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+    if (swr_alloc_set_opts2(&s.resampler, &stereo, AV_SAMPLE_FMT_S16, kAudioRate, &s.sound->ch_layout,
+                            s.sound->sample_fmt, s.sound->sample_rate, 0, nullptr) < 0 ||
+        swr_init(s.resampler) < 0)
+        return -1;
+    audioOpen = true;
+    return index;
+}
+
+void VideoDecoder::takeSound(Session& s) {
+    std::vector<int16_t> converted;
+    while (avcodec_receive_frame(s.sound, s.frame) >= 0) {
+        const int most = swr_get_out_samples(s.resampler, s.frame->nb_samples);
+        converted.resize(static_cast<size_t>(std::max(most, 0)) * kAudioChannels);
+        uint8_t* planes[1] = {reinterpret_cast<uint8_t*>(converted.data())};
+        const int made = swr_convert(s.resampler, planes, most, const_cast<const uint8_t**>(s.frame->extended_data),
+                                     s.frame->nb_samples);
+        av_frame_unref(s.frame);
+        if (made <= 0) continue;
+        std::lock_guard<std::mutex> lock(audioMutex);
+        audio.insert(audio.end(), converted.begin(), converted.begin() + made * kAudioChannels);
+    }
 }
 
 void VideoDecoder::decode() {
@@ -120,6 +175,7 @@ void VideoDecoder::decode() {
     avcodec_parameters_to_context(s.codec, video->codecpar);
     s.codec->thread_count = 2;
     if ((rc = avcodec_open2(s.codec, codec, nullptr)) < 0) return finish("cannot decode: " + errorText(rc));
+    const int soundStream = withAudio ? openSound(s) : -1;
 
     int pictures = 0;
     double lastSeconds = 0.0;
@@ -154,7 +210,11 @@ void VideoDecoder::decode() {
         rc = av_read_frame(s.format, s.packet);
         if (rc == AVERROR_EOF) break;
         if (rc < 0) return finish(stopping ? "" : "broken off: " + errorText(rc));
-        if (s.packet->stream_index == stream) {
+        if (s.packet->stream_index == soundStream) {
+            // A damaged piece of sound is skipped: the pictures go on.
+            if (avcodec_send_packet(s.sound, s.packet) >= 0) takeSound(s);
+            av_packet_unref(s.packet);
+        } else if (s.packet->stream_index == stream) {
             const int sent = avcodec_send_packet(s.codec, s.packet);
             av_packet_unref(s.packet);
             if (sent < 0 && sent != AVERROR_INVALIDDATA) return finish("cannot decode: " + errorText(sent));

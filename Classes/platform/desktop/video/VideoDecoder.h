@@ -8,6 +8,10 @@
 // thread); the queue between the two threads holds at most `capacity` pictures.
 //
 // Time: a picture's `seconds` is its presentation time from the video's start.
+//
+// Sound (when asked for): the video's first audio stream, resampled to kAudioRate Hz,
+// interleaved stereo signed 16-bit, read by the sound device's thread through readAudio; the
+// samples read so far are the audio clock. Without an audio stream the video plays silently.
 
 #include <atomic>
 #include <condition_variable>
@@ -28,7 +32,10 @@ public:
         std::vector<uint8_t> rgba;  // width × height × 4 bytes, top row first
     };
 
-    explicit VideoDecoder(std::string source, size_t capacity = 4);
+    static constexpr int kAudioRate = 48000;
+    static constexpr int kAudioChannels = 2;
+
+    explicit VideoDecoder(std::string source, bool withAudio = false, size_t capacity = 4);
     ~VideoDecoder();
     VideoDecoder(const VideoDecoder&) = delete;
     VideoDecoder& operator=(const VideoDecoder&) = delete;
@@ -45,12 +52,28 @@ public:
     /// Pictures decoded but never shown, so far.
     int droppedPictures() const { return dropped; }
 
+    /// Fills `frames` stereo frames of `out` (silence where the decoder has nothing yet);
+    /// answers the frames that were sound. Any thread (the sound device's).
+    size_t readAudio(int16_t* out, size_t frames);
+    /// True once the video's audio stream was opened (withAudio only). Any thread.
+    bool hasAudio() const { return audioOpen; }
+    /// Seconds of sound handed out by readAudio so far. Any thread.
+    double audioSeconds() const { return static_cast<double>(audioFramesRead.load()) / kAudioRate; }
+
 private:
+    struct Session;  // the decoder thread's FFmpeg objects
     void decode();
+    int openSound(Session& s);
+    void takeSound(Session& s);
     void finish(std::string reason);
 
     const std::string source;
+    const bool withAudio;
     const size_t capacity;
+    std::mutex audioMutex;
+    std::deque<int16_t> audio;  // under audioMutex: interleaved samples not yet read
+    std::atomic<bool> audioOpen{false};
+    std::atomic<int64_t> audioFramesRead{0};
     std::mutex mutex;
     std::condition_variable changed;  // both directions: a picture added, one taken, stop
     std::deque<Picture> queue;        // under mutex

@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <cstdint>
 
+#include <SDL.h>
+
 #include "Classes/platform/desktop/video/VideoDecoder.h"
+#include "engine/base/Log.h"
 #include "engine/render/Sprite.h"
 #include "engine/render/Texture2D.h"
 #include "engine/scene/Node.h"
@@ -13,6 +16,13 @@ namespace {
 
 constexpr const char* kCloseButton = "commons/btn_back.png";
 constexpr float kCloseMargin = 16.f;  // design units from the top left corner
+constexpr const char* kTag = "VideoPlayer";
+constexpr uint16_t kSoundFrames = 1024;  // per device callback: about 21 ms
+
+void fillSound(void* decoder, Uint8* stream, int bytes) {
+    static_cast<VideoDecoder*>(decoder)->readAudio(reinterpret_cast<int16_t*>(stream),
+                                                   static_cast<size_t>(bytes) / (2 * VideoDecoder::kAudioChannels));
+}
 
 }  // namespace
 
@@ -28,7 +38,9 @@ VideoPlayer::VideoPlayer(bool virtualClockIn) : virtualClock(virtualClockIn) {
     root->addChild(closeButton, 2);
 }
 
-VideoPlayer::~VideoPlayer() = default;
+VideoPlayer::~VideoPlayer() {
+    closeSound();  // before the decoder it reads from
+}
 
 void VideoPlayer::play(const std::string& source, Ended endedIn) {
     if (isPlaying()) end("");
@@ -38,11 +50,60 @@ void VideoPlayer::play(const std::string& source, Ended endedIn) {
     closePressed = false;
     texture.reset();
     picture->setVisible(false);
-    decoder = std::make_unique<VideoDecoder>(source);
+    lastSoundClock = 0.0;
+    decoder = std::make_unique<VideoDecoder>(source, !virtualClock);
+    if (!virtualClock) openSound();
+}
+
+void VideoPlayer::openSound() {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        ENGINE_LOGW(kTag, "no sound: %s", SDL_GetError());
+        return;
+    }
+    SDL_AudioSpec want{};
+    want.freq = VideoDecoder::kAudioRate;
+    want.format = AUDIO_S16SYS;
+    want.channels = VideoDecoder::kAudioChannels;
+    want.samples = kSoundFrames;
+    want.callback = fillSound;
+    want.userdata = decoder.get();
+    SDL_AudioSpec have{};
+    soundDevice = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (soundDevice == 0) {
+        ENGINE_LOGW(kTag, "no sound: %s", SDL_GetError());
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return;
+    }
+    soundBuffer = static_cast<double>(have.samples) / have.freq;
+    ENGINE_LOGD(kTag, "sound on its own device: %d Hz, %d frames a buffer", have.freq, have.samples);
+    SDL_PauseAudioDevice(soundDevice, 0);
+}
+
+void VideoPlayer::closeSound() {
+    if (soundDevice == 0) return;
+    SDL_CloseAudioDevice(soundDevice);  // no callback runs after this
+    soundDevice = 0;
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+double VideoPlayer::nextTime(float dt) {
+    if (soundDevice != 0 && decoder->hasAudio()) {
+        const double clock = decoder->audioSeconds() - soundBuffer;
+        // The sound moves on: it is the clock. Missing or stalled sound: the frames' time.
+        if (clock > lastSoundClock) {
+            lastSoundClock = clock;
+            return std::max(clock, 0.0);
+        }
+    }
+    return time + dt;
 }
 
 void VideoPlayer::end(const std::string& failure) {
     droppedPictures = decoder ? decoder->droppedPictures() : droppedPictures;
+    if (decoder)
+        ENGINE_LOGD(kTag, "ended at %.2f s (sound %.2f s), %d pictures dropped", time,
+                    decoder->hasAudio() ? decoder->audioSeconds() : 0.0, decoder->droppedPictures());
+    closeSound();
     decoder.reset();  // joins the decoder thread
     Ended callback = std::move(ended);
     ended = nullptr;
@@ -60,7 +121,7 @@ void VideoPlayer::stepOverlay(float dt, const std::vector<engine::SceneManager::
         if (e.kind == Kind::TouchDown) closePressed = onCloseButton(e.world);
         if (e.kind == Kind::TouchUp && closePressed && onCloseButton(e.world)) return end("");
     }
-    time += dt;
+    time = nextTime(dt);
     if (std::optional<VideoDecoder::Picture> next = decoder->pictureAt(time, virtualClock)) {
         const engine::Rect whole(0.f, 0.f, static_cast<float>(next->width), static_cast<float>(next->height));
         if (texture && texture->getPixelsWide() == next->width && texture->getPixelsHigh() == next->height) {

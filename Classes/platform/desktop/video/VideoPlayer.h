@@ -4,15 +4,18 @@
 // ends at the video's end, on a tap on its close button (top left), or on the back key
 // (Escape in a window).
 //
-// Clock: the player's time advances by each frame's dt. With `virtualClock` (headless runs)
-// each frame first waits for the decoder to get past that time, so that a script sees the
-// same picture at the same virtual time on every run; otherwise pictures that are late are
-// dropped rather than shown late.
+// Clock: with `virtualClock` (headless runs) the player's time advances by each frame's dt,
+// and each frame first waits for the decoder to get past that time, so that a script sees the
+// same picture at the same virtual time on every run; the video plays silently. Otherwise
+// the sound is played on its own SDL audio device and is the clock (the sound handed to the
+// device, less the device's buffer; the frames' dt while the sound is missing or stalls);
+// pictures that are late are dropped rather than shown late.
 //
 // Ownership and threads: main thread only. The player owns its decoder (and so its thread)
 // from play() until the end; the end frees it before `ended` runs. Destroying the player ends
 // a video still playing without calling `ended`.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -49,6 +52,9 @@ public:
 
 private:
     void end(const std::string& failure);
+    void openSound();
+    void closeSound();
+    double nextTime(float dt);
     void layout();
     bool onCloseButton(const engine::Vec2& world) const;
 
@@ -57,6 +63,9 @@ private:
     Ended ended;
     double time = 0.0;
     int droppedPictures = 0;
+    uint32_t soundDevice = 0;  // SDL audio device id, 0: none
+    double soundBuffer = 0.0;  // seconds of sound the device holds before it is heard
+    double lastSoundClock = 0.0;
     bool closePressed = false;  // a finger went down on the close button
     engine::RefPtr<engine::Node> root;
     engine::RefPtr<engine::Sprite> bars;
