@@ -29,9 +29,9 @@ void Host::stepFrame(float dt) {
     }
     const std::vector<SceneManager::TakenInput> input = sm.takeQueuedInput();
     sm.drawFrame(dt);
-    _overlay->stepOverlay(dt, input);
+    const bool changed = _overlay->stepOverlay(dt, input);
     // The step may have ended it (the video's end): the next frame is the app's again.
-    if (_overlay->isOverlayActive()) _renderer->renderFrame(_overlay->overlayContent());
+    if (changed && _overlay->isOverlayActive()) _renderer->renderFrame(_overlay->overlayContent());
 }
 
 int Host::run() {

@@ -32,8 +32,9 @@ class HostOverlay {
 public:
     virtual ~HostOverlay() = default;
     virtual bool isOverlayActive() const = 0;
-    /// One frame of `dt` seconds with the input queued since the last one.
-    virtual void stepOverlay(float dt, const std::vector<SceneManager::TakenInput>& input) = 0;
+    /// One frame of `dt` seconds with the input queued since the last one; answers whether
+    /// its nodes changed (the host draws the frame again only then: the last one stays).
+    virtual bool stepOverlay(float dt, const std::vector<SceneManager::TakenInput>& input) = 0;
     /// The nodes drawn as the frame (valid until the next step).
     virtual Node* overlayContent() = 0;
 };

@@ -51,8 +51,12 @@ struct VideoDecoder::Session {
     }
 };
 
-VideoDecoder::VideoDecoder(std::string sourceIn, bool withAudioIn, size_t capacityIn)
-    : source(std::move(sourceIn)), withAudio(withAudioIn), capacity(capacityIn < 1 ? 1 : capacityIn) {
+VideoDecoder::VideoDecoder(std::string sourceIn, bool withAudioIn, int maxWidthIn, int maxHeightIn, size_t capacityIn)
+    : source(std::move(sourceIn)),
+      withAudio(withAudioIn),
+      maxWidth(maxWidthIn),
+      maxHeight(maxHeightIn),
+      capacity(capacityIn < 1 ? 1 : capacityIn) {
     // The player reports what went wrong itself (a quality event), FFmpeg's own lines are noise.
     av_log_set_level(AV_LOG_FATAL);
     thread = std::thread([this] { decode(); });
@@ -181,8 +185,14 @@ void VideoDecoder::decode() {
     double lastSeconds = 0.0;
     auto takeFrames = [&]() -> bool {
         while ((rc = avcodec_receive_frame(s.codec, s.frame)) >= 0) {
-            const int w = s.frame->width, h = s.frame->height;
-            s.scaler = sws_getCachedContext(s.scaler, w, h, static_cast<AVPixelFormat>(s.frame->format), w, h,
+            const int sw = s.frame->width, sh = s.frame->height;
+            int w = sw, h = sh;
+            if (maxWidth > 0 && maxHeight > 0 && (w > maxWidth || h > maxHeight)) {
+                const double scale = std::min(static_cast<double>(maxWidth) / sw, static_cast<double>(maxHeight) / sh);
+                w = std::max(2, static_cast<int>(sw * scale) & ~1);
+                h = std::max(2, static_cast<int>(sh * scale) & ~1);
+            }
+            s.scaler = sws_getCachedContext(s.scaler, sw, sh, static_cast<AVPixelFormat>(s.frame->format), w, h,
                                             AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
             if (s.scaler == nullptr) return false;
             Picture picture;
@@ -193,7 +203,7 @@ void VideoDecoder::decode() {
             picture.rgba.resize(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
             uint8_t* planes[1] = {picture.rgba.data()};
             const int strides[1] = {w * 4};
-            sws_scale(s.scaler, s.frame->data, s.frame->linesize, 0, h, planes, strides);
+            sws_scale(s.scaler, s.frame->data, s.frame->linesize, 0, sh, planes, strides);
             av_frame_unref(s.frame);
             std::unique_lock<std::mutex> lock(mutex);
             changed.wait(lock, [&] { return stopping.load() || queue.size() < capacity; });

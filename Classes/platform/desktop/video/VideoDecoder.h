@@ -35,7 +35,10 @@ public:
     static constexpr int kAudioRate = 48000;
     static constexpr int kAudioChannels = 2;
 
-    explicit VideoDecoder(std::string source, bool withAudio = false, size_t capacity = 4);
+    /// Pictures larger than `maxWidth` × `maxHeight` pixels (0: no limit) are scaled down to
+    /// fit, aspect kept: no more pixels are converted and uploaded than the screen shows.
+    explicit VideoDecoder(std::string source, bool withAudio = false, int maxWidth = 0, int maxHeight = 0,
+                          size_t capacity = 4);
     ~VideoDecoder();
     VideoDecoder(const VideoDecoder&) = delete;
     VideoDecoder& operator=(const VideoDecoder&) = delete;
@@ -69,6 +72,8 @@ private:
 
     const std::string source;
     const bool withAudio;
+    const int maxWidth;
+    const int maxHeight;
     const size_t capacity;
     std::mutex audioMutex;
     std::deque<int16_t> audio;  // under audioMutex: interleaved samples not yet read

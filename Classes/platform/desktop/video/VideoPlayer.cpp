@@ -8,6 +8,7 @@
 
 #include "Classes/platform/desktop/video/VideoDecoder.h"
 #include "engine/base/Log.h"
+#include "engine/render/Renderer.h"
 #include "engine/render/Sprite.h"
 #include "engine/render/Texture2D.h"
 #include "engine/scene/Node.h"
@@ -48,10 +49,13 @@ void VideoPlayer::play(const std::string& source, Ended endedIn) {
     time = 0.0;
     droppedPictures = 0;
     closePressed = false;
+    laidOutFor = engine::Size();
     texture.reset();
     picture->setVisible(false);
     lastSoundClock = 0.0;
-    decoder = std::make_unique<VideoDecoder>(source, !virtualClock);
+    const engine::Renderer* renderer = engine::Renderer::getInstance();
+    decoder = std::make_unique<VideoDecoder>(source, !virtualClock, renderer ? renderer->getFrameWidth() : 0,
+                                             renderer ? renderer->getFrameHeight() : 0);
     if (!virtualClock) openSound();
 }
 
@@ -114,15 +118,21 @@ bool VideoPlayer::onCloseButton(const engine::Vec2& world) const {
     return closeButton->getBoundingBox().containsPoint(world);
 }
 
-void VideoPlayer::stepOverlay(float dt, const std::vector<engine::SceneManager::TakenInput>& input) {
+bool VideoPlayer::stepOverlay(float dt, const std::vector<engine::SceneManager::TakenInput>& input) {
     using Kind = engine::SceneManager::TakenInput::Kind;
     for (const auto& e : input) {
-        if (e.kind == Kind::Key && e.code == engine::KeyCode::Back && !e.pressed) return end("");
+        const bool closing = (e.kind == Kind::Key && e.code == engine::KeyCode::Back && !e.pressed) ||
+                             (e.kind == Kind::TouchUp && closePressed && onCloseButton(e.world));
+        if (closing) {
+            end("");
+            return false;
+        }
         if (e.kind == Kind::TouchDown) closePressed = onCloseButton(e.world);
-        if (e.kind == Kind::TouchUp && closePressed && onCloseButton(e.world)) return end("");
     }
     time = nextTime(dt);
+    bool changed = false;
     if (std::optional<VideoDecoder::Picture> next = decoder->pictureAt(time, virtualClock)) {
+        changed = true;
         const engine::Rect whole(0.f, 0.f, static_cast<float>(next->width), static_cast<float>(next->height));
         if (texture && texture->getPixelsWide() == next->width && texture->getPixelsHigh() == next->height) {
             texture->update(next->rgba.data(), whole);
@@ -133,13 +143,18 @@ void VideoPlayer::stepOverlay(float dt, const std::vector<engine::SceneManager::
         }
         picture->setVisible(true);
     }
-    if (decoder->isOver()) return end(decoder->failure());
-    layout();
+    if (decoder->isOver()) {
+        end(decoder->failure());
+        return false;
+    }
+    return layout() || changed;
 }
 
-void VideoPlayer::layout() {
+bool VideoPlayer::layout() {
     const engine::SceneManager& sm = engine::SceneManager::getInstance();
     const engine::Size visible = sm.getVisibleSize();
+    const bool moved = visible.width != laidOutFor.width || visible.height != laidOutFor.height;
+    laidOutFor = visible;
     const engine::Vec2 origin = sm.getVisibleOrigin();
     const engine::Vec2 centre(origin.x + visible.width / 2, origin.y + visible.height / 2);
     bars->setPosition(centre);
@@ -153,6 +168,7 @@ void VideoPlayer::layout() {
     const engine::Size button = closeButton->getContentSize();
     closeButton->setPosition(origin.x + kCloseMargin + button.width / 2,
                              origin.y + visible.height - kCloseMargin - button.height / 2);
+    return moved;
 }
 
 engine::Node* VideoPlayer::overlayContent() {

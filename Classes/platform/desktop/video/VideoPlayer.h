@@ -47,7 +47,7 @@ public:
     int getDroppedPictures() const { return droppedPictures; }
 
     bool isOverlayActive() const override { return isPlaying(); }
-    void stepOverlay(float dt, const std::vector<engine::SceneManager::TakenInput>& input) override;
+    bool stepOverlay(float dt, const std::vector<engine::SceneManager::TakenInput>& input) override;
     engine::Node* overlayContent() override;
 
 private:
@@ -55,7 +55,8 @@ private:
     void openSound();
     void closeSound();
     double nextTime(float dt);
-    void layout();
+    /// Places the nodes for the visible area; answers whether anything moved.
+    bool layout();
     bool onCloseButton(const engine::Vec2& world) const;
 
     const bool virtualClock;
@@ -67,6 +68,7 @@ private:
     double soundBuffer = 0.0;  // seconds of sound the device holds before it is heard
     double lastSoundClock = 0.0;
     bool closePressed = false;  // a finger went down on the close button
+    engine::Size laidOutFor;    // the visible size of the last layout
     engine::RefPtr<engine::Node> root;
     engine::RefPtr<engine::Sprite> bars;
     engine::RefPtr<engine::Sprite> picture;
