@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 #include "engine/audio/AudioEngine.h"
@@ -124,6 +125,8 @@ const char* HeadlessHost::scriptHelp() {
            "  background              the app goes to the background\n"
            "  foreground              the app comes back to the foreground\n"
            "  screenshot FILE         saves the last frame (PNG or JPEG by the extension)\n"
+           "  memory LABEL            prints 'memory LABEL rss=N peak=N' (KiB: the process's\n"
+           "                          resident memory now and at its highest so far)\n"
            "  expect scene NAME       the running scene is NAME, checked once no transition\n"
            "                          runs (frames are stepped while one runs, at most 10 s)\n"
            "  quit                    ends the script successfully\n"
@@ -168,6 +171,18 @@ int HeadlessHost::runScriptText(const std::string& text, const std::string& name
 }
 
 namespace {
+
+/// The process's resident memory now and its high-water mark, in KiB (0 where the system
+/// does not tell).
+std::pair<long, long> residentKiB() {
+    std::ifstream status("/proc/self/status");
+    long rss = 0, peak = 0;
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmRSS:", 0) == 0) rss = std::atol(line.c_str() + 6);
+        if (line.rfind("VmHWM:", 0) == 0) peak = std::atol(line.c_str() + 6);
+    }
+    return {rss, peak};
+}
 
 /// One `down|move|up ID X Y` finger event of a script.
 struct FingerEvent {
@@ -289,6 +304,11 @@ bool HeadlessHost::Impl::runCommand(HeadlessHost& host, const std::vector<std::s
             return false;
         }
         ENGINE_LOGI("HeadlessHost", "screenshot %s", w[1].c_str());
+    } else if (op == "memory") {
+        if (w.size() != 2) return wrongArguments("memory LABEL");
+        const auto [rss, peak] = residentKiB();
+        std::printf("memory %s rss=%ld peak=%ld\n", w[1].c_str(), rss, peak);
+        std::fflush(stdout);
     } else if (op == "expect") {
         if (w.size() != 3 || w[1] != "scene") return wrongArguments("expect scene NAME");
         for (int i = 0;

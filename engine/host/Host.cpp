@@ -2,7 +2,10 @@
 
 #include "engine/base/Assert.h"
 #include "engine/events/EventDispatcher.h"
+#include "engine/render/SpriteFrameCache.h"
+#include "engine/render/TextureCache.h"
 #include "engine/scene/SceneManager.h"
+#include "engine/scene/TransitionScene.h"
 
 namespace engine {
 
@@ -23,15 +26,27 @@ void Host::destroyRenderer() {
 
 void Host::stepFrame(float dt) {
     SceneManager& sm = SceneManager::getInstance();
-    if (_overlay == nullptr || !_overlay->isOverlayActive()) {
+    if (_overlay != nullptr && _overlay->isOverlayActive()) {
+        const std::vector<SceneManager::TakenInput> input = sm.takeQueuedInput();
         sm.drawFrame(dt);
+        const bool changed = _overlay->stepOverlay(dt, input);
+        // The step may have ended it (the video's end): the next frame is the app's again.
+        if (changed && _overlay->isOverlayActive()) _renderer->renderFrame(_overlay->overlayContent());
         return;
     }
-    const std::vector<SceneManager::TakenInput> input = sm.takeQueuedInput();
     sm.drawFrame(dt);
-    const bool changed = _overlay->stepOverlay(dt, input);
-    // The step may have ended it (the video's end): the next frame is the app's again.
-    if (changed && _overlay->isOverlayActive()) _renderer->renderFrame(_overlay->overlayContent());
+    // A screen was left: its pictures are free now (the frame drained the autorelease pool),
+    // so a tour of the screens holds only what the current one shows. Pictures are kept
+    // during a transition, which shows both screens.
+    Scene* scene = sm.getRunningScene();
+    if (scene == _lastScene || dynamic_cast<TransitionScene*>(scene)) return;
+    _lastScene = scene;
+    releaseUnusedPictures();
+}
+
+void Host::releaseUnusedPictures() {
+    SpriteFrameCache::getInstance().removeUnusedSpriteFrames();
+    TextureCache::getInstance().removeUnusedTextures();
 }
 
 int Host::run() {

@@ -330,6 +330,10 @@ void Renderer::renderFrame(Node* scene) {
         SDL_RenderPresent(d.sdl);
     }
     SDL_SetRenderTarget(d.sdl, d.frame);
+    // Nothing presents a headless frame, so nothing would make the GL driver work off its
+    // queue: every frame's calls (and the memory they hold) would pile up until a
+    // screenshot. Waiting for each frame keeps that at one frame's worth.
+    if (!d.presents && d.backend != Backend::Software) finish();
 }
 
 void Renderer::finish() {

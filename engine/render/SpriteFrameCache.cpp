@@ -154,6 +154,22 @@ void SpriteFrameCache::removeSpriteFramesFromFile(const std::string& plist) {
 
 void SpriteFrameCache::removeSpriteFrameByName(const std::string& name) { _frames.erase(name); }
 
+void SpriteFrameCache::removeUnusedSpriteFrames() {
+    for (auto sheet = _framesOfSheet.begin(); sheet != _framesOfSheet.end();) {
+        bool inUse = false;
+        for (const std::string& name : sheet->second) {
+            auto it = _frames.find(name);
+            inUse |= it != _frames.end() && it->second->getReferenceCount() > 1;
+        }
+        if (inUse) {
+            ++sheet;
+            continue;
+        }
+        for (const std::string& name : sheet->second) _frames.erase(name);
+        sheet = _framesOfSheet.erase(sheet);
+    }
+}
+
 void SpriteFrameCache::removeSpriteFrames() {
     _frames.clear();
     _framesOfSheet.clear();
