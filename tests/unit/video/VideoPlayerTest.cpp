@@ -154,6 +154,21 @@ TEST_F(VideoPlayerTest, BackKeyEndsItEarlyAndTheAppNeverSeesTheKey) {
     dispatcher->removeEventListener(listener);
 }
 
+TEST_F(VideoPlayerTest, ReturnToTheForegroundMidVideoKeepsTheAppStoppedAndSilentUntilTheEnd) {
+    play(cachedVideo("STORY"));
+    host->advance(0.5);
+    // What the app does when it comes back to the foreground.
+    engine::SceneManager::getInstance().startAnimation();
+    engine::AudioEngine::getInstance().resumeBackgroundMusic();
+    host->stepFrames(1);
+    EXPECT_TRUE(platform->isPlayingVideo());
+    EXPECT_FALSE(engine::SceneManager::getInstance().isAnimating());
+    EXPECT_FALSE(engine::AudioEngine::getInstance().isBackgroundMusicPlaying());
+    stepToTheEnd();
+    EXPECT_TRUE(engine::SceneManager::getInstance().isAnimating());
+    EXPECT_TRUE(engine::AudioEngine::getInstance().isBackgroundMusicPlaying());
+}
+
 TEST_F(VideoPlayerTest, DamagedFileEndsWithAQualityEventNamingTheFileAndTheAppGoesOn) {
     std::string damaged = readFile(kStory);
     damaged.resize(damaged.size() / 3);  // cut off mid-way

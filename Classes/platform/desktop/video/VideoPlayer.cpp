@@ -7,6 +7,7 @@
 #include <SDL.h>
 
 #include "Classes/platform/desktop/video/VideoDecoder.h"
+#include "engine/audio/AudioEngine.h"
 #include "engine/base/Log.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Sprite.h"
@@ -129,6 +130,12 @@ bool VideoPlayer::stepOverlay(float dt, const std::vector<engine::SceneManager::
         }
         if (e.kind == Kind::TouchDown) closePressed = onCloseButton(e.world);
     }
+    // The app's return to the foreground resumes its frames and music: while the video
+    // covers the app they stay stopped, as playVideo left them.
+    engine::SceneManager& sm = engine::SceneManager::getInstance();
+    if (sm.isAnimating()) sm.stopAnimation();
+    engine::AudioEngine& audio = engine::AudioEngine::getInstance();
+    if (audio.isBackgroundMusicPlaying()) audio.pauseBackgroundMusic();
     time = nextTime(dt);
     bool changed = false;
     if (std::optional<VideoDecoder::Picture> next = decoder->pictureAt(time, virtualClock)) {
