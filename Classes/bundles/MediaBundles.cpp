@@ -259,6 +259,15 @@ void MediaBundles::downloadBundle(std::string id) {
                             static_cast<unsigned>(info.uncompressedSize));
 }
 
+bool MediaBundles::retryDownload(std::string id) {
+    const auto it = bundles.find(id);
+    if (it == bundles.end() || !it->second.downloadFailed) return false;
+    it->second.downloadFailed = false;
+    it->second.downloadRequested = false;
+    downloadBundle(std::move(id));
+    return true;
+}
+
 void MediaBundles::downloadUpdate(std::string id, float progress) {
     if (listener == nullptr) return;
     const auto it = bundles.find(id);

@@ -161,6 +161,9 @@ public:
     void usedBundle(std::string id);
     /// Requests the archive once per run (events "MediaBundles:Download:" + id, ...).
     void downloadBundle(std::string id);
+    /// Asks again for an archive whose download failed in this run (a child's tap); false
+    /// (nothing asked) when it did not fail. Automatic downloads never come here.
+    bool retryDownload(std::string id);
     /// Forwards progress to the listener with the bundle's type.
     void downloadUpdate(std::string id, float progress) override;
     /// A download finished: unpack, trim (never evicting this bundle), next automatic

@@ -9,12 +9,19 @@
 #include "Classes/system/Config.h"
 #include "Classes/system/System.h"
 #include "Classes/ui/UiBuilder.h"
+#include "engine/actions/Action.h"
+#include "engine/actions/ActionEase.h"
+#include "engine/actions/ActionInstant.h"
+#include "engine/actions/ActionInterval.h"
 #include "engine/events/Touch.h"
 
 namespace {
 /// Configuration text of the product's website; the privacy page lies below it.
 constexpr const char* WEBSITE_KEY = "TrelWebsiteUrl";
 constexpr float GLIDE_DECAY = 0.85f;
+constexpr float HINT_BOUNCE = 14.0f;       // design units
+constexpr float HINT_BOUNCE_TIME = 0.45f;  // seconds per half bounce
+constexpr float HINT_FADE_TIME = 0.3f;     // seconds
 }  // namespace
 
 bool ForParentsScene::init() {
@@ -39,6 +46,7 @@ bool ForParentsScene::init() {
     maxY = content->getPositionY() + content->getBoundingBox().size.height -
            engine::SceneManager::getInstance().getVisibleSize().height;
     addChild(builder);
+    showScrollHint(builder->getNodeById("scrollHint"));
 
     initTouches();
     scheduleUpdate();
@@ -66,10 +74,27 @@ void ForParentsScene::initTouches() {
     getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener, this);
 }
 
+void ForParentsScene::showScrollHint(engine::Node* hint) {
+    scrollHint = hint;
+    if (!scrollHint) return;
+    scrollHint->runAction(engine::RepeatForever::create(engine::Sequence::create(
+        {engine::EaseInOut::create(engine::MoveBy::create(HINT_BOUNCE_TIME, {0.0f, -HINT_BOUNCE}),
+                                   2.0f),
+         engine::EaseInOut::create(engine::MoveBy::create(HINT_BOUNCE_TIME, {0.0f, HINT_BOUNCE}),
+                                   2.0f)})));
+}
+
 void ForParentsScene::moveContentBy(const engine::Vec2& delta) {
     float y = content->getPositionY() + delta.y;
     y = std::max(y, minY);
     y = std::min(y, maxY);
+    if (y != content->getPositionY() && scrollHint) {
+        // The grown-up found out that the page scrolls: the hint has done its work.
+        scrollHint->stopAllActions();
+        scrollHint->runAction(engine::Sequence::create(
+            {engine::FadeOut::create(HINT_FADE_TIME), engine::Hide::create()}));
+        scrollHint = nullptr;
+    }
     content->setPositionY(y);
 }
 

@@ -142,27 +142,32 @@ void HomeScene::setupBackButton() {
                 exitGateOpen = false;
                 System::getInstance()->exitApplication();
             },
-            [this] { exitGateOpen = false; }, GATE_Z_ORDER);
+            [this] { exitGateOpen = false; }, GATE_Z_ORDER)
+            ->showExitNote();
     };
     getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener, this);
 }
 
 void HomeScene::videoCallback(const std::string&) {
+    if (TrelTransition::isChangePending()) return;  // the other finger's door won
     screen::playEffect("home/btn_chapters.wav");
     TrelTransition::changeScene<VideoPlayerScene>();
 }
 
 void HomeScene::clipsCallback(const std::string&) {
+    if (TrelTransition::isChangePending()) return;  // the other finger's door won
     screen::playEffect("home/btn_clips.wav");
     TrelTransition::changeScene<ClipsScene>();
 }
 
 void HomeScene::gamesCallback(const std::string&) {
+    if (TrelTransition::isChangePending()) return;  // the other finger's door won
     screen::playEffect("home/btn_games.wav");
     TrelTransition::changeScene<ParkSelectorScene>();
 }
 
 void HomeScene::navigateToMoreApps(const std::string&) {
+    if (TrelTransition::isChangePending()) return;  // the other finger's door won
     screen::playEffect("home/btn_apps.wav");
     TrelTransition::changeScene<MoreAppsScene>();
 }

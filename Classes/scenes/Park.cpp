@@ -12,6 +12,8 @@
 namespace {
 constexpr float FOLD_TIME = 0.2f;
 constexpr float FOLDED_SCALE = 0.1f;
+// Stands in for a park picture that cannot be loaded, at a park picture's size.
+constexpr const char* DEFAULT_THUMB = "worlds/park_default.png";
 }  // namespace
 
 Park* Park::create(const std::string& thumbFile, const std::string& parkId) {
@@ -21,7 +23,7 @@ Park* Park::create(const std::string& thumbFile, const std::string& parkId) {
 bool Park::init(const std::string& thumb, const std::string& id) {
     thumbFile = thumb;
     parkId = id;
-    view = engine::Sprite::create(thumbFile);
+    view = screen::createSprite(thumbFile, DEFAULT_THUMB, &pictureLoaded);
     return true;
 }
 

@@ -34,6 +34,8 @@ public:
     void setKnown(bool isKnown) { known = isKnown; }
     /// The picture on the carousel; owned by the carousel's layout node once added.
     engine::Node* getView() const { return view.get(); }
+    /// The park's own picture loaded (false: the view shows the stand-in picture).
+    bool isPictureLoaded() const { return pictureLoaded; }
     const std::vector<engine::RefPtr<engine::Node>>& getGameButtons() const { return gameButtons; }
 
     /// The home position a button keeps as its user data.
@@ -52,6 +54,7 @@ private:
     std::string parkId;
     bool known = false;
     engine::RefPtr<engine::Node> view;
+    bool pictureLoaded = false;
     std::vector<engine::RefPtr<engine::Node>> gameButtons;
     std::vector<std::unique_ptr<engine::Vec2>> homes;  // the buttons' user data
 };

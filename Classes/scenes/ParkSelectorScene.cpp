@@ -118,7 +118,13 @@ void ParkSelectorScene::populateDragList(DragList* list, engine::Node* holder) {
     if (parks.empty()) return;
     const float width = engine::SceneManager::getInstance().getVisibleSize().width;
     DepthModifier* depth = DepthModifier::create(engine::Vec2(0.0f, 0.0f), width * 0.85f);
-    const float itemWidth = parks.front()->getView()->getBoundingBox().size.width * 0.85f;
+    std::vector<engine::Node*> views;
+    std::vector<bool> loaded;
+    for (const auto& park : parks) {
+        views.push_back(park->getView());
+        loaded.push_back(park->isPictureLoaded());
+    }
+    const float itemWidth = screen::firstLoadedWidth(views, loaded) * 0.85f;
     const auto count = static_cast<float>(std::max<size_t>(parks.size(), 3));
     halfRange = count * itemWidth * 0.5f;
 

@@ -10,6 +10,8 @@
 #include "engine/events/Touch.h"
 #include "engine/scene/Node.h"
 #include "engine/audio/AudioEngine.h"
+#include "engine/base/Log.h"
+#include "engine/render/Sprite.h"
 
 namespace screen {
 
@@ -25,6 +27,32 @@ void track(const std::string& name) {
     System* system = System::getInstance();
     system->designEvent("ScreenFlow:" + name, 0);
     system->trackShowScreen(Config::getString("TrackingSceneId") + ":" + name);
+}
+
+engine::Sprite* createSprite(const std::string& file, const std::string& fallback, bool* loaded) {
+    engine::Sprite* sprite = engine::Sprite::create();
+    const bool own = setPicture(sprite, file, fallback);
+    if (loaded) *loaded = own;
+    return sprite;
+}
+
+bool setPicture(engine::Sprite* sprite, const std::string& file, const std::string& fallback) {
+    if (sprite->setTexture(file)) return true;
+    ENGINE_LOGW("screen", "picture %s cannot be loaded; showing %s", file.c_str(),
+                fallback.c_str());
+    sprite->setTexture(fallback);
+    return false;
+}
+
+float firstLoadedWidth(const std::vector<engine::Node*>& views, const std::vector<bool>& loaded) {
+    float standIn = 0.0f;
+    for (size_t i = 0; i < views.size(); ++i) {
+        const float width = views[i]->getBoundingBox().size.width;
+        if (width <= 0.0f) continue;
+        if (i < loaded.size() && loaded[i]) return width;
+        if (standIn == 0.0f) standIn = width;
+    }
+    return standIn;
 }
 
 void playEffect(const std::string& file) {

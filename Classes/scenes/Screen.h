@@ -29,11 +29,13 @@
 //     };
 
 #include <string>
+#include <vector>
 
 #include "engine/scene/Scene.h"
 
 namespace engine {
 class Node;
+class Sprite;
 }  // namespace engine
 class DragList;
 
@@ -53,6 +55,20 @@ engine::Scene* makeScene(const std::string& sceneId = T::SCENE_ID) {
 /// designEvent "ScreenFlow:" + name with 0, then trackShowScreen with the configuration
 /// text "TrackingSceneId" + ":" + name.
 void track(const std::string& name);
+
+/// A sprite of `file`, or of `fallback` when `file` cannot be loaded (one warning line), so a
+/// broken picture still takes its place at the right size; an empty sprite when neither loads.
+/// `loaded`, when given, tells whether `file` itself was loaded.
+engine::Sprite* createSprite(const std::string& file, const std::string& fallback,
+                             bool* loaded = nullptr);
+
+/// Sets `sprite`'s picture to `file`, or to `fallback` when `file` cannot be loaded; answers
+/// whether `file` itself was loaded.
+bool setPicture(engine::Sprite* sprite, const std::string& file, const std::string& fallback);
+
+/// A carousel's item width: the bounding-box width of the first of `views` whose own picture
+/// loaded (`loaded[i]`), else of the first with any width (a stand-in), else 0.
+float firstLoadedWidth(const std::vector<engine::Node*>& views, const std::vector<bool>& loaded);
 
 /// Plays a sound effect once with pitch 1.0, pan 0.0 and gain 1.0.
 void playEffect(const std::string& file);

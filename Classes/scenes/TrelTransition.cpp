@@ -6,6 +6,7 @@
 #include "engine/actions/ActionInstant.h"
 #include "engine/actions/ActionInterval.h"
 #include "engine/audio/AudioEngine.h"
+#include "engine/base/Log.h"
 #include "engine/render/Sprite.h"
 #include "engine/scene/Scene.h"
 
@@ -31,16 +32,25 @@ bool TrelTransition::init(float duration, engine::Scene* incoming) {
 
 void TrelTransition::changeTo(engine::Scene* (*makeScene)()) {
     AppState::Navigation& navigation = System::getInstance()->appState.navigation;
+    if (navigation.changePending) {
+        ENGINE_LOGI("TrelTransition", "a screen change is already under way; ignoring another");
+        return;
+    }
     navigation.changingScenes = true;
+    navigation.changePending = true;
     engine::Scene* scene = nullptr;
     try {
         scene = makeScene();
     } catch (...) {
         navigation.changingScenes = false;
+        navigation.changePending = false;
         throw;
     }
     navigation.changingScenes = false;
-    if (!scene) return;
+    if (!scene) {
+        navigation.changePending = false;
+        return;
+    }
     navigation.prevSceneId = navigation.currentSceneId;
     navigation.currentSceneId = scene->getName();
     engine::SceneManager::getInstance().replaceScene(create(DURATION, scene));
@@ -53,6 +63,17 @@ std::string TrelTransition::getPrevSceneId() {
 
 const std::string& TrelTransition::getCurrentSceneId() {
     return System::getInstance()->appState.navigation.currentSceneId;
+}
+
+bool TrelTransition::isChangePending() {
+    return System::getInstance()->appState.navigation.changePending;
+}
+
+void TrelTransition::onExit() {
+    // The transition leaves the stage when it finished, and also when something replaced it
+    // half-way (the browser's "home" message): either way the change is over.
+    TransitionScene::onExit();
+    System::getInstance()->appState.navigation.changePending = false;
 }
 
 void TrelTransition::setupTransitionView() {

@@ -29,7 +29,8 @@ public:
 
     /// Builds the screen T completely (screen::makeScene<T>), records the ids and hands the
     /// transition to the scene manager. A screen that cannot be built leaves the current one
-    /// showing.
+    /// showing. While a change is pending (requested and its transition not yet finished)
+    /// further changes are ignored: two fingers on two doors in one frame open one screen.
     template <class T>
     static void changeScene() {
         changeTo(+[] { return screen::makeScene<T>(); });
@@ -52,8 +53,12 @@ public:
     /// Both read System's AppState::navigation.
     static std::string getPrevSceneId();
     static const std::string& getCurrentSceneId();
+    /// A change was requested and its transition has not finished yet.
+    static bool isChangePending();
 
     void onEnter() override;
+    /// Leaving the stage (finished, or replaced half-way) ends the pending change.
+    void onExit() override;
     engine::Node* getTransitionView() const { return transitionView; }
 
 protected:

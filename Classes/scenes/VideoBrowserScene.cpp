@@ -1,20 +1,26 @@
 #include "Classes/scenes/VideoBrowserScene.h"
 
+#include "Classes/bundles/MediaBundles.h"
 #include "Classes/scenes/HomeScene.h"
 #include "Classes/scenes/Screen.h"
 #include "Classes/scenes/TrelTransition.h"
 #include "Classes/system/Config.h"
-#include "Classes/bundles/MediaBundles.h"
 #include "Classes/system/System.h"
+#include "Classes/ui/DownloadMark.h"
 #include "Classes/ui/DragList.h"
+#include "Classes/ui/DragListItem.h"
 #include "Classes/ui/Popup.h"
 #include "Classes/ui/UiBuilder.h"
 #include "engine/base/Log.h"
 #include "engine/render/Label.h"
+#include "engine/render/Sprite.h"
 
 namespace {
 constexpr const char* THUMBS_BUNDLE = "thumbs";
-}
+constexpr const char* NO_INTERNET = "commons/no_internet.png";
+constexpr const char* OFFLINE_SOUND = "commons/popup/offline.wav";
+constexpr float EMPTY_PICTURE_SCALE = 1.4f;
+}  // namespace
 
 VideoBrowserScene::~VideoBrowserScene() {
     System* system = System::getInstance();
@@ -30,6 +36,9 @@ bool VideoBrowserScene::init() {
     auto* builder = UiBuilder::create(settings.layout, "");
     title = static_cast<engine::Label*>(builder->getNodeById("title"));
     if (settings.hasSubtitle) subtitle = static_cast<engine::Label*>(builder->getNodeById("subtitle"));
+    titleY = title->getPositionY();
+    plateY = titleY;
+    if (const engine::Node* plate = builder->getNodeById("plate")) plateY = plate->getPositionY();
     builder->addCallback("home", [this](const std::string& id) { homeCallback(id); });
     builder->addCallback("previous", [this](const std::string& id) { prevCallback(id); });
     builder->addCallback("next", [this](const std::string& id) { nextCallback(id); });
@@ -40,7 +49,17 @@ bool VideoBrowserScene::init() {
     dragList = DragList::create();
     dragList->setSnapCallback([this] { onSnap(); });
     dragList->setInfiniteLooping(true);
-    videoListHelper.populateDragList(dragList.get(), builder->getNodeById("dragList"));
+    engine::Node* container = builder->getNodeById("dragList");
+    videoListHelper.populateDragList(dragList.get(), container);
+    for (const auto& item : dragList->getItems())
+        marks.push_back(DownloadMark::attachTo(item->getView()));
+    refreshMarks();
+    if (videoListHelper.getVideos().empty()) {
+        // Nothing to show yet (no manifest has arrived): a picture instead of an empty stage.
+        emptyPicture = engine::Sprite::create(NO_INTERNET);
+        emptyPicture->setScale(EMPTY_PICTURE_SCALE);
+        container->addChild(emptyPicture);
+    }
     scheduleUpdate();
 
     screen::forwardTouchesTo(this, dragList.get());
@@ -49,10 +68,36 @@ bool VideoBrowserScene::init() {
     return true;
 }
 
-void VideoBrowserScene::update(float dt) { dragList->update(dt); }
+void VideoBrowserScene::update(float dt) {
+    dragList->update(dt);
+    refreshMarks();
+}
+
+void VideoBrowserScene::refreshMarks() {
+    const MediaBundles& bundles = *System::getInstance()->mediaBundles;
+    const auto& items = dragList->getItems();
+    for (size_t i = 0; i < marks.size() && i < items.size(); ++i) {
+        const std::string& id = items[i]->getBundleId();
+        const auto info = bundles.bundles.find(id);
+        DownloadMark* mark = marks[i];
+        if (info == bundles.bundles.end()) {
+            mark->showNothing();
+        } else if (info->second.unpacked) {
+            mark->showOnDevice();
+        } else if (info->second.downloadFailed) {
+            mark->showFailed();
+        } else if (info->second.downloadRequested) {
+            const auto notice = progressOf.find(id);
+            mark->showProgress(notice == progressOf.end() ? 0.0f : notice->second);
+        } else {
+            mark->showNothing();
+        }
+    }
+}
 
 void VideoBrowserScene::downloadProgress(const std::string& id, const std::string&, float progress) {
-    // The screen shows no progress; the debug line lets a grown-up (and the tests) follow it.
+    // The thumbnail's ring shows it; the debug line lets a grown-up (and the tests) follow it.
+    progressOf[id] = progress;
     ENGINE_LOGD("VideoBrowserScene", "download of %s: %d%%", id.c_str(),
                 static_cast<int>(progress * 100.0f));
 }
@@ -72,15 +117,27 @@ void VideoBrowserScene::onSnap() {
     const auto* entry = static_cast<const VideoListHelper::VideoDataT*>(item->getView()->getUserData());
     MediaBundles& bundles = *System::getInstance()->mediaBundles;
     title->setString(bundles.bundleTitle(entry->bundleId));
-    if (subtitle) subtitle->setString(bundles.bundleSubtitle(entry->bundleId));
+    if (!subtitle) return;
+    const std::string text = bundles.bundleSubtitle(entry->bundleId);
+    subtitle->setString(text);
+    // Without a subtitle the title sits in the middle of its plate.
+    title->setPositionY(text.empty() ? plateY : titleY);
 }
 
 void VideoBrowserScene::playCallback(const std::string&) {
+    if (dragList->getItems().empty()) {
+        screen::playEffect(OFFLINE_SOUND);  // an empty list answers the tap, kindly
+        return;
+    }
     if (!dragList->isSnapped() || System::getInstance()->isPlayingVideo()) return;
     const auto* entry = static_cast<const VideoListHelper::VideoDataT*>(
         dragList->getSelectedItem()->getView()->getUserData());
-    if (!videoListHelper.playMediaFromVideoData(entry, settings.eventPrefix))
-        Popup::setup(Config::getString("VideoFailMessage"), this, 0);
+    if (Popup::shownBy(this)) return;
+    if (!videoListHelper.playMediaFromVideoData(entry, settings.eventPrefix)) {
+        // A child who cannot read yet sees the unplugged cloud and hears it.
+        Popup::setup(Config::getString("VideoFailMessage"), this, 0)->showPicture(NO_INTERNET);
+        screen::playEffect(OFFLINE_SOUND);
+    }
 }
 
 void VideoBrowserScene::homeCallback(const std::string&) {

@@ -13,6 +13,26 @@
 #include "engine/render/Sprite.h"
 #include "engine/scene/SceneManager.h"
 
+namespace {
+
+constexpr double RETRY_INTERVAL = 10.0;  // seconds between two retries of one bundle
+
+// A failed download is asked for again by the child's tap at most once per RETRY_INTERVAL,
+// so a child hammering play does not hammer the server. Records the retry it allows.
+bool mayAskAgain(const std::string& id) {
+    System* system = System::getInstance();
+    const auto known = system->mediaBundles->bundles.find(id);
+    if (known == system->mediaBundles->bundles.end() || !known->second.downloadFailed) return true;
+    const double now = engine::SceneManager::getInstance().getTotalTime();
+    auto& lastRetry = system->appState.lastRetry;
+    const auto last = lastRetry.find(id);
+    if (last != lastRetry.end() && now - last->second < RETRY_INTERVAL) return false;
+    lastRetry[id] = now;
+    return true;
+}
+
+}  // namespace
+
 VideoListHelper::VideoDataT* VideoListHelper::VideoDataT::create(std::string thumbFile,
                                                                  std::string bundleId) {
     auto* entry = engine::create<VideoDataT>();
@@ -21,9 +41,10 @@ VideoListHelper::VideoDataT* VideoListHelper::VideoDataT::create(std::string thu
     return entry;
 }
 
-void VideoListHelper::init(const std::string& type, const std::string& defaultThumb) {
+void VideoListHelper::init(const std::string& type, const std::string& defaultThumbnail) {
+    defaultThumb = defaultThumbnail;
     for (const std::string& id : System::getInstance()->mediaBundles->getBundlesByType(type))
-        videos.emplace_back(VideoDataT::create(getSuitableThumb(id, defaultThumb), id));
+        videos.emplace_back(VideoDataT::create(getSuitableThumb(id, defaultThumbnail), id));
 }
 
 std::string VideoListHelper::getSuitableThumb(const std::string& id,
@@ -35,16 +56,21 @@ std::string VideoListHelper::getSuitableThumb(const std::string& id,
 void VideoListHelper::populateDragList(DragList* list, engine::Node* container) {
     const float width = engine::SceneManager::getInstance().getVisibleSize().width;
     Skewer* skewer = Skewer::create(engine::Vec2(0.0f, 0.0f), width);
+    // Every thumbnail is assumed to have the same width; it is taken from one that loaded, so
+    // a broken picture cannot pile every entry on one spot.
+    std::vector<engine::Node*> sprites;
+    std::vector<bool> loaded;
+    for (const auto& entry : videos) {
+        bool own = false;
+        sprites.push_back(screen::createSprite(entry->thumbFile, defaultThumb, &own));
+        loaded.push_back(own);
+    }
+    const float spacing = 0.85f * screen::firstLoadedWidth(sprites, loaded);
+    const float halfRange = static_cast<float>(videos.size()) * spacing * 0.5f;
     float x = 1.0f;
-    float spacing = 0.0f;
-    float halfRange = 0.0f;
     for (size_t k = 0; k < videos.size(); ++k) {
         VideoDataT* entry = videos[k].get();
-        auto* sprite = engine::Sprite::create(entry->thumbFile);
-        if (k == 0) {
-            spacing = 0.85f * sprite->getBoundingBox().size.width;
-            halfRange = static_cast<float>(videos.size()) * spacing * 0.5f;
-        }
+        engine::Node* sprite = sprites[k];
         sprite->setPosition(x, 0.0f);
         x += spacing;
         sprite->setUserData(entry);
@@ -63,7 +89,8 @@ void VideoListHelper::populateDragList(DragList* list, engine::Node* container) 
 void VideoListHelper::updateThumbs(DragList* list, const std::string& defaultThumb) {
     for (const auto& item : list->getItems()) {
         auto* sprite = static_cast<engine::Sprite*>(item->getView());
-        sprite->setTexture(getSuitableThumb(item->getBundleId(), defaultThumb));
+        screen::setPicture(sprite, getSuitableThumb(item->getBundleId(), defaultThumb),
+                           defaultThumb);
     }
 }
 
@@ -109,9 +136,11 @@ bool VideoListHelper::playMediaFromVideoData(const VideoDataT* entry, const std:
         return true;
     }
     if (system->isConnected()) {
+        if (!mayAskAgain(id)) return true;
         system->designEvent(name + ":download:" + id, playCount);
         system->trackEvent(name, "download", id, playCount);
-        bundles.downloadBundle(id);
+        // A download that failed in this run is asked for again; any other is asked once.
+        if (!bundles.retryDownload(id)) bundles.downloadBundle(id);
         return true;
     }
     system->designEvent(name + ":offline:" + id, playCount);

@@ -21,6 +21,7 @@ public:
         std::string currentSceneId;  // empty until the first change
         std::string prevSceneId;     // empty until the second change
         bool changingScenes = false; // true while a change builds its screen
+        bool changePending = false;  // from a change's request until its transition ends
     };
     Navigation navigation;
 
@@ -28,6 +29,9 @@ public:
     bool homeWasAnimated = false;
     /// ParkSelectorScene: index of the park last brought to rest in front.
     int lastPark = 0;
+    /// VideoListHelper: bundle id → when the child's tap last retried its failed download
+    /// (the scene manager's total time, seconds).
+    std::map<std::string, double> lastRetry;
     /// ParkSelectorScene: game id → its opener; an id without one leads nowhere.
     std::map<std::string, GameOpener> gameOpeners;
 

@@ -162,3 +162,7 @@ void Capcha::close(engine::Node* parent) {
     autorelease();
     parent->removeChild(this, true);
 }
+
+void Capcha::showExitNote() {
+    if (engine::Node* note = builder->getNodeById("exitNote")) note->setVisible(true);
+}

@@ -64,6 +64,10 @@ public:
     /// Dispatches CAPCHA_SUCCEED_EVENT (user data: this gate).
     void capchaSucceed();
 
+    /// Shows the note that passing this gate leaves the app (the exit gate's layout node
+    /// "exitNote").
+    void showExitNote();
+
     bool init() override;
     /// Also drops the outcome listeners of setup(), so a gate that goes away with its screen
     /// (without being closed) leaves no listener behind that would reach it later.

@@ -160,7 +160,7 @@ TEST_F(FirstStartOnAndroid, ReachesHomeWithTheLocalBundlesReadThroughTheAssetLay
         EXPECT_TRUE(info.unpacked) << id;
         EXPECT_TRUE(fs::is_directory(MediaBundles::bundlePath(id))) << id;
     }
-    EXPECT_EQ(local, 4);
+    EXPECT_EQ(local, 6);  // three parks, their pictures, one story and one clip
     EXPECT_EQ(MediaBundles::bundlePath("PARK_MUSIC").rfind(data, 0), 0u);
 
     const std::vector<std::string> threads = trel_test::callThreads();

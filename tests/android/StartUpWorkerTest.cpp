@@ -79,7 +79,7 @@ TEST_F(StartUpWorker, FirstStartUnpacksLocalBundlesAndItsAnalyticsReachJavaFromI
         EXPECT_EQ(info.unpacked, id != "BROKEN") << id;
         unpacked += info.unpacked ? 1 : 0;
     }
-    EXPECT_EQ(unpacked, 4);
+    EXPECT_EQ(unpacked, 6);  // three parks, their pictures, one story and one clip
     EXPECT_TRUE(fs::exists(MediaBundles::bundlePath("PARK_MUSIC")));
 }
 

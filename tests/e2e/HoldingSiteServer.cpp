@@ -1,19 +1,25 @@
 // e2e-site-server: serves a site directory on 127.0.0.1 like the content server, but can hold
 // back one file until another file exists, so an end-to-end script decides when a download
-// arrives (it releases it by taking a screenshot with the agreed name).
+// arrives (it releases it by taking a screenshot with the agreed name). The held file's first
+// half goes out at once, so the app is seen half-way through its download.
 //
-//   e2e-site-server --root DIR --port N [--hold /PATH --release FILE]
+//   e2e-site-server --root DIR --port N [--hold /PATH --release FILE] [--cut /PATH]
 //
+// --cut: the first request for PATH gets the first half of the file and then the connection
+// is dropped (a download cut in half); later requests get the whole file.
 // Port 0 picks a free port; like the content server it prints "serving DIR on
 // http://127.0.0.1:PORT" first. A held request waits at most 60 s, then is answered anyway.
 
 #include <httplib.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -38,7 +44,7 @@ void waitForRelease(const std::string& file) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string root, hold, release;
+    std::string root, hold, release, cut;
     int port = -1;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
@@ -46,13 +52,18 @@ int main(int argc, char** argv) {
         else if (option == "--port") port = std::atoi(argv[i + 1]);
         else if (option == "--hold") hold = argv[i + 1];
         else if (option == "--release") release = argv[i + 1];
+        else if (option == "--cut")
+            cut = argv[i + 1];
     }
     if (root.empty() || port < 0 || hold.empty() != release.empty()) {
-        std::fprintf(stderr, "usage: e2e-site-server --root DIR --port N [--hold /PATH --release FILE]\n");
+        std::fprintf(stderr,
+                     "usage: e2e-site-server --root DIR --port N [--hold /PATH --release FILE] "
+                     "[--cut /PATH]\n");
         return 2;
     }
     const std::filesystem::path base = std::filesystem::weakly_canonical(root);
     httplib::Server server;
+    std::atomic<bool> cutDone{false};
     server.Get(R"(/.*)", [&](const httplib::Request& request, httplib::Response& response) {
         std::fprintf(stderr, "GET %s\n", request.path.c_str());
         const std::filesystem::path file = (base / request.path.substr(1)).lexically_normal();
@@ -62,8 +73,33 @@ int main(int argc, char** argv) {
             response.set_content("not found", "text/plain");
             return;
         }
-        if (request.path == hold) waitForRelease(release);
-        response.set_content(body, "application/octet-stream");
+        if (request.path == cut && !cutDone.exchange(true)) {
+            auto bytes = std::make_shared<const std::string>(std::move(body));
+            response.set_content_provider(bytes->size(), "application/octet-stream",
+                                          [bytes](size_t offset, size_t, httplib::DataSink& sink) {
+                                              const size_t half = bytes->size() / 2;
+                                              if (offset >= half)
+                                                  return false;  // drops the connection half-way
+                                              sink.write(bytes->data() + offset, half - offset);
+                                              return true;
+                                          });
+            return;
+        }
+        if (request.path != hold) {
+            response.set_content(body, "application/octet-stream");
+            return;
+        }
+        auto bytes = std::make_shared<const std::string>(std::move(body));
+        const size_t half = bytes->size() / 2;
+        response.set_content_provider(
+            bytes->size(), "application/octet-stream",
+            [bytes, half, release](size_t offset, size_t length, httplib::DataSink& sink) {
+                if (offset >= half) waitForRelease(release);
+                const size_t end =
+                    offset < half ? std::min(half, offset + length) : offset + length;
+                sink.write(bytes->data() + offset, end - offset);
+                return true;
+            });
     });
     const int bound = port == 0 ? server.bind_to_any_port("127.0.0.1")
                                 : (server.bind_to_port("127.0.0.1", port) ? port : -1);

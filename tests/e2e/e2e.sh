@@ -146,9 +146,53 @@ stories_offline)
     expect_screenshots stories_offline.png popup.png popup_closed.png
     region differ stories_offline.png popup.png 312 284 400 200
     region same stories_offline.png popup_closed.png 0 0 1024 120
-    expect_events "$(design ScreenFlow:Histories)" "$(design Video:offline:story_brave_boat)" \
-        "\"category\": \"Video\", \"action\": \"offline\", \"label\": \"story_brave_boat\", \"value\": 1"
+    expect_events "$(design ScreenFlow:Histories)" "$(design Video:offline:story_lost_balloon)" \
+        "\"category\": \"Video\", \"action\": \"offline\", \"label\": \"story_lost_balloon\", \"value\": 1"
     expect_no_event "Video:download:"
+    # the popup is modal and one at a time: the taps behind it did nothing
+    [ "$(grep -cF '"name": "Video:offline:' "$out/analytics.jsonl")" -eq 1 ] || fail "a second popup"
+    ;;
+first_start_offline)
+    # Never an empty screen: offline from the very first start the shipped story and clip show
+    # their thumbnail and title (compared with an app that ships none: the empty-list picture).
+    run_trel first_start_offline --offline
+    cp -rL "$ASSETS_DIR" "$out/assets-none"
+    cp -r "$BUILD_DIR/generated-assets/bundles" "$out/assets-none/"
+    rm "$out/assets-none/bundles/story_brave_boat.zip" "$out/assets-none/bundles/clip_sunny_day.zip"
+    perl -0pi -e 's|<bundle id="(story_brave_boat\|clip_sunny_day)".*?</bundle>||gs' \
+        "$out/assets-none/bundles/bundles.xml"
+    run_trel empty_lists --offline --assets "$out/assets-none" --data "$out/data-none"
+    expect_screenshots first_stories.png first_clips.png empty_stories.png empty_clips.png
+    for screen in stories clips; do
+        region differ "first_$screen.png" "empty_$screen.png" 362 300 300 220  # thumbnail
+        region differ "first_$screen.png" "empty_$screen.png" 312 60 400 60    # title
+    done
+    expect_events "$(design Video:play:story_brave_boat)" "$(design ScreenFlow:Clips)"
+    expect_no_event "Video:offline:"
+    grep -q "story_brave_boat/video.mp4" "$out/player.log" || fail "the shipped story did not play"
+    ;;
+download_marks)
+    start_server "$SITE_SERVER" --root "$SITE_DIR" --hold /story_lost_balloon.zip \
+        --release "$out/download_ring.png"
+    run_trel download_marks
+    expect_screenshots download_ring.png download_badge.png
+    grep -q "download of story_lost_balloon: [1-9]" "$out/download_marks.err" &&
+        ! grep -q "download of story_lost_balloon: 100%" <(sed -n '1,/download_ring.png/p' "$out/download_marks.err") ||
+        fail "no part-way progress before the screenshot"
+    region differ download_ring.png download_badge.png 462 316 100 100  # ring, then none
+    region differ download_ring.png download_badge.png 612 252 48 48    # no badge, then one
+    ;;
+download_retry)
+    start_server "$SITE_SERVER" --root "$SITE_DIR" --cut /story_lost_balloon.zip
+    run_trel download_retry
+    expect_screenshots download_failed.png download_retried.png
+    [ "$(grep -c "^GET /story_lost_balloon.zip" "$out/server.log")" -eq 2 ] ||
+        fail "the story was not asked for exactly twice: $(grep story_lost "$out/server.log")"
+    expect_events "$(design Video:download:story_lost_balloon)" "$(design Video:download:story_lost_balloon)" \
+        "$(design MediaBundles:Unpack:story_lost_balloon)"
+    cmp -s "$out/data/bundles/story_lost_balloon/video.mp4" "$here/../../content/story_lost_balloon/video.mp4" ||
+        fail "the retried story is not the one on the server"
+    region differ download_failed.png download_retried.png 462 316 100 100  # retry mark, then none
     ;;
 stories_online)
     start_server "$CONTENT_SERVER" --root "$SITE_DIR"

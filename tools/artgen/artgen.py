@@ -6,6 +6,7 @@ import characters
 import colouring
 import content
 import music
+import parents
 import puppets
 import screens
 import sounds
@@ -24,6 +25,7 @@ def main():
     if "pictures" in parts:
         screens.generate(a.assets)
         characters.generate(a.assets)
+        parents.generate(a.assets)
     if "sounds" in parts:
         sounds.generate(a.assets)
     if "content" in parts:

@@ -385,6 +385,10 @@ def park_picture(draw):
 # Stories and clips that also stream from the server, and the one story fetched at once.
 STREAMED = {"story_brave_boat", "clip_dancing_stars", "clip_sunny_day"}
 AUTOLOAD = {"story_moon_picnic"}
+# One story and one clip ship inside the app as well (with their own thumbnail), so that a
+# first start without the server never shows an empty stage.
+SHIPPED = {"story_brave_boat", "clip_sunny_day"}
+SHIPPED_THUMB = "thumb.png"
 SERIAL = "1"
 
 
@@ -423,8 +427,12 @@ def describe(root):
                 el.append(("subtitle", subtitle))
             if bid in AUTOLOAD:
                 el += [("autoload", "true"), ("priority", 10)]
-            el += [("thumbBundle", THUMBS), ("thumbFile", bid + ".png")]
-            write_bundle_xml(root, bid, "server", el, stream=bid in STREAMED)
+            if bid in SHIPPED:
+                el += [("thumbBundle", bid), ("thumbFile", SHIPPED_THUMB)]
+            else:
+                el += [("thumbBundle", THUMBS), ("thumbFile", bid + ".png")]
+            write_bundle_xml(root, bid, "both" if bid in SHIPPED else "server", el,
+                             stream=bid in STREAMED)
 
 
 def generate(root):
@@ -436,4 +444,6 @@ def generate(root):
         notes = _rest[-1]
         encode_video(scene, notes, os.path.join(root, bid, "video.mp4"))
         thumbnail(scene, os.path.join(root, THUMBS, bid + ".png"))
+        if bid in SHIPPED:
+            thumbnail(scene, os.path.join(root, bid, SHIPPED_THUMB))
     describe(root)

@@ -196,16 +196,6 @@ def home(assets):
 
 
 # ---------------------------------------------------------------- gate and popup
-def arrow_shape(c, cx, cy, direction, color, length=150, thick=44):
-    s = direction
-    half = length / 2
-    pts = [(cx - s * half, cy - thick / 2), (cx + s * (half - 40), cy - thick / 2),
-           (cx + s * (half - 40), cy - thick), (cx + s * half, cy), (cx + s * (half - 40), cy + thick),
-           (cx + s * (half - 40), cy + thick / 2), (cx - s * half, cy + thick / 2)]
-    c.poly(pts, shade(color, 0.75), shade(color, 0.75), 8)
-    c.poly([(x, y - 3) for x, y in pts], color, color, 4)
-
-
 def capcha(assets):
     save_png(Image.new("RGBA", (8, 8), (30, 16, 50, 175)), P(assets, "capcha/shade.png"))
     c = Canvas(720, 480)
@@ -219,21 +209,7 @@ def capcha(assets):
     lay.text(360, 420, "Children: tap to go back", 22, (120, 110, 150, 255), font=FONT_BOOK)
     c.shadow_of(lay, 0, 8, 8, 120)
     c.save(P(assets, "capcha/panel.png"))
-
-    rules = {"1L1R": (-1, 1), "1R1L": (1, -1), "2L": (-1, -1), "2R": (1, 1)}
-    for name, (a, b) in rules.items():
-        r = Canvas(600, 170)
-        lay = r.layer()
-        for k, d in enumerate((a, b)):
-            x = 150 + k * 300
-            col = [ORANGE, PURPLE][k]
-            arrow_shape(lay, x, 80, d, col, 190, 40)
-            lay.circle(x, 80 - 0, 0.1, col)
-            lay.circle(x - d * 110 + (0 if d > 0 else 0), 80, 26, WHITE, col, 5)
-            lay.text(x - d * 110, 80, str(k + 1), 30, col)
-            lay.text(x, 150, "left" if d < 0 else "right", 24, shade(col, 0.8))
-        r.shadow_of(lay, 0, 3, 3, 60)
-        r.save(P(assets, "capcha/%s.png" % name))
+    # the rules' own pictures are words only: parents.gate_rules
 
 
 def popup(assets):

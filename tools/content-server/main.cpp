@@ -2,14 +2,19 @@
 //
 // Serves the files below DIR as a static site on 127.0.0.1 only (the bundle manifest, the
 // archives, streamed videos), the way a static server or CDN would in production. Query
-// strings are ignored; paths that would leave DIR are refused by the server library. One log
-// line per request goes to stdout. Port 0 picks a free port; the chosen one is printed first.
+// strings are ignored; paths that would leave DIR are refused by the server library. Every
+// file carries an ETag and a Last-Modified date, and a range request is answered with the
+// range (206) unless its If-Range names another version of the file, which then comes whole
+// (200), so a client continuing a cut download never glues two versions. One log line per
+// request goes to stdout. Port 0 picks a free port; the chosen one is printed first.
 // SIGINT or SIGTERM stops it.
 #include <httplib.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -23,6 +28,28 @@ constexpr const char* kUsage =
     "  --root DIR  the site to serve (the build's site/, or share/trel/site when installed)\n"
     "  --port N    port of 127.0.0.1 to listen on; 0 picks a free one (printed first)\n"
     "  --help, --version\n";
+
+// The file's version as the validators of its answers: an ETag made of its size and its
+// modification time (nanoseconds), and that time as an HTTP date.
+struct Version {
+    std::string etag;
+    std::string lastModified;
+};
+
+bool versionOf(const std::filesystem::path& file, Version& version) {
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0) return false;
+    char text[64];
+    std::snprintf(text, sizeof text, "\"%llx-%llx\"", static_cast<unsigned long long>(info.st_size),
+                  static_cast<unsigned long long>(info.st_mtim.tv_sec) * 1000000000ull +
+                      static_cast<unsigned long long>(info.st_mtim.tv_nsec));
+    version.etag = text;
+    std::tm utc{};
+    gmtime_r(&info.st_mtim.tv_sec, &utc);
+    std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &utc);
+    version.lastModified = text;
+    return true;
+}
 
 int usage(const char* problem) {
     std::fprintf(stderr, "trel-content-server: %s\n%s", problem, kUsage);
@@ -70,6 +97,22 @@ int main(int argc, char** argv) {
 
     httplib::Server server;
     if (!server.set_mount_point("/", root)) return usage("--root cannot be served");
+    const std::filesystem::path base = std::filesystem::weakly_canonical(root);
+    server.set_file_request_handler([&base](const httplib::Request& request,
+                                            httplib::Response& response) {
+        Version version;
+        if (!versionOf((base / request.path.substr(1)).lexically_normal(), version)) return;
+        response.set_header("ETag", version.etag);
+        response.set_header("Last-Modified", version.lastModified);
+        const std::string ifRange = request.get_header_value("If-Range");
+        if (!request.ranges.empty() && !ifRange.empty() && ifRange != version.etag &&
+            ifRange != version.lastModified) {
+            // Another version than the client holds: the whole file, not the range.
+            // (The library applies the request's ranges when it writes the answer.)
+            const_cast<httplib::Request&>(request).ranges.clear();
+            response.status = 200;
+        }
+    });
     server.set_logger([](const httplib::Request& request, const httplib::Response& response) {
         std::string target = request.path;
         if (!request.params.empty()) {

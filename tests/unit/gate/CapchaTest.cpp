@@ -285,13 +285,7 @@ TEST_F(CapchaTest, SingleSwipeRuleLengthPassesAfterOneSwipe) {
 TEST_F(CapchaTest, NothingUnderTheGateReceivesTouches) {
     open();
     int below = 0;
-    auto* listener = engine::EventListenerTouchOneByOne::create();
-    listener->onTouchBegan = [&below](engine::Touch*, engine::Event*) {
-        ++below;
-        return true;
-    };
-    world->screen()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener,
-                                                                                  world->screen());
+    world->countTouchesOnScreen(below);
     world->tap({100.f, 100.f});
     ASSERT_EQ(below, 1);  // the screen gets touches while no gate is up
 

@@ -1,5 +1,7 @@
 #include "GateTestScene.h"
 
+#include "engine/events/EventDispatcher.h"
+#include "engine/events/EventListener.h"
 #include "engine/io/FileUtils.h"
 #include "engine/scene/SceneManager.h"
 #include "tests/unit/system/SystemTestEnv.h"
@@ -39,4 +41,13 @@ void GateTestScene::swipe(engine::Vec2 from, engine::Vec2 to) {
 
 std::string gateFixtureDir() {
     return std::string(TREL_SOURCE_DIR) + "/tests/unit/gate/fixtures";
+}
+
+void GateTestScene::countTouchesOnScreen(int& counter) {
+    auto* listener = engine::EventListenerTouchOneByOne::create();
+    listener->onTouchBegan = [&counter](engine::Touch*, engine::Event*) {
+        ++counter;
+        return true;
+    };
+    _screen->getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener, _screen.get());
 }

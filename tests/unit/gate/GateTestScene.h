@@ -24,6 +24,9 @@ public:
     void swipe(engine::Vec2 from, engine::Vec2 to);
     void swipeBy(float dx, float dy = 0.f) { swipe({500.f, 400.f}, {500.f + dx, 400.f + dy}); }
     void tap(engine::Vec2 at) { swipe(at, at); }
+    /// Counts in `counter` every touch that begins on the screen layer and reaches it (what
+    /// is added above the screen later comes first).
+    void countTouchesOnScreen(int& counter);
 
 private:
     engine::RefPtr<engine::Scene> _scene;

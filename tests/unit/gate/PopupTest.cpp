@@ -42,24 +42,43 @@ TEST_F(PopupTest, ShowsTheMessageOverTheScreenAtTheGivenZ) {
     EXPECT_EQ(popup->getParent(), world->screen());
 }
 
-TEST_F(PopupTest, CloseButtonRemovesOnlyThatPopup) {
+TEST_F(PopupTest, OnePopupAtATimeAndItsCloseRemovesOnlyIt) {
     engine::Node* screenState = engine::Node::create();
     screenState->setName("carousel");
     screenState->setPosition(123.f, 45.f);
     world->screen()->addChild(screenState, 0);
     Popup* first = Popup::setup("first", world->screen(), 0);
-    engine::RefPtr<Popup> second = Popup::setup("second", world->screen(), 1);
-    ASSERT_EQ(world->screen()->getChildrenCount(), 3u);
-
-    world->tap(closeButtonOf(second.get()));  // the top-most popup's button takes the touch
-    EXPECT_EQ(second->getParent(), nullptr);
-    EXPECT_EQ(first->getParent(), world->screen());
-    EXPECT_EQ(screenState->getParent(), world->screen());
-    EXPECT_EQ(screenState->getPosition(), engine::Vec2(123.f, 45.f));
+    // A second request while one shows (another tap on play) answers the one there.
+    EXPECT_EQ(Popup::setup("second", world->screen(), 1), first);
+    EXPECT_EQ(Popup::shownBy(world->screen()), first);
+    ASSERT_EQ(world->screen()->getChildrenCount(), 2u);
+    EXPECT_EQ(textOf(first), "first");
 
     world->tap(closeButtonOf(first));
     EXPECT_EQ(world->screen()->getChildrenCount(), 1u);
     EXPECT_EQ(world->screen()->getChildren().front(), screenState);
+    EXPECT_EQ(screenState->getPosition(), engine::Vec2(123.f, 45.f));
+    EXPECT_EQ(Popup::shownBy(world->screen()), nullptr);
+
+    // Once closed, the next request shows a new popup.
+    Popup* again = Popup::setup("again", world->screen(), 0);
+    EXPECT_EQ(textOf(again), "again");
+}
+
+TEST_F(PopupTest, WhileItShowsNothingBehindItGetsATouch) {
+    int behind = 0;
+    world->countTouchesOnScreen(behind);
+    world->tap({20.f, 20.f});
+    ASSERT_EQ(behind, 1);
+
+    engine::RefPtr<Popup> popup = Popup::setup("modal", world->screen(), 0);
+    world->tap({20.f, 20.f});
+    world->tap({500.f, 400.f});
+    EXPECT_EQ(behind, 1);
+    world->tap(closeButtonOf(popup.get()));  // its own button still works
+    EXPECT_EQ(popup->getParent(), nullptr);
+    world->tap({20.f, 20.f});
+    EXPECT_EQ(behind, 2);
 }
 
 TEST_F(PopupTest, TouchOutsideTheCloseButtonKeepsThePopup) {

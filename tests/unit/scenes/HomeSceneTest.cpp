@@ -225,4 +225,22 @@ TEST_F(Home, HomeMusicLoops) {
     EXPECT_TRUE(audio().isBackgroundMusicPlaying());
 }
 
+TEST_F(Home, OnlyTheExitGateSaysThatPassingItLeavesTheApp) {
+    HomeScene* home = showHome();
+    auto noteShown = [home] {
+        for (engine::Node* child : home->getChildren())
+            if (auto* gate = dynamic_cast<Capcha*>(child))
+                if (engine::Node* note = gate->findDescendantByName("exitNote"))
+                    return note->isVisible();
+        return false;
+    };
+    backKey();
+    ASSERT_EQ(gates(home), 1);
+    EXPECT_TRUE(noteShown());
+    gateOutcome(Capcha::CLOSE_CAPCHA_EVENT);
+    press(home, "forParents", "forParents");
+    ASSERT_EQ(gates(home), 1);
+    EXPECT_FALSE(noteShown());
+}
+
 }  // namespace

@@ -31,7 +31,14 @@ engine::Scene* makeScreen() {
     return screen::makeScene<T>();
 }
 
-class Navigation : public SceneFixture {};
+class Navigation : public SceneFixture {
+protected:
+    /// World position of the layout button `id` of `layer`'s screen.
+    static engine::Vec2 buttonAt(engine::Node* layer, const std::string& id) {
+        engine::Node* item = builderOf(layer)->getNodeById(id);
+        return item->getParent()->convertToWorldSpace(item->getPosition());
+    }
+};
 
 TEST_F(Navigation, SplashToHomeLeavesNoPreviousIdAndHomeCurrent) {
     showSplash();
@@ -243,6 +250,59 @@ TEST_F(Navigation, BackdropHoldsTwelveSpinningStarsInTheirPlaces) {
     EXPECT_LT(sweep->getPositionX() + size.width * 0.5f, origin.x);
 }
 
+TEST_F(Navigation, TwoFingersOnTwoDoorsInOneFrameOpenOneScreen) {
+    show(screen::makeScene<HomeScene>());
+    frames(2);
+    HomeScene* home = screenLayer<HomeScene>();
+    const engine::Vec2 stories = buttonAt(home, "video");
+    const engine::Vec2 games = buttonAt(home, "games");
+    auto& manager = engine::SceneManager::getInstance();
+    manager.queueTouchDownAt(0, stories);
+    manager.queueTouchDownAt(1, games);
+    frames(1);
+    manager.queueTouchUpAt(0, stories);
+    manager.queueTouchUpAt(1, games);
+    frames(1);
+
+    // The first finger's door won: one door sound, one screen built, the ids of that change.
+    auto doorSounds = 0;
+    for (const auto& call : audio().getCallLog())
+        if (call.kind == engine::AudioCall::Kind::PlayEffect &&
+            call.file.rfind("home/btn_", 0) == 0)
+            ++doorSounds;
+    EXPECT_EQ(doorSounds, 1);
+    EXPECT_EQ(platform().logStartingWith("design ScreenFlow:Histories").size(), 1u);
+    EXPECT_TRUE(platform().logStartingWith("design ScreenFlow:ParkSelector").empty());
+    EXPECT_EQ(TrelTransition::getCurrentSceneId(), "VideoPlayerScene");
+    EXPECT_EQ(TrelTransition::getPrevSceneId(), "");
+    EXPECT_TRUE(TrelTransition::isChangePending());
+    EXPECT_EQ(settledSceneName(), "VideoPlayerScene");
+
+    // Once the transition ended, the next change goes through.
+    EXPECT_FALSE(TrelTransition::isChangePending());
+    TrelTransition::changeScene<HomeScene>();
+    EXPECT_EQ(TrelTransition::getCurrentSceneId(), "HomeScene");
+    EXPECT_EQ(TrelTransition::getPrevSceneId(), "VideoPlayerScene");
+    EXPECT_EQ(settledSceneName(), "HomeScene");
+}
+
+// A screen whose initialisation fails: the change is dropped and nothing stays pending.
+class UnbuildableScene : public engine::Layer {
+public:
+    static constexpr const char* SCENE_ID = "UnbuildableScene";
+    bool init() override { return false; }
+};
+
+TEST_F(Navigation, AChangeThatCannotBuildItsScreenLeavesNothingPending) {
+    show(screen::makeScene<HomeScene>());
+    TrelTransition::changeScene<UnbuildableScene>();
+    EXPECT_FALSE(TrelTransition::isChangePending());
+    EXPECT_EQ(TrelTransition::getCurrentSceneId(), "");
+    TrelTransition::changeScene<MoreAppsScene>();
+    EXPECT_EQ(TrelTransition::getCurrentSceneId(), "MoreAppsScene");
+    EXPECT_EQ(settledSceneName(), "MoreAppsScene");
+}
+
 }  // namespace
 
 namespace {
@@ -261,7 +321,8 @@ TEST_F(Navigation, AppStateResetForgetsNavigationScreenStateAndGameOpeners) {
     EXPECT_EQ(TrelTransition::getPrevSceneId(), "");
     EXPECT_FALSE(appState().homeWasAnimated);
     EXPECT_EQ(appState().lastPark, 0);
-    EXPECT_FALSE(screenLayer<ParkSelectorScene>()->openGame("keytar")) << "an opener outlived the reset";
+    EXPECT_FALSE(screenLayer<ParkSelectorScene>()->openGame("keytar"))
+        << "an opener outlived the reset";
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "Classes/scenes/CreditsScene.h"
 #include "Classes/scenes/ForParentsScene.h"
 #include "Classes/scenes/MoreAppsScene.h"
@@ -99,6 +101,7 @@ TEST_F(Parents, LinksOpenTheWebsiteAndThePrivacyPage) {
     press(page, "policyPageCallback");
     const auto urls = platform().logStartingWith("url ");
     ASSERT_EQ(urls.size(), 2u);
+    EXPECT_EQ(urls[0], "url " + Config::getString("TrelWebsiteUrl"));
     EXPECT_EQ(urls[1], urls[0] + "/es/politica-de-privacidad");
 }
 
@@ -171,6 +174,28 @@ TEST_F(MoreApps, PlaysItsMusicAndItsHomeButtonGoesHome) {
     EXPECT_EQ(audio().getBackgroundMusicFile(), "moreapps/music.mp3");
     press(screenLayer<MoreAppsScene>(), "home");
     EXPECT_EQ(settledSceneName(), "HomeScene");
+}
+
+TEST_F(Parents, ScrollHintBouncesUntilThePageFirstMoves) {
+    ForParentsScene* page = showParents();
+    engine::Node* hint = page->getScrollHint();
+    ASSERT_NE(hint, nullptr);
+    EXPECT_TRUE(hint->isVisible());
+    float low = hint->getPositionY();
+    float high = low;
+    for (int i = 0; i < 60; ++i) {
+        frames(1);
+        low = std::min(low, hint->getPositionY());
+        high = std::max(high, hint->getPositionY());
+    }
+    EXPECT_GT(high - low, 10.0f);  // it bounces
+
+    page->moveContentBy({0.0f, -5.0f});  // at the lower limit already: the page did not move
+    EXPECT_EQ(page->getScrollHint(), hint);
+    page->moveContentBy({0.0f, 40.0f});
+    EXPECT_EQ(page->getScrollHint(), nullptr);
+    frames(30);
+    EXPECT_FALSE(hint->isVisible());
 }
 
 }  // namespace

@@ -2,10 +2,10 @@
 
 #include <filesystem>
 
+#include "Classes/bundles/MediaBundles.h"
 #include "Classes/scenes/ParkSelectorScene.h"
 #include "Classes/scenes/Screen.h"
 #include "Classes/scenes/TrelTransition.h"
-#include "Classes/bundles/MediaBundles.h"
 #include "Classes/system/System.h"
 #include "Classes/ui/UiBuilder.h"
 #include "SceneFixture.h"
@@ -13,6 +13,7 @@
 #include "engine/audio/virtual/VirtualAudioBackend.h"
 #include "engine/io/FileUtils.h"
 #include "engine/render/Label.h"
+#include "engine/render/Sprite.h"
 
 namespace {
 
@@ -183,6 +184,22 @@ TEST_F(ParkSelector, ParkWithoutAGroupHasNoButtonsAndNoSpringSound) {
     EXPECT_TRUE(selector->getCurrentPark()->getGameButtons().empty());
     const auto played = effects();
     EXPECT_EQ(std::find(played.begin(), played.end(), "home/menu_planetas.wav"), played.end());
+}
+
+TEST_F(ParkSelector, ParkWhosePictureCannotLoadShowsTheStandInAtTheSameSpacing) {
+    addParks(THREE_PARKS);
+    std::filesystem::remove(MediaBundles::bundlePath("thumbs") + "/PARK_COLORS.png");
+    ParkSelectorScene* selector = showSelector();
+    const auto& parks = selector->getParks();
+    ASSERT_EQ(parks.size(), 3u);
+    const engine::Size standIn =
+        engine::Sprite::create("worlds/park_default.png")->getContentSize();
+    EXPECT_EQ(parks[0]->getView()->getContentSize(), standIn);
+    // The spacing comes from a picture that loaded (the second park's), not the stand-in.
+    EXPECT_FLOAT_EQ(selector->getHalfRange(),
+                    3.0f * parks[1]->getView()->getContentSize().width * 0.85f * 0.5f);
+    untilSnapped(selector);
+    EXPECT_EQ(selector->getCurrentPark()->getParkId(), "PARK_COLORS");
 }
 
 }  // namespace

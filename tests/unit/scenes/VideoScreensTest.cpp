@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "Classes/bundles/MediaBundles.h"
 #include "Classes/scenes/ClipsScene.h"
 #include "Classes/scenes/HomeScene.h"
 #include "Classes/scenes/Screen.h"
@@ -11,8 +12,10 @@
 #include "Classes/scenes/VideoListHelper.h"
 #include "Classes/scenes/VideoPlayerScene.h"
 #include "Classes/system/Config.h"
-#include "Classes/bundles/MediaBundles.h"
 #include "Classes/system/System.h"
+#include "Classes/ui/DownloadMark.h"
+#include "Classes/ui/DragList.h"
+#include "Classes/ui/DragListItem.h"
 #include "Classes/ui/Popup.h"
 #include "Classes/ui/UiBuilder.h"
 #include "SceneFixture.h"
@@ -109,8 +112,10 @@ TEST_F(Videos, RepeatedPlaysCountUpAndAnotherStoryStartsAgain) {
     ASSERT_EQ(tracked.size(), 4u);
     EXPECT_EQ(tracked[2], "event Video play story_a 3");
     const auto screens = platform().logStartingWith("screen ");
+    ASSERT_FALSE(screens.empty());
     EXPECT_EQ(screens.back(), "screen " + Config::getString("TrackingVideoId") + ":Story b");
     const auto videos = platform().logStartingWith("video ");
+    ASSERT_FALSE(videos.empty());
     EXPECT_EQ(videos.back(), "video " + MediaBundles::bundlePath("story_b") + "/video.mp4");
     EXPECT_GT(catalogue().bundles["story_a"].lastUsed, 0);
 }
@@ -285,6 +290,168 @@ TEST_F(Videos, ClipsListClipsWithTheirTitleAndMusic) {
     EXPECT_EQ(static_cast<engine::Label*>(builderOf(clips)->getNodeById("title"))->getString(), "Clip A");
     EXPECT_EQ(audio().getBackgroundMusicFile(), "clips/music.mp3");
     EXPECT_EQ(platform().log()[0], "design ScreenFlow:Clips 0");
+}
+
+TEST_F(Videos, ThumbnailThatCannotLoadShowsTheDefaultAndKeepsTheSpacing) {
+    addBundle("story_a", "video", "A");
+    addBundle("story_b", "video", "B");
+    addBundle("story_c", "video", "C");
+    withThumbs({"story_a"});
+    catalogue().bundles["thumbs"].unpacked = true;  // listed, but its picture is not there
+    VideoListHelper helper;
+    helper.init("video", "videos/thumb.png");
+    ASSERT_EQ(helper.getVideos()[0]->thumbFile,
+              MediaBundles::bundlePath("thumbs") + "/story_a.png");
+    engine::RefPtr<DragList> list = DragList::create();
+    engine::RefPtr<engine::Node> container = engine::Node::create();
+    helper.populateDragList(list.get(), container.get());
+    ASSERT_EQ(list->getItems().size(), 3u);
+    const engine::Size thumb = engine::Sprite::create("videos/thumb.png")->getContentSize();
+    const float spacing = 0.85f * thumb.width;
+    const float halfRange = 3.0f * spacing * 0.5f;
+    for (size_t i = 0; i < 3; ++i) {
+        const engine::Node* view = list->getItems()[i]->getView();
+        EXPECT_EQ(view->getContentSize().width, thumb.width) << "entry " << i;
+        float x = 1.0f + static_cast<float>(i) * spacing;
+        if (x >= halfRange) x -= 2.0f * halfRange;  // the ring wraps the row
+        EXPECT_FLOAT_EQ(view->getPositionX(), x) << "entry " << i;
+    }
+}
+
+TEST_F(Videos, EmptyListShowsAPictureAndPlayAnswersWithASound) {
+    VideoPlayerScene* stories = showStories();
+    ASSERT_TRUE(stories->getDragList()->getItems().empty());
+    engine::Node* picture = stories->getEmptyPicture();
+    ASSERT_NE(picture, nullptr);
+    EXPECT_TRUE(picture->isVisible());
+    EXPECT_GT(picture->getBoundingBox().size.width, 300.0f);
+    press(stories, "play");
+    EXPECT_EQ(lastEffect(), "commons/popup/offline.wav");
+    EXPECT_EQ(popupOf(stories), nullptr);
+
+    addBundle("story_a", "video", "A");
+    TrelTransition::changeScene<VideoPlayerScene>();
+    settle();
+    EXPECT_EQ(screenLayer<VideoPlayerScene>()->getEmptyPicture(), nullptr);
+}
+
+TEST_F(Videos, OfflinePopupShowsTheNoInternetPictureWithItsSoundOnceAtATime) {
+    addBundle("story_a", "video", "A");
+    VideoPlayerScene* stories = showStories();
+    press(stories, "play");
+    Popup* popup = popupOf(stories);
+    ASSERT_NE(popup, nullptr);
+    auto* picture = dynamic_cast<engine::Sprite*>(popup->findDescendantByName("picture"));
+    ASSERT_NE(picture, nullptr);
+    EXPECT_TRUE(picture->isVisible());
+    ASSERT_NE(picture->getTexture(), nullptr);
+    EXPECT_NE(picture->getTexture()->getPath().find("commons/no_internet.png"), std::string::npos);
+    EXPECT_EQ(lastEffect(), "commons/popup/offline.wav");
+
+    // More taps on play while it shows add nothing: no second popup, no second offline event.
+    press(stories, "play");
+    press(stories, "play");
+    int popups = 0;
+    for (engine::Node* child : stories->getChildren())
+        popups += dynamic_cast<Popup*>(child) ? 1 : 0;
+    EXPECT_EQ(popups, 1);
+    EXPECT_EQ(designEvents("Video:offline:").size(), 1u);
+}
+
+TEST_F(Videos, StoryWithoutASubtitleCentresItsTitleOnThePlate) {
+    addBundle("story_a", "video", "With");
+    catalogue().bundles["story_a"].attributes["subtitle"] = "A subtitle";
+    addBundle("story_b", "video", "Without");
+    VideoPlayerScene* stories = showStories();
+    UiBuilder* builder = builderOf(stories);
+    engine::Node* title = builder->getNodeById("title");
+    const float plate = builder->getNodeById("plate")->getPositionY();
+    const float withSubtitle = title->getPositionY();
+    EXPECT_GT(withSubtitle, plate);
+    stories->getDragList()->gotoNextItem();
+    untilSnapped(stories);
+    EXPECT_EQ(static_cast<engine::Label*>(title)->getString(), "Without");
+    EXPECT_FLOAT_EQ(title->getPositionY(), plate);
+    stories->getDragList()->gotoNextItem();
+    untilSnapped(stories);
+    EXPECT_FLOAT_EQ(title->getPositionY(), withSubtitle);
+}
+
+TEST_F(Videos, ThumbnailsWearTheirDownloadsMark) {
+    addBundle("story_here", "video", "Here", true);
+    addBundle("story_coming", "video", "Coming");
+    addBundle("story_failed", "video", "Failed");
+    addBundle("story_absent", "video", "Absent");
+    VideoPlayerScene* stories = showStories();
+    // Items follow the catalogue's byte-wise order: absent, coming, failed, here.
+    auto mark = [stories](size_t i) { return stories->getMark(i); };
+    ASSERT_NE(mark(3), nullptr);
+    EXPECT_EQ(mark(0)->getState(), DownloadMark::State::None);
+    EXPECT_EQ(mark(3)->getState(), DownloadMark::State::OnDevice);
+    EXPECT_TRUE(mark(3)->getBadge()->isVisible());
+    EXPECT_FALSE(mark(3)->getRing()->isVisible());
+
+    catalogue().bundles["story_coming"].downloadRequested = true;
+    catalogue().bundles["story_failed"].downloadRequested = true;
+    catalogue().bundles["story_failed"].downloadFailed = true;
+    stories->downloadProgress("story_coming", "video", 0.4f);
+    frames(1);
+    EXPECT_EQ(mark(1)->getState(), DownloadMark::State::Downloading);
+    EXPECT_FLOAT_EQ(mark(1)->getProgress(), 0.4f);
+    EXPECT_TRUE(mark(1)->getRing()->isVisible());
+    EXPECT_EQ(mark(2)->getState(), DownloadMark::State::Failed);
+    EXPECT_TRUE(mark(2)->getRetryMark()->isVisible());
+
+    stories->downloadProgress("story_coming", "video", 1.3f);  // may pass 1.0: the ring is full
+    frames(1);
+    EXPECT_FLOAT_EQ(mark(1)->getProgress(), 1.0f);
+    catalogue().bundles["story_coming"].unpacked = true;
+    frames(1);
+    EXPECT_EQ(mark(1)->getState(), DownloadMark::State::OnDevice);
+}
+
+TEST_F(Videos, FailedDownloadIsRetriedByTheNextTapAtMostOnceInTenSeconds) {
+    platform().connected = true;
+    addBundle("story_a", "video", "A");
+    VideoListHelper helper;
+    helper.init("video", "videos/thumb.png");
+    const VideoListHelper::VideoDataT* entry = helper.getVideos()[0].get();
+    // Nothing listens at the configured server: every download fails. Waits (real time, at
+    // most 30 s) for the n-th failure's quality event.
+    auto failures = [this](size_t n) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (platform().logStartingWith("quality ").size() < n &&
+               std::chrono::steady_clock::now() < deadline) {
+            frames(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return platform().logStartingWith("quality ").size() >= n;
+    };
+    auto asked = [this] { return designEvents("MediaBundles:Download:story_a").size(); };
+    EXPECT_TRUE(helper.playMediaFromVideoData(entry, "Video"));
+    ASSERT_TRUE(failures(1));
+    ASSERT_TRUE(catalogue().bundles["story_a"].downloadFailed);
+    EXPECT_EQ(asked(), 1u);
+
+    // The next tap asks again; taps within 10 s of it do not.
+    EXPECT_TRUE(helper.playMediaFromVideoData(entry, "Video"));
+    EXPECT_EQ(asked(), 2u);
+    ASSERT_TRUE(failures(2));
+    frames(60 * 5);
+    EXPECT_TRUE(helper.playMediaFromVideoData(entry, "Video"));  // within 10 s: nothing
+    EXPECT_EQ(asked(), 2u);
+    EXPECT_EQ(designEvents("Video:download:story_a").size(), 2u);
+    frames(60 * 5 + 1);
+    EXPECT_TRUE(helper.playMediaFromVideoData(entry, "Video"));  // 10 s later: again
+    EXPECT_EQ(asked(), 3u);
+    EXPECT_EQ(designEvents("Video:download:story_a").size(), 3u);
+    ASSERT_TRUE(failures(3));
+
+    // Offline, a failed download is not asked for: the offline popup's case.
+    platform().connected = false;
+    frames(60 * 11);
+    EXPECT_FALSE(helper.playMediaFromVideoData(entry, "Video"));
+    EXPECT_EQ(asked(), 3u);
 }
 
 }  // namespace
