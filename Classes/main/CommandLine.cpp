@@ -28,7 +28,7 @@ constexpr const char* USAGE = R"(Usage: trel [options]
   --size WxH         frame size in pixels (default 1024x768)
   --seed N           seeds every random source, so a scripted run is reproducible
   --analytics FILE   analytics log (default: analytics.jsonl in the writable directory)
-  --player CMD       video player command (default: mpv or vlc found on PATH)
+  --player CMD       play videos in this external player instead of in the app
   --headless         no window: virtual clock, silent audio, scripted input
   --audio sdl|virtual  real sound (SDL2_mixer; a headless run is then paced to real time) or
                      silent recorded sound (default: sdl in a window, virtual headless)

@@ -26,19 +26,25 @@ constexpr const char* APP_COMMANDS =
                           leaves when its jingle ends
   wait bundle ID          waits (real time, at most 60 s, no frames) until bundle ID is
                           unpacked
-  wait video              a video must be playing: waits (real time, at most 60 s) until
-                          the player ends, failing if the app drew a frame meanwhile
+  wait video              a video must be playing: steps frames (the in-app player's; real
+                          time, at most 60 s) until the player ends, failing if the app
+                          drew a frame of its own meanwhile
 )";
 
 /// Runs the main-thread queue (real time, bounded) until `done` answers true or `failed` a
 /// message; answers "" or the message.
 std::string waitRealTime(const std::function<bool()>& done,
-                         const std::function<std::string()>& failed) {
+                         const std::function<std::string()>& failed,
+                         const std::function<void()>& step = nullptr) {
     auto& manager = engine::SceneManager::getInstance();
     const auto deadline = std::chrono::steady_clock::now() +
                           std::chrono::duration<double>(REAL_WAIT_LIMIT_SECONDS);
     while (std::chrono::steady_clock::now() < deadline) {
-        manager.getScheduler()->runFunctionsInMainThread();
+        if (step) {
+            step();
+        } else {
+            manager.getScheduler()->runFunctionsInMainThread();
+        }
         if (done()) return "";
         if (std::string message = failed(); !message.empty()) return message;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -49,7 +55,7 @@ std::string waitRealTime(const std::function<bool()>& done,
 std::string noFailure() { return {}; }
 
 /// "" when the app command on `words` succeeded, else the failure.
-std::string runAppCommand(const std::vector<std::string>& words) {
+std::string runAppCommand(const std::vector<std::string>& words, engine::HeadlessHost& host) {
     auto& manager = engine::SceneManager::getInstance();
     System* system = System::getInstance();
     if (words.size() == 2 && words[1] == "video") {
@@ -60,7 +66,10 @@ std::string runAppCommand(const std::vector<std::string>& words) {
                                 if (manager.getTotalFrames() != framesBefore || manager.isAnimating())
                                     return "frames ran while the video played";
                                 return "";
-                            });
+                            },
+                            // Host frames: the main-thread queue and the in-app player's
+                            // pictures (the app's own frames stay stopped).
+                            [&host] { host.stepFrames(1); });
     }
     if (words.size() == 2 && words[1] == "catalogue")
         return waitRealTime([system] { return system->mediaBundles->finishedStart(); }, noFailure);
@@ -112,7 +121,7 @@ int runScript(engine::HeadlessHost& host, const std::string& path, const std::fu
                 return result;
             continue;
         }
-        if (const std::string failure = runAppCommand(words); !failure.empty()) {
+        if (const std::string failure = runAppCommand(words, host); !failure.empty()) {
             std::cerr << "script " << path << ":" << i + 1 << ": " << lines[i] << ": " << failure << "\n";
             return 1;
         }

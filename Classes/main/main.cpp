@@ -116,6 +116,7 @@ int run(const Options& options) {
         auto host = engine::HeadlessHost::create({options.width, options.height});
         if (!host) throw std::runtime_error("trel: no headless renderer could be made");
         checkFrameFits(host->getRenderer(), options);
+        desktop->attachVideoPlayer(*host, true);
         host->setBackgroundCallback([&app] { app.applicationDidEnterBackground(); });
         host->setForegroundCallback([&app] { app.applicationWillEnterForeground(); });
         selectAudio(options);
@@ -140,6 +141,7 @@ int run(const Options& options) {
     auto host = engine::WindowHost::create(windowOptions);
     if (!host) throw std::runtime_error("trel: no window could be opened");
     checkFrameFits(host->getRenderer(), options);
+    desktop->attachVideoPlayer(*host, false);
     selectAudio(options);
     host->setBackgroundCallback([&app] { app.applicationDidEnterBackground(); });
     host->setForegroundCallback([&app] { app.applicationWillEnterForeground(); });

@@ -26,6 +26,14 @@ void Host::destroyRenderer() {
 
 void Host::stepFrame(float dt) {
     SceneManager& sm = SceneManager::getInstance();
+    if (_overlay != nullptr && _overlay->isOverlayActive()) {
+        const std::vector<SceneManager::TakenInput> input = sm.takeQueuedInput();
+        sm.drawFrame(dt);
+        const bool changed = _overlay->stepOverlay(dt, input);
+        // The step may have ended it (the video's end): the next frame is the app's again.
+        if (changed && _overlay->isOverlayActive()) _renderer->renderFrame(_overlay->overlayContent());
+        return;
+    }
     sm.drawFrame(dt);
     // A screen was left: its pictures are free now (the frame drained the autorelease pool),
     // so a tour of the screens holds only what the current one shows. Pictures are kept

@@ -15,13 +15,30 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "engine/base/Types.h"
 #include "engine/render/Renderer.h"
+#include "engine/scene/SceneManager.h"
 
 namespace engine {
 
+class Node;
 class Scene;
+
+/// Something that covers the app for a while (the desktop's video player): while active, the
+/// host hands it every frame's queued touches and keys (the app's scenes get none) and draws
+/// its nodes as the whole frame after the scene manager's step. Main thread.
+class HostOverlay {
+public:
+    virtual ~HostOverlay() = default;
+    virtual bool isOverlayActive() const = 0;
+    /// One frame of `dt` seconds with the input queued since the last one; answers whether
+    /// its nodes changed (the host draws the frame again only then: the last one stays).
+    virtual bool stepOverlay(float dt, const std::vector<SceneManager::TakenInput>& input) = 0;
+    /// The nodes drawn as the frame (valid until the next step).
+    virtual Node* overlayContent() = 0;
+};
 
 class Host {
 public:
@@ -44,6 +61,10 @@ public:
     int run();
     /// Ends run after the current frame (any thread).
     void requestQuit() { _quit = true; }
+
+    /// The overlay drawn while it is active (not owned; null: none). It must outlive its
+    /// setting, or be replaced first.
+    void setOverlay(HostOverlay* overlay) { _overlay = overlay; }
 
     // --- Input (any thread) -----------------------------------------------------------------
     /// Finger `id` at a pixel of the frame (origin at the top left, y down).
@@ -83,6 +104,7 @@ private:
     std::function<void()> _onBackground;
     std::function<void()> _onForeground;
     bool _inBackground = false;
+    HostOverlay* _overlay = nullptr;
 };
 
 }  // namespace engine

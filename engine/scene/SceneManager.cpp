@@ -359,6 +359,34 @@ void SceneManager::queueCustomEvent(const std::string& name, void* userData) {
     _impl->queue(std::move(e));
 }
 
+std::vector<SceneManager::TakenInput> SceneManager::takeQueuedInput() {
+    std::vector<QueuedInput> events;
+    {
+        std::lock_guard<std::mutex> lock(_impl->inputMutex);
+        events.swap(_impl->input);
+    }
+    std::vector<TakenInput> taken;
+    std::vector<QueuedInput> kept;
+    for (QueuedInput& e : events) {
+        if (e.kind == QueuedInput::Kind::Custom) {
+            kept.push_back(std::move(e));
+            continue;
+        }
+        TakenInput t;
+        t.kind = static_cast<TakenInput::Kind>(static_cast<int>(e.kind));
+        t.id = e.id;
+        t.world = e.inPixels ? convertFramePointToWorld(e.at) : e.at;
+        t.code = e.code;
+        t.pressed = e.pressed;
+        taken.push_back(t);
+    }
+    if (!kept.empty()) {
+        std::lock_guard<std::mutex> lock(_impl->inputMutex);
+        _impl->input.insert(_impl->input.begin(), kept.begin(), kept.end());
+    }
+    return taken;
+}
+
 void SceneManager::queueTouchDownAt(int id, const Vec2& world) {
     _impl->queue(touchAtWorld(QueuedInput::Kind::TouchDown, id, world));
 }

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/base/Types.h"
 #include "engine/events/Event.h"
@@ -99,6 +100,17 @@ public:
     void queueTouchDownAt(int id, const Vec2& world);
     void queueTouchMoveAt(int id, const Vec2& world);
     void queueTouchUpAt(int id, const Vec2& world);
+    /// Input taken away from the app by something covering it (the host's overlay): the
+    /// queued touches and keys, in world design units; custom events stay queued. Main thread.
+    struct TakenInput {
+        enum class Kind { TouchDown, TouchMove, TouchUp, TouchCancel, Key };
+        Kind kind = Kind::Key;
+        int id = 0;    // finger
+        Vec2 world;    // touches
+        KeyCode code = KeyCode::None;
+        bool pressed = false;
+    };
+    std::vector<TakenInput> takeQueuedInput();
 
 private:
     SceneManager();

@@ -52,12 +52,14 @@ start_server() {
     fail "no content server could be started: $(tail -3 "$out/server.log")"
 }
 
-# Runs trel headless with flows/NAME.trel; extra trel options follow.
+# Runs trel headless with flows/NAME.trel; extra trel options follow. Videos go to the
+# stand-in player unless a case empties `player` (the in-app player).
+player=(--player "$here/fake-player.sh")
 run_trel() {
     local name="$1"
     shift
     "$TREL" --headless --script "$here/flows/$name.trel" --data "$out/data" \
-        --analytics "$out/analytics.jsonl" --seed 1 --player "$here/fake-player.sh" \
+        --analytics "$out/analytics.jsonl" --seed 1 "${player[@]}" \
         --set "BundlesSite=http://127.0.0.1:${port:-9}" "$@" >"$out/$name.out" 2>"$out/$name.err" ||
         fail "trel failed on $name.trel: $(grep -v '^\[' "$out/$name.err" | tail -3)"
 }
@@ -207,6 +209,14 @@ stories_online)
     # The cache path keeps the catalogue's "/" after the writable directory's own.
     grep -qxE -- "-- $out/data//?bundles/story_lost_balloon/video.mp4" "$out/player.log" ||
         fail "the player was not handed the story's video: $(cat "$out/player.log")"
+    ;;
+stories_video)
+    start_server "$CONTENT_SERVER" --root "$SITE_DIR"
+    player=()
+    run_trel stories_video
+    expect_screenshots video_marker.png stories_after_video.png
+    "$PIXEL_COLOUR" "$out/video_marker.png" 512 384 ff00ff >/dev/null || fail "the video's 1 s picture is not on screen"
+    grep -q "the video is over; the music plays" "$out/stories_video.err" || fail "the music did not resume"
     ;;
 thumbs)
     start_server "$SITE_SERVER" --root "$SITE_DIR" --hold /thumbs.zip \

@@ -7,6 +7,7 @@ import random
 import subprocess
 import tempfile
 
+from PIL import Image
 
 import sounds
 from drawlib import (BLUE, Canvas, GRASS, INK, ORANGE, PINK, PURPLE, RED, SUN, TEAL, WHITE,
@@ -250,6 +251,11 @@ CLIPS = [
     ("clip_sunny_day", clip_sunny_day, "Sunny Day", ["D5", "E5", "F#5", "A5", "B5", "D6"]),
 ]
 DURATION = 3.0
+# A few whole frames of one known colour at a known time, so that a test or a script can tell
+# that the right frame is on screen: frames MARKER_FIRST .. MARKER_LAST (inclusive), i.e.
+# seconds 1.0 up to (not including) 1.25 at 24 frames per second.
+MARKER_RGB = (255, 0, 255)
+MARKER_FIRST, MARKER_LAST = 24, 29
 
 
 def render_frame(scene, t, w=VW, h=VH, ss=2):
@@ -274,7 +280,10 @@ def tune(notes):
 def encode_video(scene, notes, path):
     with tempfile.TemporaryDirectory() as d:
         for i in range(int(DURATION * FPS)):
-            render_frame(scene, i / FPS).convert("RGB").save(os.path.join(d, "f%03d.png" % i))
+            frame = render_frame(scene, i / FPS).convert("RGB")
+            if MARKER_FIRST <= i <= MARKER_LAST:
+                frame = Image.new("RGB", frame.size, MARKER_RGB)
+            frame.save(os.path.join(d, "f%03d.png" % i))
         sounds.write_wav(os.path.join(d, "a.wav"), tune(notes))
         os.makedirs(os.path.dirname(path), exist_ok=True)
         subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-framerate", str(FPS), "-i", os.path.join(d, "f%03d.png"),

@@ -13,6 +13,7 @@
 #include "Classes/platform/desktop/ConnectivityProbe.h"
 #include "Classes/platform/desktop/DesktopAnalytics.h"
 #include "Classes/platform/desktop/DesktopProcesses.h"
+#include "Classes/platform/desktop/video/VideoPlayer.h"
 #include "Classes/platform/desktop/XdgDirectories.h"
 #include "Classes/system/Config.h"
 #include "Classes/system/DirUtilsPOSIX.h"
@@ -45,6 +46,7 @@ struct DesktopPlatform::Impl {
     DesktopAnalytics analytics;
     DesktopProcesses processes;
     ConnectivityProbe connectivity;
+    std::unique_ptr<VideoPlayer> player;  // once attached to a host
     bool launched = false;  // init() has run: the probe follows the settings from then on
 
     std::mutex galleryMutex;
@@ -122,7 +124,10 @@ void DesktopPlatform::setOffline(bool offline) {
     impl->options.offline = offline;
     impl->probeConnectivity();
 }
-void DesktopPlatform::setPlayerCommand(const std::string& command) { impl->processes.setPlayerCommand(command); }
+void DesktopPlatform::setPlayerCommand(const std::string& command) {
+    impl->options.playerCommand = command;
+    impl->processes.setPlayerCommand(command);
+}
 void DesktopPlatform::setOpenerCommand(const std::string& command) { impl->processes.setOpenerCommand(command); }
 void DesktopPlatform::setAnalyticsFile(const std::string& path) { impl->analytics.setFile(path); }
 void DesktopPlatform::setPicturesDirectory(const std::string& path) { impl->options.picturesDirectory = path; }
@@ -130,6 +135,11 @@ void DesktopPlatform::setServerAddress(const std::string& address) {
     impl->options.serverAddress = address;
     impl->probeConnectivity();
 }
+void DesktopPlatform::attachVideoPlayer(engine::Host& host, bool virtualClock) {
+    impl->player = std::make_unique<VideoPlayer>(virtualClock);
+    host.setOverlay(impl->player.get());
+}
+
 void DesktopPlatform::setExitHandler(std::function<void()> handler) { impl->options.exitHandler = std::move(handler); }
 
 std::string DesktopPlatform::getAnalyticsFile() { return impl->analytics.getFile(); }
@@ -152,13 +162,36 @@ void DesktopPlatform::trackEvent(const char* category, const char* action, const
 
 void DesktopPlatform::playVideo(const char* pathOrAddress) {
     // When the video ends, frames (stopped by System::playVideo) and music come back.
-    impl->processes.playVideo(pathOrAddress, [] {
+    auto resume = [] {
         engine::SceneManager::getInstance().startAnimation();
-        engine::AudioEngine::getInstance().resumeBackgroundMusic();
+        engine::AudioEngine& audio = engine::AudioEngine::getInstance();
+        audio.resumeBackgroundMusic();
+        ENGINE_LOGI(kTag, "the video is over; the music %s", audio.isBackgroundMusicPlaying() ? "plays" : "is silent");
+    };
+    const std::string video = pathOrAddress;
+    if (!impl->player || !impl->options.playerCommand.empty()) {
+        impl->processes.playVideo(video, resume);
+        return;
+    }
+    const std::string shown = DesktopAnalytics::withoutHome(video);
+    if (!DesktopProcesses::isPlayableVideo(video)) {
+        ENGINE_LOGW(kTag, "playVideo: refused %s (only files in the bundle cache or http(s) addresses)", shown.c_str());
+        resume();
+        return;
+    }
+    Impl* self = impl.get();
+    impl->player->play(video, [self, shown, resume](const std::string& failure) {
+        if (!failure.empty()) {
+            ENGINE_LOGW(kTag, "playVideo: %s: %s", shown.c_str(), failure.c_str());
+            self->analytics.qualityEvent("VideoPlayer:playError", (shown + ": " + failure).c_str());
+        }
+        resume();
     });
 }
 
-bool DesktopPlatform::isPlayingVideo() { return impl->processes.isPlaying(); }
+bool DesktopPlatform::isPlayingVideo() {
+    return impl->processes.isPlaying() || (impl->player && impl->player->isPlaying());
+}
 
 void DesktopPlatform::openURL(const char* address) { impl->processes.openAddress(address); }
 

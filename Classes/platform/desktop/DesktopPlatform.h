@@ -4,10 +4,14 @@
 // - getOS 3, platform name "Linux".
 // - Analytics: DesktopAnalytics (JSON lines in a local file, no personal identifier). Any
 //   thread.
-// - openURL / openWebView / playVideo: DesktopProcesses (the desktop's opener and an external
-//   player, never through a shell). isPlayingVideo is true while the player runs; when it
-//   exits, frames and the background music resume on the main thread. No player, or a
-//   refused video: a log line and the video ends at once.
+// - playVideo: once attachVideoPlayer has handed the player a host, and no player command is
+//   set, the in-app VideoPlayer covers the app as the host's overlay; otherwise the external
+//   player of DesktopProcesses. Only files in the bundle cache and http(s) addresses are
+//   played. isPlayingVideo is true while either plays; at its end frames and the background
+//   music resume on the main thread. A video that cannot be played to its end adds the
+//   quality event "VideoPlayer:playError" ("<file>: <reason>"); no player, or a refused
+//   video: a log line and the video ends at once.
+// - openURL / openWebView: DesktopProcesses (the desktop's opener, never through a shell).
 // - isConnected: false when told to run offline; otherwise the latest answer of a
 //   ConnectivityProbe of the content server (the setting, else the configuration
 //   "BundlesSite"), started by init(), which waits (at most 1.7 s) for its first answer.
@@ -25,6 +29,10 @@
 #include <string>
 
 #include "Classes/system/Platform.h"
+
+namespace engine {
+class Host;
+}
 
 class DesktopPlatform : public Platform {
 public:
@@ -59,6 +67,9 @@ public:
     void setPicturesDirectory(const std::string& path);
     void setServerAddress(const std::string& address);
     void setExitHandler(std::function<void()> handler);
+    /// Makes the in-app player `host`'s overlay; `virtualClock` for a headless host. The host
+    /// must not outlive this platform (or must be given another overlay first). Main thread.
+    void attachVideoPlayer(engine::Host& host, bool virtualClock);
 
     /// The analytics file in use (resolved on first use).
     std::string getAnalyticsFile();

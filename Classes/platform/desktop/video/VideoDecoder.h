@@ -1,0 +1,90 @@
+#pragma once
+// Decodes one video (a file or an http(s) address) on its own thread into RGBA pictures, a
+// few frames ahead of the one on screen.
+//
+// Threads: the constructor starts the decoder thread; the destructor stops it (an open or a
+// read that waits on the network is interrupted) and joins it, so no decoder thread outlives
+// its decoder. Every public function is for the one thread that owns the decoder (the main
+// thread); the queue between the two threads holds at most `capacity` pictures.
+//
+// Time: a picture's `seconds` is its presentation time from the video's start.
+//
+// Sound (when asked for): the video's first audio stream, resampled to kAudioRate Hz,
+// interleaved stereo signed 16-bit, read by the sound device's thread through readAudio; the
+// samples read so far are the audio clock. Without an audio stream the video plays silently.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+class VideoDecoder {
+public:
+    struct Picture {
+        double seconds = 0.0;
+        int width = 0;  // pixels
+        int height = 0;
+        std::vector<uint8_t> rgba;  // width × height × 4 bytes, top row first
+    };
+
+    static constexpr int kAudioRate = 48000;
+    static constexpr int kAudioChannels = 2;
+
+    /// Pictures larger than `maxWidth` × `maxHeight` pixels (0: no limit) are scaled down to
+    /// fit, aspect kept: no more pixels are converted and uploaded than the screen shows.
+    explicit VideoDecoder(std::string source, bool withAudio = false, int maxWidth = 0, int maxHeight = 0,
+                          size_t capacity = 4);
+    ~VideoDecoder();
+    VideoDecoder(const VideoDecoder&) = delete;
+    VideoDecoder& operator=(const VideoDecoder&) = delete;
+
+    /// The newest picture due at `seconds` that was not taken yet, or none; the due pictures
+    /// before it are dropped (counted). With `wait`, first waits until the decoder has got
+    /// past `seconds` or has stopped (a virtual clock, which must not run ahead of the
+    /// decoder); a decoder that makes no progress for 10 s fails.
+    std::optional<Picture> pictureAt(double seconds, bool wait);
+    /// The decoder has stopped (end of the video or a failure) and every picture was taken.
+    bool isOver();
+    /// Why the video could not be played to its end; "" while it can.
+    std::string failure();
+    /// Pictures decoded but never shown, so far.
+    int droppedPictures() const { return dropped; }
+
+    /// Fills `frames` stereo frames of `out` (silence where the decoder has nothing yet);
+    /// answers the frames that were sound. Any thread (the sound device's).
+    size_t readAudio(int16_t* out, size_t frames);
+    /// True once the video's audio stream was opened (withAudio only). Any thread.
+    bool hasAudio() const { return audioOpen; }
+    /// Seconds of sound handed out by readAudio so far. Any thread.
+    double audioSeconds() const { return static_cast<double>(audioFramesRead.load()) / kAudioRate; }
+
+private:
+    struct Session;  // the decoder thread's FFmpeg objects
+    void decode();
+    int openSound(Session& s);
+    void takeSound(Session& s);
+    void finish(std::string reason);
+
+    const std::string source;
+    const bool withAudio;
+    const int maxWidth;
+    const int maxHeight;
+    const size_t capacity;
+    std::mutex audioMutex;
+    std::deque<int16_t> audio;  // under audioMutex: interleaved samples not yet read
+    std::atomic<bool> audioOpen{false};
+    std::atomic<int64_t> audioFramesRead{0};
+    std::mutex mutex;
+    std::condition_variable changed;  // both directions: a picture added, one taken, stop
+    std::deque<Picture> queue;        // under mutex
+    std::atomic<bool> stopping{false};  // also read by FFmpeg's interrupt callback
+    bool stopped = false;             // under mutex: the decoder thread is done
+    std::string failureReason;        // under mutex
+    int dropped = 0;                  // owner thread
+    std::thread thread;
+};

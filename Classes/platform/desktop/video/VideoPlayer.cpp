@@ -1,0 +1,183 @@
+// VideoPlayer: the overlay's nodes (black bars, the picture, the close button) and the clock.
+#include "Classes/platform/desktop/video/VideoPlayer.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include <SDL.h>
+
+#include "Classes/platform/desktop/video/VideoDecoder.h"
+#include "engine/audio/AudioEngine.h"
+#include "engine/base/Log.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/Sprite.h"
+#include "engine/render/Texture2D.h"
+#include "engine/scene/Node.h"
+
+namespace {
+
+constexpr const char* kCloseButton = "commons/btn_back.png";
+constexpr float kCloseMargin = 16.f;  // design units from the top left corner
+constexpr const char* kTag = "VideoPlayer";
+constexpr uint16_t kSoundFrames = 1024;  // per device callback: about 21 ms
+
+void fillSound(void* decoder, Uint8* stream, int bytes) {
+    static_cast<VideoDecoder*>(decoder)->readAudio(reinterpret_cast<int16_t*>(stream),
+                                                   static_cast<size_t>(bytes) / (2 * VideoDecoder::kAudioChannels));
+}
+
+}  // namespace
+
+VideoPlayer::VideoPlayer(bool virtualClockIn) : virtualClock(virtualClockIn) {
+    root = engine::Node::create();
+    // A 2 × 2 black picture stretched over the frame: the bars around the video.
+    const uint8_t black[16] = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255};
+    bars = engine::Sprite::createWithTexture(engine::Texture2D::createWithData(black, 2, 2));
+    root->addChild(bars, 0);
+    picture = engine::Sprite::create();
+    root->addChild(picture, 1);
+    closeButton = engine::Sprite::create(kCloseButton);
+    root->addChild(closeButton, 2);
+}
+
+VideoPlayer::~VideoPlayer() {
+    closeSound();  // before the decoder it reads from
+}
+
+void VideoPlayer::play(const std::string& source, Ended endedIn) {
+    if (isPlaying()) end("");
+    ended = std::move(endedIn);
+    time = 0.0;
+    droppedPictures = 0;
+    closePressed = false;
+    laidOutFor = engine::Size();
+    texture.reset();
+    picture->setVisible(false);
+    lastSoundClock = 0.0;
+    const engine::Renderer* renderer = engine::Renderer::getInstance();
+    decoder = std::make_unique<VideoDecoder>(source, !virtualClock, renderer ? renderer->getFrameWidth() : 0,
+                                             renderer ? renderer->getFrameHeight() : 0);
+    if (!virtualClock) openSound();
+}
+
+void VideoPlayer::openSound() {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        ENGINE_LOGW(kTag, "no sound: %s", SDL_GetError());
+        return;
+    }
+    SDL_AudioSpec want{};
+    want.freq = VideoDecoder::kAudioRate;
+    want.format = AUDIO_S16SYS;
+    want.channels = VideoDecoder::kAudioChannels;
+    want.samples = kSoundFrames;
+    want.callback = fillSound;
+    want.userdata = decoder.get();
+    SDL_AudioSpec have{};
+    soundDevice = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (soundDevice == 0) {
+        ENGINE_LOGW(kTag, "no sound: %s", SDL_GetError());
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return;
+    }
+    soundBuffer = static_cast<double>(have.samples) / have.freq;
+    ENGINE_LOGD(kTag, "sound on its own device: %d Hz, %d frames a buffer", have.freq, have.samples);
+    SDL_PauseAudioDevice(soundDevice, 0);
+}
+
+void VideoPlayer::closeSound() {
+    if (soundDevice == 0) return;
+    SDL_CloseAudioDevice(soundDevice);  // no callback runs after this
+    soundDevice = 0;
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+double VideoPlayer::nextTime(float dt) {
+    if (soundDevice != 0 && decoder->hasAudio()) {
+        const double clock = decoder->audioSeconds() - soundBuffer;
+        // The sound moves on: it is the clock. Missing or stalled sound: the frames' time.
+        if (clock > lastSoundClock) {
+            lastSoundClock = clock;
+            return std::max(clock, 0.0);
+        }
+    }
+    return time + dt;
+}
+
+void VideoPlayer::end(const std::string& failure) {
+    droppedPictures = decoder ? decoder->droppedPictures() : droppedPictures;
+    if (decoder)
+        ENGINE_LOGD(kTag, "ended at %.2f s (sound %.2f s), %d pictures dropped", time,
+                    decoder->hasAudio() ? decoder->audioSeconds() : 0.0, decoder->droppedPictures());
+    closeSound();
+    decoder.reset();  // joins the decoder thread
+    Ended callback = std::move(ended);
+    ended = nullptr;
+    if (callback) callback(failure);
+}
+
+bool VideoPlayer::onCloseButton(const engine::Vec2& world) const {
+    return closeButton->getBoundingBox().containsPoint(world);
+}
+
+bool VideoPlayer::stepOverlay(float dt, const std::vector<engine::SceneManager::TakenInput>& input) {
+    using Kind = engine::SceneManager::TakenInput::Kind;
+    for (const auto& e : input) {
+        const bool closing = (e.kind == Kind::Key && e.code == engine::KeyCode::Back && !e.pressed) ||
+                             (e.kind == Kind::TouchUp && closePressed && onCloseButton(e.world));
+        if (closing) {
+            end("");
+            return false;
+        }
+        if (e.kind == Kind::TouchDown) closePressed = onCloseButton(e.world);
+    }
+    // The app's return to the foreground resumes its frames and music: while the video
+    // covers the app they stay stopped, as playVideo left them.
+    engine::SceneManager& sm = engine::SceneManager::getInstance();
+    if (sm.isAnimating()) sm.stopAnimation();
+    engine::AudioEngine& audio = engine::AudioEngine::getInstance();
+    if (audio.isBackgroundMusicPlaying()) audio.pauseBackgroundMusic();
+    time = nextTime(dt);
+    bool changed = false;
+    if (std::optional<VideoDecoder::Picture> next = decoder->pictureAt(time, virtualClock)) {
+        changed = true;
+        const engine::Rect whole(0.f, 0.f, static_cast<float>(next->width), static_cast<float>(next->height));
+        if (texture && texture->getPixelsWide() == next->width && texture->getPixelsHigh() == next->height) {
+            texture->update(next->rgba.data(), whole);
+        } else {
+            texture = engine::Texture2D::createWithData(next->rgba.data(), next->width, next->height);
+            picture->setTexture(texture);
+            picture->setTextureRect(whole);
+        }
+        picture->setVisible(true);
+    }
+    if (decoder->isOver()) {
+        end(decoder->failure());
+        return false;
+    }
+    return layout() || changed;
+}
+
+bool VideoPlayer::layout() {
+    const engine::SceneManager& sm = engine::SceneManager::getInstance();
+    const engine::Size visible = sm.getVisibleSize();
+    const bool moved = visible.width != laidOutFor.width || visible.height != laidOutFor.height;
+    laidOutFor = visible;
+    const engine::Vec2 origin = sm.getVisibleOrigin();
+    const engine::Vec2 centre(origin.x + visible.width / 2, origin.y + visible.height / 2);
+    bars->setPosition(centre);
+    bars->setScale(visible.width / 2, visible.height / 2);
+    if (texture) {
+        const float w = static_cast<float>(texture->getPixelsWide());
+        const float h = static_cast<float>(texture->getPixelsHigh());
+        picture->setPosition(centre);
+        picture->setScale(std::min(visible.width / w, visible.height / h));
+    }
+    const engine::Size button = closeButton->getContentSize();
+    closeButton->setPosition(origin.x + kCloseMargin + button.width / 2,
+                             origin.y + visible.height - kCloseMargin - button.height / 2);
+    return moved;
+}
+
+engine::Node* VideoPlayer::overlayContent() {
+    return root;
+}

@@ -1,0 +1,77 @@
+#pragma once
+// The desktop's in-app video player: covers the app as the host's overlay, shows the video's
+// pictures at their own times, scaled to fit the frame with black bars (aspect kept), and
+// ends at the video's end, on a tap on its close button (top left), or on the back key
+// (Escape in a window).
+//
+// Clock: with `virtualClock` (headless runs) the player's time advances by each frame's dt,
+// and each frame first waits for the decoder to get past that time, so that a script sees the
+// same picture at the same virtual time on every run; the video plays silently. Otherwise
+// the sound is played on its own SDL audio device and is the clock (the sound handed to the
+// device, less the device's buffer; the frames' dt while the sound is missing or stalls);
+// pictures that are late are dropped rather than shown late.
+//
+// Ownership and threads: main thread only. The player owns its decoder (and so its thread)
+// from play() until the end; the end frees it before `ended` runs. Destroying the player ends
+// a video still playing without calling `ended`.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/base/Ref.h"
+#include "engine/host/Host.h"
+
+namespace engine {
+class Sprite;
+class Texture2D;
+}  // namespace engine
+class VideoDecoder;
+
+class VideoPlayer : public engine::HostOverlay {
+public:
+    /// `failure` is "" when the video played to its end or was closed, else why it stopped.
+    using Ended = std::function<void(const std::string& failure)>;
+
+    explicit VideoPlayer(bool virtualClock);
+    ~VideoPlayer() override;
+
+    /// Starts `source` (a file path or an http(s) address); a video already playing ends
+    /// first (its `ended` runs).
+    void play(const std::string& source, Ended ended);
+    bool isPlaying() const { return decoder != nullptr; }
+    /// Seconds of the video shown so far.
+    double getTime() const { return time; }
+    /// Pictures decoded but never shown in the current (or last) video.
+    int getDroppedPictures() const { return droppedPictures; }
+
+    bool isOverlayActive() const override { return isPlaying(); }
+    bool stepOverlay(float dt, const std::vector<engine::SceneManager::TakenInput>& input) override;
+    engine::Node* overlayContent() override;
+
+private:
+    void end(const std::string& failure);
+    void openSound();
+    void closeSound();
+    double nextTime(float dt);
+    /// Places the nodes for the visible area; answers whether anything moved.
+    bool layout();
+    bool onCloseButton(const engine::Vec2& world) const;
+
+    const bool virtualClock;
+    std::unique_ptr<VideoDecoder> decoder;
+    Ended ended;
+    double time = 0.0;
+    int droppedPictures = 0;
+    uint32_t soundDevice = 0;  // SDL audio device id, 0: none
+    double soundBuffer = 0.0;  // seconds of sound the device holds before it is heard
+    double lastSoundClock = 0.0;
+    bool closePressed = false;  // a finger went down on the close button
+    engine::Size laidOutFor;    // the visible size of the last layout
+    engine::RefPtr<engine::Node> root;
+    engine::RefPtr<engine::Sprite> bars;
+    engine::RefPtr<engine::Sprite> picture;
+    engine::RefPtr<engine::Texture2D> texture;
+    engine::RefPtr<engine::Sprite> closeButton;
+};
