@@ -2,8 +2,8 @@
 //
 // Serves the files below DIR as a static site on 127.0.0.1 only (the bundle manifest, the
 // archives, streamed videos), the way a static server or CDN would in production. Query
-// strings are ignored; paths that would leave DIR are refused by the server library. One log
-// line per request goes to stdout. Port 0 picks a free port; the chosen one is printed first.
+// strings are ignored; paths that would leave DIR, symbolic links out of it included, are
+// answered 404. One log line per request goes to stdout. Port 0 picks a free port; the chosen one is printed first.
 // SIGINT or SIGTERM stops it.
 #include <httplib.h>
 #include <signal.h>
@@ -56,6 +56,20 @@ int main(int argc, char** argv) {
 
     httplib::Server server;
     if (!server.set_mount_point("/", root)) return usage("--root cannot be served");
+    // The library refuses ".." but follows symbolic links: a file is served only when its
+    // real place, links resolved, is below the real root.
+    std::error_code error;
+    const std::filesystem::path realRoot = std::filesystem::canonical(root, error);
+    if (error) return usage("--root cannot be resolved");
+    server.set_pre_routing_handler([realRoot](const httplib::Request& request, httplib::Response& response) {
+        std::error_code ec;
+        const auto real = std::filesystem::weakly_canonical(realRoot / std::filesystem::path(request.path).relative_path(), ec);
+        const auto inside = real.lexically_relative(realRoot);
+        if (!ec && !inside.empty() && *inside.begin() != "..") return httplib::Server::HandlerResponse::Unhandled;
+        response.status = 404;
+        response.set_content("not found\n", "text/plain");
+        return httplib::Server::HandlerResponse::Handled;
+    });
     server.set_logger([](const httplib::Request& request, const httplib::Response& response) {
         std::string target = request.path;
         if (!request.params.empty()) {
