@@ -3,8 +3,8 @@
 // Serves the files below DIR as a static site on 127.0.0.1 only (the bundle manifest, the
 // archives, streamed videos), the way a static server or CDN would in production. Query
 // strings are ignored; paths that would leave DIR, symbolic links out of it included, are
-// answered 404. One log line per request goes to stdout. Port 0 picks a free port; the chosen one is printed first.
-// SIGINT or SIGTERM stops it.
+// answered 404. One log line per request goes to stdout. Port 0 picks a free port; the
+// chosen one is printed first. SIGINT or SIGTERM stops it.
 #include <httplib.h>
 #include <signal.h>
 
