@@ -13,7 +13,7 @@ if(TREL_SANITIZE)
   add_compile_options(-fsanitize=${_san} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=${_san})
   if(TREL_SANITIZE MATCHES "address")
-    # Every program keeps the GL driver libraries it loaded until it ends (cmake/sanitizers/
+    # Every program keeps the libraries it loaded at run time until it ends (cmake/sanitizers/
     # KeepModulesLoaded.c says why); built here, without the sanitizer, and linked into every
     # executable, which exports it to the libraries that unload modules. Editing the source
     # configures again, so the object is rebuilt.

@@ -10,7 +10,9 @@ namespace {
 class Writer {
 public:
     void u32(uint32_t v) {
-        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
+        const uint8_t le[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
+                               static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 24)};
+        bytes.insert(bytes.end(), le, le + 4);
     }
     void i32(int32_t v) { u32(static_cast<uint32_t>(v)); }
     void byte(uint8_t v) { bytes.push_back(v); }
@@ -88,7 +90,16 @@ bool readRecord(Reader& in, BundleIndexFile::Record& record) {
 
 std::vector<uint8_t> BundleIndexFile::encode(int32_t maxCacheSize,
                                              const std::map<std::string, MediaBundles::BundleInfo>& bundles) {
+    // The exact size first: one allocation for the whole index.
+    const auto textSize = [](const std::string& t) { return 4 + t.size() + 1; };
+    size_t size = 12;
+    for (const auto& [id, info] : bundles) {
+        size += textSize(info.id) + textSize(info.file) + textSize(info.type) + textSize(info.serial) +
+                textSize(info.online) + 2 + 12 + 3 + 4;
+        for (const auto& [key, value] : info.attributes) size += textSize(key) + textSize(value);
+    }
     Writer out;
+    out.bytes.reserve(size);
     out.i32(kVersion);
     out.i32(maxCacheSize);
     out.u32(static_cast<uint32_t>(bundles.size()));

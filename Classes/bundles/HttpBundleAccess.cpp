@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#include <vector>
 
 #include "Classes/system/Config.h"
 #include "Classes/bundles/DownloadRecord.h"
@@ -90,8 +91,7 @@ void HttpBundleAccess::getBundle(std::string id, std::string serial, const char*
     // The response handler's closure owns the record, so it is freed with the request even
     // when the handler never runs (the client shut down first).
     auto record = std::make_shared<DownloadRecord>();
-    record->file = std::fopen(bundleFileName(id).c_str(), "wb");
-    if (record->file == nullptr) {
+    if (!record->openFile(bundleFileName(id))) {
         System::getInstance()->qualityEvent("HttpBundleAccess:bundleDownloadError", "(%s) [%ld] %s",
                                             id.c_str(), 0L, "cannot create the temporary archive");
         if (response != nullptr) response->downloadFailed(id);
@@ -100,12 +100,16 @@ void HttpBundleAccess::getBundle(std::string id, std::string serial, const char*
     record->id = id;
     DownloadRecord* raw = record.get();
     // Runs on the network thread; the request holds this object (its response target) until
-    // the handler ran, and queued progress runs on the main thread before that handler.
+    // the handler ran, and batches posted here run on the main thread before that handler,
+    // which delivers what is still queued. Batching keeps a fast transfer from posting a
+    // main-thread function per chunk; every chunk still gets its notice, in order.
     record->onBytes = [raw, this, id, size](uint32_t n) {
         raw->received += n;
         const float progress = static_cast<float>(raw->received) / static_cast<float>(size);
+        std::vector<float> batch = raw->addProgress(progress);
+        if (batch.empty()) return;
         engine::SceneManager::getInstance().getScheduler()->performFunctionInMainThread(
-            [this, id, progress] { downloadUpdate(id, progress); });
+            [this, id, batch = std::move(batch)] { deliverProgress(id, batch); });
     };
 
     engine::RefPtr<engine::HttpRequest> request = newGetRequest(std::string(file) + "?s=" + serial);
@@ -120,6 +124,7 @@ void HttpBundleAccess::getBundle(std::string id, std::string serial, const char*
 void HttpBundleAccess::onDownloadFiletHttpResponse(engine::HttpClient*, engine::HttpResponse* r) {
     auto* record = static_cast<DownloadRecord*>(r->getRequest()->getUserData());
     record->closeFile();
+    deliverProgress(record->id, record->takePendingProgress());
     if (!r->succeeded()) {
         System::getInstance()->qualityEvent("HttpBundleAccess:bundleDownloadError", "(%s) [%ld] %s",
                                             record->id.c_str(), r->getResponseCode(),
@@ -134,6 +139,10 @@ void HttpBundleAccess::onDownloadFiletHttpResponse(engine::HttpClient*, engine::
 
 std::string HttpBundleAccess::bundleFileName(const std::string& id) {
     return MediaBundles::temporaryArchivePath(id);
+}
+
+void HttpBundleAccess::deliverProgress(const std::string& id, const std::vector<float>& values) {
+    for (const float progress : values) downloadUpdate(id, progress);
 }
 
 void HttpBundleAccess::downloadUpdate(std::string id, float progress) {

@@ -2,7 +2,8 @@
 // Requests to the content server: the network manifest and the bundle archives, by HTTP GET
 // relative to one base address ("BundlesSite"). An archive's body is written straight into
 // its temporary file on the network thread, progress goes to the main thread through the
-// scheduler, and every result reaches the catalogue through IBundleAccessResponse.
+// scheduler (in batches, every chunk's notice kept and in order), and every result reaches
+// the catalogue through IBundleAccessResponse.
 // Failures become quality events ("HttpBundleAccess:manifestDownloadError",
 // "HttpBundleAccess:bundleDownloadError"); a failed archive is also reported to the catalogue
 // (downloadFailed), so its automatic downloads go on.
@@ -10,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/base/Ref.h"
 
@@ -53,6 +55,8 @@ public:
 
 private:
     ~HttpBundleAccess() override = default;
+    /// Main thread: downloadUpdate for each value, in order.
+    void deliverProgress(const std::string& id, const std::vector<float>& values);
 
     IBundleAccessResponse* response;
     std::string site;

@@ -8,6 +8,7 @@
 #include <cassert>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "Classes/bundles/BundleId.h"
@@ -76,9 +77,9 @@ void MediaBundles::loadConfigFromManifest(const tinyxml2::XMLElement* root) {
 void MediaBundles::loadBundlesFromManifest(const tinyxml2::XMLElement* root) {
     for (const tinyxml2::XMLElement* e = root->FirstChildElement("bundle"); e != nullptr;
          e = e->NextSiblingElement("bundle")) {
-        const BundleInfo info = parseBundleInfo(e);
+        BundleInfo info = parseBundleInfo(e);
         if (!BundleId::isSafe(info.id) || info.file.empty()) continue;
-        updateBundleInfo(info);
+        updateBundleInfo(std::move(info));
     }
 }
 
@@ -86,53 +87,63 @@ MediaBundles::BundleInfo MediaBundles::parseBundleInfo(const tinyxml2::XMLElemen
     BundleInfo info;
     const char* id = bundle->Attribute("id");
     info.id = id != nullptr ? id : "";
-    info.file = getXMLString(bundle, "file", "");
-    info.autoload = getXMLBool(bundle, "autoload", false);
-    info.type = getXMLString(bundle, "type", "");
-    info.serial = getXMLString(bundle, "serial", "");
-    info.priority = getXMLInt(bundle, "priority", 0);
-    info.uncompressedSize = getXMLInt(bundle, "uncompressedSize", 0);
-    info.online = getXMLString(bundle, "online", "");
-    const std::string onlineAndroid = getXMLString(bundle, "onlineAndroid", "");
-    if (!onlineAndroid.empty()) info.online = onlineAndroid;
-    info.local = getXMLBool(bundle, "local", false);
-    info.updatable = getXMLBool(bundle, "updatable", true);
+    // One pass over the children (a manifest holds thousands of entries): each field takes the
+    // first element of its name, and the attributes the last one of each name.
+    enum Field { File, Autoload, Type, Serial, Priority, Size, Online, OnlineAndroid, Local, Updatable, Fields };
+    static constexpr const char* kNames[Fields] = {"file",   "autoload",      "type",  "serial",
+                                                   "priority", "uncompressedSize", "online",
+                                                   "onlineAndroid", "local", "updatable"};
+    const char* first[Fields] = {};
     for (const tinyxml2::XMLElement* child = bundle->FirstChildElement(); child != nullptr;
-         child = child->NextSiblingElement())
-        info.attributes[child->Name()] = elementText(child);
+         child = child->NextSiblingElement()) {
+        const char* name = child->Name();
+        const char* text = elementText(child);
+        for (int f = 0; f < Fields; ++f) {
+            if (std::strcmp(name, kNames[f]) != 0) continue;
+            if (first[f] == nullptr) first[f] = text;
+            break;
+        }
+        info.attributes.insert_or_assign(name, text);
+    }
+    const auto text = [&first](Field f) { return first[f] != nullptr ? first[f] : ""; };
+    const auto flag = [&first](Field f, bool fallback) {
+        return first[f] != nullptr ? std::strcmp(first[f], "true") == 0 : fallback;
+    };
+    const auto number = [&first](Field f) {
+        return first[f] != nullptr ? clampToInt32(std::strtoll(first[f], nullptr, 10)) : 0;
+    };
+    info.file = text(File);
+    info.autoload = flag(Autoload, false);
+    info.type = text(Type);
+    info.serial = text(Serial);
+    info.priority = number(Priority);
+    info.uncompressedSize = number(Size);
+    info.online = text(OnlineAndroid)[0] != '\0' ? text(OnlineAndroid) : text(Online);
+    info.local = flag(Local, false);
+    info.updatable = flag(Updatable, true);
     return info;
 }
 
-void MediaBundles::updateBundleInfo(const BundleInfo& info) {
-    const auto it = bundles.find(info.id);
-    if (it == bundles.end()) {
-        bundles.emplace(info.id, info);
+void MediaBundles::updateBundleInfo(BundleInfo info) {
+    const auto it = bundles.lower_bound(info.id);
+    if (it == bundles.end() || it->first != info.id) {
+        std::string key = info.id;
+        bundles.emplace_hint(it, std::move(key), std::move(info));
         return;
     }
     BundleInfo& known = it->second;
-    known.file = info.file;
-    known.type = info.type;
+    known.file = std::move(info.file);
+    known.type = std::move(info.type);
     known.autoload = info.autoload;
     known.markedForRemove = false;
     known.serialChanged = info.serial != known.serial;
-    known.serial = info.serial;
+    known.serial = std::move(info.serial);
     known.priority = info.priority;
     known.uncompressedSize = info.uncompressedSize;
-    known.online = info.online;
+    known.online = std::move(info.online);
     known.local = info.local;
     known.updatable = info.updatable;
-    for (const auto& [key, value] : info.attributes) known.attributes[key] = value;
-}
-
-std::string MediaBundles::getXMLString(const tinyxml2::XMLElement* element, const char* name,
-                                       const std::string& fallback) {
-    const tinyxml2::XMLElement* child = element->FirstChildElement(name);
-    return child != nullptr ? std::string(elementText(child)) : fallback;
-}
-
-bool MediaBundles::getXMLBool(const tinyxml2::XMLElement* element, const char* name, bool fallback) {
-    const tinyxml2::XMLElement* child = element->FirstChildElement(name);
-    return child != nullptr ? std::string(elementText(child)) == "true" : fallback;
+    for (auto& [key, value] : info.attributes) known.attributes[key] = std::move(value);
 }
 
 int32_t MediaBundles::getXMLInt(const tinyxml2::XMLElement* element, const char* name,

@@ -120,12 +120,7 @@ public:
     static BundleInfo parseBundleInfo(const tinyxml2::XMLElement* bundle);
     /// Merges one entry: new ids are inserted; known ids keep id, unpacked, lastUsed and
     /// downloadRequested, and take the rest (attributes are written key by key).
-    void updateBundleInfo(const BundleInfo& info);
-    /// The text of the first child `name` of `element`; `fallback` when there is none.
-    static std::string getXMLString(const tinyxml2::XMLElement* element, const char* name,
-                                    const std::string& fallback);
-    /// True only for the text "true".
-    static bool getXMLBool(const tinyxml2::XMLElement* element, const char* name, bool fallback);
+    void updateBundleInfo(BundleInfo info);
     /// The leading decimal number of the text (0 when there is none).
     static int32_t getXMLInt(const tinyxml2::XMLElement* element, const char* name,
                              int32_t fallback);

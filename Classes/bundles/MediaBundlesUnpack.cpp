@@ -1,14 +1,21 @@
-// MediaBundles: unpacking archives (minizip in raw mode, our ZipCipher, zlib inflate, every
-// entry's CRC checked), the bundles shipped in the assets, and the start-up worker.
+// MediaBundles: unpacking archives (minizip for the directory, the entries' bytes read
+// straight from the file and decrypted with our ZipCipher on a thread beside the inflating,
+// zlib inflate, every entry's CRC checked), the bundles shipped in the assets, and the
+// start-up worker.
+#include <fcntl.h>
+#include <unistd.h>
 #include <unzip.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "Classes/bundles/BundleId.h"
 #include "Classes/bundles/HttpBundleAccess.h"
@@ -25,7 +32,9 @@
 namespace {
 
 constexpr size_t kNameBuffer = 256;
-constexpr unsigned kPiece = 10240;
+// Pieces of stored bytes and of inflated output: large, so a 50 MB bundle costs a few
+// hundred reads and writes rather than thousands.
+constexpr size_t kPiece = 1u << 20;
 
 // An entry name that stays inside the destination: relative, no ".." component, no
 // backslash (another system's separator), no NUL before its recorded end.
@@ -44,12 +53,104 @@ bool isSafeEntryName(const char* name, size_t recordedLength) {
     return true;
 }
 
-// The current entry's bytes as stored: raw from minizip, decrypted when the entry is
-// encrypted, inflated when it is deflated, with the CRC of the output kept for close().
+// One entry's stored bytes after its encryption header, read straight from the archive
+// file in large pieces (no seeks inside the entry) and decrypted on a thread of their own:
+// the cipher is one serial chain per entry and the slowest step, so it runs beside the
+// inflating, the checksum and the writing, which stay on the caller's thread. Three pieces
+// circulate between the two threads.
+class StoredStream {
+public:
+    StoredStream(int fd, uint64_t offset, uint64_t size, std::optional<ZipCipher>& cipher)
+        : fd(fd), offset(offset), left(size), cipher(cipher) {
+        for (auto& slot : slots) slot.bytes.resize(static_cast<size_t>(std::min<uint64_t>(size, kPiece)));
+        worker = std::thread([this] { produce(); });
+    }
+    ~StoredStream() {
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+        }
+        changed.notify_all();
+        worker.join();
+    }
+    StoredStream(const StoredStream&) = delete;
+    StoredStream& operator=(const StoredStream&) = delete;
+
+    // The next piece: > 0 bytes at `data` (valid until the next call), 0 at the end,
+    // UNZ_ERRNO when the archive ends before the entry does or cannot be read.
+    int next(const uint8_t*& data) {
+        std::unique_lock lock(mutex);
+        if (holding) {
+            ++taken;
+            holding = false;
+            changed.notify_all();
+        }
+        changed.wait(lock, [this] { return filled > taken; });
+        const Slot& slot = slots[taken % kSlots];
+        data = slot.bytes.data();
+        if (slot.size > 0) holding = true;  // the end stays the answer
+        return slot.size;
+    }
+
+private:
+    void produce() {
+        for (uint64_t piece = 0;; ++piece) {
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [this] { return stopping || filled - taken < kSlots; });
+                if (stopping) return;
+            }
+            Slot& slot = slots[piece % kSlots];
+            const size_t want = static_cast<size_t>(std::min<uint64_t>(left, kPiece));
+            size_t got = 0;
+            while (got < want) {
+                const ssize_t n = ::pread(fd, slot.bytes.data() + got, want - got, static_cast<off_t>(offset + got));
+                if (n <= 0) break;
+                got += static_cast<size_t>(n);
+            }
+            if (got < want) {
+                slot.size = UNZ_ERRNO;
+            } else {
+                if (cipher) cipher->decrypt(slot.bytes.data(), got);
+                slot.size = static_cast<int>(got);
+                offset += got;
+                left -= got;
+            }
+            std::lock_guard lock(mutex);
+            ++filled;
+            changed.notify_all();
+            if (slot.size <= 0) return;
+        }
+    }
+
+    struct Slot {
+        std::vector<uint8_t> bytes;
+        int size = 0;
+    };
+    static constexpr uint64_t kSlots = 3;
+
+    const int fd;
+    uint64_t offset;
+    uint64_t left;
+    std::optional<ZipCipher>& cipher;  // the producer's alone while it runs
+    Slot slots[kSlots];
+    std::mutex mutex;
+    std::condition_variable changed;
+    uint64_t filled = 0;  // pieces produced (guarded by mutex)
+    uint64_t taken = 0;   // pieces given back by the caller (guarded by mutex)
+    bool holding = false;
+    bool stopping = false;
+    std::thread worker;
+};
+
+// The current entry's bytes as stored, decrypted when the entry is encrypted (StoredStream),
+// inflated when it is deflated, with the CRC of the output kept for close(). minizip only
+// finds the entry; its bytes are read from `fd`, the same archive.
 class EntryReader {
 public:
-    EntryReader(unzFile archive, const unz_file_info64& info)
-        : zip(archive), expectedCrc(static_cast<uLong>(info.crc)), encrypted((info.flag & 1u) != 0) {}
+    EntryReader(unzFile archive, int fd, const unz_file_info64& info)
+        : zip(archive), fd(fd), storedSize(info.compressed_size), expectedCrc(static_cast<uLong>(info.crc)),
+          encrypted((info.flag & 1u) != 0) {}
     ~EntryReader() { close(); }
     EntryReader(const EntryReader&) = delete;
     EntryReader& operator=(const EntryReader&) = delete;
@@ -62,31 +163,46 @@ public:
         if (r != UNZ_OK) return r;
         opened = true;
         if (method != 0 && method != Z_DEFLATED) return UNZ_BADZIPFILE;
+        uint64_t at = unzGetCurrentFileZStreamPos64(zip);
+        uint64_t size = storedSize;
         if (encrypted) {
             cipher.emplace(password);
             uint8_t header[ZipCipher::kHeaderSize];
-            if (unzReadCurrentFile(zip, header, sizeof header) != static_cast<int>(sizeof header))
+            if (size < sizeof header ||
+                ::pread(fd, header, sizeof header, static_cast<off_t>(at)) != static_cast<ssize_t>(sizeof header))
                 return UNZ_BADZIPFILE;
             cipher->decrypt(header, sizeof header);
+            at += sizeof header;
+            size -= sizeof header;
         }
         if (method == Z_DEFLATED) {
             std::memset(&stream, 0, sizeof stream);
             if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) return UNZ_INTERNALERROR;
             inflating = true;
+            output.resize(kPiece);
         }
+        stored.emplace(fd, at, size, cipher);
         return UNZ_OK;
     }
 
-    // > 0 bytes, 0 at the end, < 0 an error code.
-    int read(uint8_t* out, unsigned capacity) {
-        const int n = method == Z_DEFLATED ? inflatePiece(out, capacity) : rawPiece(out, capacity);
-        if (n > 0) crc = crc32(crc, out, static_cast<uInt>(n));
+    // The next piece of the entry at `data` (valid until the next call): > 0 bytes, 0 at the
+    // end, < 0 an error code.
+    int read(const uint8_t*& data) {
+        int n = 0;
+        if (method == Z_DEFLATED) {
+            n = inflatePiece();
+            data = output.data();
+        } else {
+            n = stored->next(data);
+        }
+        if (n > 0) crc = crc32_z(crc, data, static_cast<size_t>(n));
         return n;
     }
 
     // Closes the entry (idempotent). UNZ_CRCERROR when the bytes read do not match the
     // entry's CRC.
     int close() {
+        stored.reset();
         if (inflating) inflateEnd(&stream);
         inflating = false;
         if (!opened) return UNZ_OK;
@@ -97,22 +213,17 @@ public:
     }
 
 private:
-    int rawPiece(uint8_t* out, unsigned capacity) {
-        const int n = unzReadCurrentFile(zip, out, capacity);
-        if (n > 0 && cipher) cipher->decrypt(out, static_cast<size_t>(n));
-        return n;
-    }
-
-    int inflatePiece(uint8_t* out, unsigned capacity) {
+    int inflatePiece() {
         if (streamEnded) return 0;
-        stream.next_out = out;
-        stream.avail_out = capacity;
-        while (stream.avail_out == capacity) {
+        stream.next_out = output.data();
+        stream.avail_out = static_cast<uInt>(output.size());
+        while (stream.avail_out == output.size()) {
             if (stream.avail_in == 0 && !inputEnded) {
-                const int n = rawPiece(input, sizeof input);
+                const uint8_t* input = nullptr;
+                const int n = stored->next(input);
                 if (n < 0) return n;
                 if (n == 0) inputEnded = true;
-                stream.next_in = input;
+                stream.next_in = const_cast<Bytef*>(input);
                 stream.avail_in = static_cast<uInt>(n);
             }
             const int r = inflate(&stream, Z_NO_FLUSH);
@@ -123,13 +234,16 @@ private:
             if (r == Z_BUF_ERROR && inputEnded) return Z_DATA_ERROR;  // cut short
             if (r != Z_OK && r != Z_BUF_ERROR) return r == Z_NEED_DICT ? Z_DATA_ERROR : r;
         }
-        return static_cast<int>(capacity - stream.avail_out);
+        return static_cast<int>(output.size() - stream.avail_out);
     }
 
     unzFile zip;
+    int fd;
+    uint64_t storedSize;
     uLong expectedCrc;
     bool encrypted;
     std::optional<ZipCipher> cipher;
+    std::optional<StoredStream> stored;  // after cipher: stopped before the cipher goes
     int method = 0;
     bool opened = false;
     bool inflating = false;
@@ -137,7 +251,7 @@ private:
     bool streamEnded = false;
     z_stream stream{};
     uLong crc = crc32(0L, Z_NULL, 0);
-    uint8_t input[16384];
+    std::vector<uint8_t> output;
 };
 
 }  // namespace
@@ -149,10 +263,23 @@ bool MediaBundles::unzipFile(const char* archivePath, const std::string& destina
         system->qualityEvent("MediaBundles:unzipError", "Error reading zipfile from %s", archivePath);
         return false;
     }
+    // The entries' bytes are read through a descriptor of our own (StoredStream), closed
+    // after every entry (and its reading thread) is gone.
+    struct Descriptor {
+        int fd;
+        ~Descriptor() {
+            if (fd >= 0) ::close(fd);
+        }
+    } const archive{::open(archivePath, O_RDONLY | O_CLOEXEC)};
+    const int fd = archive.fd;
     const auto fail = [&] {
         unzClose(zip);
         return false;
     };
+    if (fd < 0) {
+        system->qualityEvent("MediaBundles:unzipError", "Error reading zipfile from %s", archivePath);
+        return fail();
+    }
     const auto stopped = [&] {
         ENGINE_LOGI("MediaBundles", "unpacking %s stopped: the catalogue is going away",
                     archivePath);
@@ -165,7 +292,6 @@ bool MediaBundles::unzipFile(const char* archivePath, const std::string& destina
                              archivePath);
         return fail();
     };
-    std::vector<uint8_t> piece(kPiece);
     int at = unzGoToFirstFile(zip);
     for (; at == UNZ_OK; at = unzGoToNextFile(zip)) {
         if (stopping) return stopped();
@@ -177,7 +303,7 @@ bool MediaBundles::unzipFile(const char* archivePath, const std::string& destina
             system->qualityEvent("MediaBundles:unzipError", "unzip: unsafe entry name %s", name);
             return fail();
         }
-        EntryReader entry(zip, info);
+        EntryReader entry(zip, fd, info);
         const int opened = entry.open(Config::getString("ZipPassword"));
         if (opened != UNZ_OK) {
             system->qualityEvent("MediaBundles:unzipError", "unzip: error reading file %s (%i)", name, opened);
@@ -197,18 +323,19 @@ bool MediaBundles::unzipFile(const char* archivePath, const std::string& destina
         }
         int n = 0;
         bool written = true;
-        while (written && !stopping && (n = entry.read(piece.data(), kPiece)) > 0)
-            written =
-                std::fwrite(piece.data(), 1, static_cast<size_t>(n), out) == static_cast<size_t>(n);
+        const uint8_t* piece = nullptr;
+        while (written && !stopping && (n = entry.read(piece)) > 0)
+            written = std::fwrite(piece, 1, static_cast<size_t>(n), out) == static_cast<size_t>(n);
         // A full disk shows in a short write or only when the buffered rest is flushed.
         written = std::fclose(out) == 0 && written;
+        // Closed before the archive is: the entry belongs to it.
+        const int closed = entry.close();
         if (stopping) return stopped();
         if (!written) {
             system->qualityEvent("MediaBundles:unzipError", "Error writing file %s",
                                  outPath.c_str());
             return fail();
         }
-        const int closed = entry.close();
         const int verdict = n < 0 ? n : closed;
         if (verdict != UNZ_OK) {
             system->qualityEvent("MediaBundles:unzipError", "unzip: error uncompressing file %s (%i)", name, verdict);

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "Classes/main/ScriptCommands.h"
+#include "Classes/platform/desktop/XdgDirectories.h"
 #include "Classes/system/Config.h"
 #include "engine/host/HeadlessHost.h"
 #include "engine/io/FileUtils.h"
@@ -32,14 +33,16 @@ constexpr const char* USAGE = R"(Usage: trel [options]
   --audio sdl|virtual  real sound (SDL2_mixer; a headless run is then paced to real time) or
                      silent recorded sound (default: sdl in a window, virtual headless)
   --script FILE      headless script (its commands are below)
+  --version          the program's version
   --help             this text
 )";
 
-bool parseSize(const std::string& text, int& width, int& height) {
+void parseSize(const std::string& text, int& width, int& height) {
     int consumed = 0;
-    if (std::sscanf(text.c_str(), "%dx%d%n", &width, &height, &consumed) != 2) return false;
-    return consumed == static_cast<int>(text.size()) && width > 0 && height > 0 &&
-           width <= 16384 && height <= 16384;
+    if (std::sscanf(text.c_str(), "%dx%d%n", &width, &height, &consumed) != 2 ||
+        consumed != static_cast<int>(text.size()) || width <= 0 || height <= 0)
+        throw UsageError{"--size needs WxH in pixels, got \"" + text + "\""};
+    checkSize(width, height, kMaxFrameSide, "the largest frame trel makes");
 }
 
 std::string absolute(const std::string& path) {
@@ -66,6 +69,8 @@ Options parseOptions(int argc, char** argv) {
         };
         if (option == "--help") {
             options.help = true;
+        } else if (option == "--version") {
+            options.version = true;
         } else if (option == "--assets") {
             options.assets = absolute(value());
         } else if (option == "--data") {
@@ -79,9 +84,7 @@ Options parseOptions(int argc, char** argv) {
         } else if (option == "--offline") {
             options.offline = true;
         } else if (option == "--size") {
-            const std::string size = value();
-            if (!parseSize(size, options.width, options.height))
-                throw UsageError{"--size needs WxH in pixels, got \"" + size + "\""};
+            parseSize(value(), options.width, options.height);
         } else if (option == "--seed") {
             const std::string seed = value();
             char* end = nullptr;
@@ -104,9 +107,20 @@ Options parseOptions(int argc, char** argv) {
             throw UsageError{"unknown option " + option};
         }
     }
-    if (!options.help && !options.script.empty() && !options.headless)
+    if (!options.help && !options.version && !options.script.empty() && !options.headless)
         throw UsageError{"--script needs --headless"};
     return options;
+}
+
+void checkSize(int width, int height, int largestSide, const char* bound) {
+    if (width > largestSide || height > largestSide)
+        throw UsageError{"--size " + std::to_string(width) + "x" + std::to_string(height) +
+                         " is too large: each side may be at most " + std::to_string(largestSide) +
+                         " pixels (" + bound + ")"};
+}
+
+std::string versionText() {
+    return std::string("trel ") + TREL_VERSION + "\n";
 }
 
 std::string helpText() {
@@ -132,10 +146,11 @@ std::vector<std::string> assetRoots(const Options& options) {
 
 std::string dataDir(const Options& options) {
     if (!options.data.empty()) return options.data;
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
-        return std::string(xdg) + "/trel";
-    const char* home = std::getenv("HOME");
-    return std::string(home ? home : ".") + "/.local/share/trel";
+    const std::string home = xdg::dataHome();
+    if (home.empty())
+        throw UsageError{
+            "no home directory (HOME is unset): give the writable directory with --data DIR"};
+    return home + "/trel";
 }
 
 void applySettings(const Options& options, const std::string& dir) {
@@ -161,10 +176,12 @@ void applySettings(const Options& options, const std::string& dir) {
         entry->SetAttribute("value", value.c_str());
         config->InsertEndChild(entry);
     }
-    fs::create_directories(fs::path(dir) / "commons");
+    std::error_code error;
+    fs::create_directories(fs::path(dir) / "commons", error);
     const std::string file = dir + "/commons/config.xml";
-    if (document.SaveFile(file.c_str()) != tinyxml2::XML_SUCCESS)
-        throw std::runtime_error("cannot write the settings file " + file);
+    if (error || document.SaveFile(file.c_str()) != tinyxml2::XML_SUCCESS)
+        throw std::runtime_error("trel: cannot write the settings for --set into " + dir +
+                                 (error ? " (" + error.message() + ")" : std::string()));
     files.addSearchPath(dir, true);
 }
 

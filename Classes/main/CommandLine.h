@@ -22,9 +22,14 @@ struct Options {
     std::string player;
     bool headless = false;
     std::string script;
-    std::string audio;  // --audio: "sdl", "virtual", or empty for the host's own choice
-    bool help = false;  // --help: print helpText() and run nothing
+    std::string audio;     // --audio: "sdl", "virtual", or empty for the host's own choice
+    bool help = false;     // --help: print helpText() and run nothing
+    bool version = false;  // --version: print versionText() and run nothing
 };
+
+/// The largest frame side --size accepts (a frame of 8192 × 8192 is 256 MB of pixels); the
+/// renderer's own largest texture may be smaller (checkSize once it is known).
+constexpr int kMaxFrameSide = 8192;
 
 /// A bad command line; the message names the option (the entry adds a pointer to --help).
 struct UsageError {
@@ -33,9 +38,16 @@ struct UsageError {
 
 /// Reads argv[1..argc). Paths given to --assets and --data are made absolute against the
 /// current directory, so the engine never resolves a relative root against another one.
-/// Throws UsageError for an unknown option, a missing or malformed value, or --script without
-/// --headless.
+/// Throws UsageError for an unknown option, a missing or malformed value, a --size side above
+/// kMaxFrameSide, or --script without --headless.
 Options parseOptions(int argc, char** argv);
+
+/// Throws UsageError naming the size and `bound` (what sets the limit) when a side exceeds
+/// `largestSide` pixels.
+void checkSize(int width, int height, int largestSide, const char* bound);
+
+/// "trel VERSION" and a newline.
+std::string versionText();
 
 /// Every option, then every script command: the headless host's own and the app's.
 std::string helpText();
@@ -44,7 +56,8 @@ std::string helpText();
 /// own (the packaged assets, then the bundles the build packed).
 std::vector<std::string> assetRoots(const Options& options);
 
-/// The writable directory: --data, else $XDG_DATA_HOME/trel, else ~/.local/share/trel.
+/// The writable directory: --data, else xdg::dataHome() + "/trel". Throws UsageError when
+/// there is neither --data nor a home directory.
 std::string dataDir(const Options& options);
 
 /// --set: a copy of commons/config.xml with one entry appended per setting (a later entry of

@@ -3,8 +3,10 @@
 // error that reaches the top (a configuration or layout error) ends the program with its
 // exact message on stderr.
 
+#include <SDL.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -25,6 +27,7 @@
 #include "engine/host/HeadlessHost.h"
 #include "engine/host/WindowHost.h"
 #include "engine/io/FileUtils.h"
+#include "engine/render/Renderer.h"
 #include "engine/scene/SceneManager.h"
 
 namespace {
@@ -36,6 +39,26 @@ void seedRandomness(const Options& options) {
                                    : static_cast<long>(std::time(nullptr)) ^ static_cast<long>(getpid());
     srand48(seed);
     std::srand(static_cast<unsigned>(seed));
+}
+
+// A window needs a display server; without one SDL would fall back to an invisible window
+// that draws forever. SDL_VIDEODRIVER set by hand is the user's own choice.
+bool hasDisplay() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"})
+        if (const char* value = std::getenv(name); value != nullptr && *value != '\0') return true;
+    return false;
+}
+
+// The frame is one texture of the renderer, so its sides are bounded by the renderer's own
+// largest texture as well (0 means it names no limit).
+void checkFrameFits(engine::Renderer& renderer, const Options& options) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(static_cast<SDL_Renderer*>(renderer.getNativeRenderer()), &info) != 0)
+        return;
+    const int largest =
+        std::min(info.max_texture_width > 0 ? info.max_texture_width : cli::kMaxFrameSide,
+                 info.max_texture_height > 0 ? info.max_texture_height : cli::kMaxFrameSide);
+    cli::checkSize(options.width, options.height, largest, "the renderer's largest texture");
 }
 
 /// --audio: the sound backend the host chose, unless the option names the other one. A
@@ -68,10 +91,16 @@ void selectAudio(const Options& options) {
 }
 
 int run(const Options& options) {
+    if (!options.headless && !hasDisplay())
+        throw cli::UsageError{
+            "no display (DISPLAY and WAYLAND_DISPLAY are unset); run it with --headless --script "
+            "FILE, or start it on a desktop"};
     auto& files = engine::FileUtils::getInstance();
     files.setSearchPaths(cli::assetRoots(options));
     const std::string data = cli::dataDir(options);
-    if (!files.setWritablePath(data)) throw std::runtime_error("cannot create the data directory " + data);
+    if (!files.setWritablePath(data) || access(data.c_str(), W_OK) != 0)
+        throw std::runtime_error("trel: cannot write into the data directory " + data +
+                                 " (give a writable one with --data DIR)");
     cli::applySettings(options, files.getWritablePath() + "settings");
     seedRandomness(options);
 
@@ -85,7 +114,8 @@ int run(const Options& options) {
 
     if (options.headless) {
         auto host = engine::HeadlessHost::create({options.width, options.height});
-        if (!host) throw std::runtime_error("no headless renderer could be made");
+        if (!host) throw std::runtime_error("trel: no headless renderer could be made");
+        checkFrameFits(host->getRenderer(), options);
         host->setBackgroundCallback([&app] { app.applicationDidEnterBackground(); });
         host->setForegroundCallback([&app] { app.applicationWillEnterForeground(); });
         selectAudio(options);
@@ -108,7 +138,8 @@ int run(const Options& options) {
     windowOptions.width = options.width;
     windowOptions.height = options.height;
     auto host = engine::WindowHost::create(windowOptions);
-    if (!host) throw std::runtime_error("no window could be opened");
+    if (!host) throw std::runtime_error("trel: no window could be opened");
+    checkFrameFits(host->getRenderer(), options);
     selectAudio(options);
     host->setBackgroundCallback([&app] { app.applicationDidEnterBackground(); });
     host->setForegroundCallback([&app] { app.applicationWillEnterForeground(); });
@@ -125,6 +156,10 @@ int main(int argc, char** argv) {
         const Options options = cli::parseOptions(argc, argv);
         if (options.help) {
             std::cout << cli::helpText();
+            return 0;
+        }
+        if (options.version) {
+            std::cout << cli::versionText();
             return 0;
         }
         return run(options);

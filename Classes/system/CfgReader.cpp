@@ -9,6 +9,7 @@
 
 #include "Classes/bundles/MediaBundles.h"
 #include "Classes/system/System.h"
+#include "engine/base/Log.h"
 #include "engine/io/FileUtils.h"
 
 namespace {
@@ -35,8 +36,9 @@ engine::Vec2 readPoint(const std::string& text) {
 }  // namespace
 
 CfgReader::CfgReader(std::string file, std::string bundle) {
+    auto& files = engine::FileUtils::getInstance();
     const std::string path = getPath(bundle, file);
-    fillConfig(engine::FileUtils::getInstance().getStringFromFile(path));
+    fillConfig(files.getStringFromFile(path), files.fullPathForFilename(path));
 }
 
 std::string CfgReader::getPath(const std::string& bundle, const std::string& file) {
@@ -54,10 +56,14 @@ std::string CfgReader::getPath(const std::string& bundle, const std::string& fil
     throw std::runtime_error("File " + file + " not found");
 }
 
-void CfgReader::fillConfig(const std::string& text) {
+void CfgReader::fillConfig(const std::string& text, const std::string& source) {
     tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
-    if (text.empty() || doc.Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS)
+    if (text.empty() || doc.Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS) {
+        // The message itself stays as it is; this line tells the author where to look.
+        ENGINE_LOGE("CfgReader", "%s:%d: %s", source.c_str(), doc.ErrorLineNum(),
+                    text.empty() ? "the file is empty" : doc.ErrorStr());
         throw std::runtime_error("Invalid xml");
+    }
     const tinyxml2::XMLElement* config = doc.FirstChildElement("config");
     if (config == nullptr) throw std::runtime_error("'config' tag not found");
 

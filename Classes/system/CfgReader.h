@@ -47,7 +47,8 @@ public:
     bool hasPoint(const std::string& key) const;
 
 private:
-    void fillConfig(const std::string& text);
+    /// `source` names the file in the log line of a parse failure.
+    void fillConfig(const std::string& text, const std::string& source);
     const CfgValue& get(const std::string& key, int32_t type, const char* kindName) const;
     bool has(const std::string& key, int32_t type) const;
 

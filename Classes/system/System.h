@@ -27,9 +27,14 @@ class HttpBundleAccess;
 class MediaBundles;
 class Platform;
 class ThreadContext;
+class WebDelegate;
 
 class System {
 public:
+    /// Receiver of the in-app browser's messages: the Android binding's one instance, set by
+    /// its entry (not owned); null where no browser reports back (the desktop).
+    WebDelegate* webDelegate = nullptr;
+
     static System* getInstance();
 
     /// Takes ownership of `platform`, then: catalogue (reads "MaxCacheSize"), server access

@@ -12,6 +12,7 @@
 #include "Classes/ui/xmlui/Menu.h"
 #include "Classes/ui/xmlui/MenuItem.h"
 #include "Classes/ui/xmlui/Root.h"
+#include "engine/base/Log.h"
 #include "engine/io/FileUtils.h"
 
 UiBuilder* UiBuilder::create(const std::string& file, const std::string& bundle) {
@@ -32,8 +33,10 @@ bool UiBuilder::init(const std::string& file, const std::string& bundle,
     if (!Node::init()) return false;
     widgetCreators = creators;
     fillWidgetCreator();
+    auto& files = engine::FileUtils::getInstance();
     const std::string path = getPath(bundle, file);
-    createUi(engine::FileUtils::getInstance().getStringFromFile(path));
+    sourceFile = files.fullPathForFilename(path);
+    createUi(files.getStringFromFile(path));
     return true;
 }
 
@@ -57,12 +60,22 @@ std::string UiBuilder::getPath(const std::string& bundle, const std::string& fil
 
 void UiBuilder::createUi(const std::string& text) {
     tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
+    // The message itself stays as it is; the log line before it tells the author where to look.
+    const char* problem = nullptr;
+    const tinyxml2::XMLElement* root = nullptr;
     if (document.Parse(text.c_str(), text.size()) != tinyxml2::XML_SUCCESS) {
+        problem = document.ErrorStr();
+    } else {
+        root = document.FirstChildElement("ui");
+        if (root == nullptr) root = document.FirstChildElement("root");
+        if (root == nullptr) problem = "no top-level <ui> or <root> element";
+    }
+    if (problem != nullptr) {
+        ENGINE_LOGE("UiBuilder", "%s:%d: %s",
+                    sourceFile.empty() ? "(layout text)" : sourceFile.c_str(),
+                    document.ErrorLineNum(), problem);
         throw std::runtime_error("Invalid xml");
     }
-    const tinyxml2::XMLElement* root = document.FirstChildElement("ui");
-    if (root == nullptr) root = document.FirstChildElement("root");
-    if (root == nullptr) throw std::runtime_error("Invalid xml");
     createWidget(root, nullptr);
 }
 

@@ -73,6 +73,8 @@ public:
 
     /// Directory prefix of the layout's bundle, ending in "/"; empty for the assets.
     std::string getBundlePath() const;
+    /// The resolved layout file being built, for messages; empty for text given to createUi.
+    const std::string& getSourceFile() const { return sourceFile; }
 
 protected:
     friend struct engine::Factory;
@@ -90,5 +92,6 @@ private:
     std::map<std::string, engine::Node*> nodesById;
     std::map<std::string, Callback> callbacks;
     std::string bundlePath;
+    std::string sourceFile;
     WidgetCreators widgetCreators;
 };

@@ -1,19 +1,22 @@
 // Bundle benchmarks, with their data made at run time in a temporary directory:
 //  - unpacking a realistic ~50 MB bundle (a stored video, pictures, deflated sounds) through
 //    MediaBundles::unzipFile, against Info-ZIP `unzip -P` on the same archive;
-//  - merging a 10,000-bundle manifest and saving the index file, against parsing the same
-//    document alone; reloading that index, against reading its bytes alone.
-// Prints each pair's ratio at the end. Run: build/bench/bundles/bundles_bench
-#include <benchmark/benchmark.h>
+//  - merging a 10,000-bundle manifest and saving the index file, against the floor of parsing
+//    the same document and writing the same index bytes (with fsync);
+//  - reloading that index, against reading and decoding its bytes into plain records.
+// Each pair runs reference and ours in turn (ABAB…) and prints one line per item with min and
+// median of each and ratio = our median ÷ the reference's.
+// Run: build/bench/bundles/bundles_bench [pairs] [unpack|manifest|index]
 #include <tinyxml2.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <random>
 
 #include "Classes/platform/desktop/DesktopPlatform.h"
@@ -110,106 +113,128 @@ Fixture& fixture() {
     return f;
 }
 
-void BM_UnpackUnzipFile(benchmark::State& state) {
-    Fixture& f = fixture();
-    const fs::path out = f.root / "out-ours";
-    for (auto _ : state) {
-        state.PauseTiming();
-        fs::remove_all(out);
-        fs::create_directories(out);
-        state.ResumeTiming();
-        if (!System::getInstance()->mediaBundles->unzipFile(f.archive.c_str(), out.string()))
-            state.SkipWithError("unzipFile failed");
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.bundleBytes));
+using Clock = std::chrono::steady_clock;
+
+// Seconds that `fn` takes.
+template <typename Fn>
+double timed(Fn&& fn) {
+    const auto start = Clock::now();
+    fn();
+    return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-void BM_UnpackInfoZip(benchmark::State& state) {
-    Fixture& f = fixture();
-    const fs::path out = f.root / "out-infozip";
-    const std::string command = "unzip -q -o -P '" + kPassword + "' '" + f.archive.string() + "' -d '" + out.string() + "'";
-    for (auto _ : state) {
-        state.PauseTiming();
-        fs::remove_all(out);
-        state.ResumeTiming();
-        if (std::system(command.c_str()) != 0) state.SkipWithError("unzip -P failed (is unzip installed?)");
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.bundleBytes));
+struct Stats {
+    double min, median;
+};
+Stats stats(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return {v.front(), n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2};
 }
 
-void BM_ManifestMergeAndSave10k(benchmark::State& state) {
-    Fixture& f = fixture();
-    for (auto _ : state) {
+// The reference and ours in turn, `pairs` times (ABAB…, so drifting load hits both), then one
+// line: min and median of each in milliseconds and ratio = our median ÷ the reference's.
+template <typename Reference, typename Ours>
+void compare(const char* item, const char* reference, int pairs, Reference&& runReference, Ours&& runOurs) {
+    std::vector<double> a, b;
+    for (int i = 0; i < pairs; ++i) {
+        a.push_back(runReference());
+        b.push_back(runOurs());
+    }
+    const Stats ra = stats(a), rb = stats(b);
+    std::printf("%s: %s min %.1f ms median %.1f ms; ours min %.1f ms median %.1f ms; ratio=%.3f\n", item, reference,
+                ra.min * 1e3, ra.median * 1e3, rb.min * 1e3, rb.median * 1e3, rb.median / ra.median);
+    std::fflush(stdout);
+}
+
+void fail(const char* what) {
+    std::fprintf(stderr, "bundles_bench: %s\n", what);
+    std::exit(1);
+}
+
+void benchUnpack(Fixture& f, int pairs) {
+    const fs::path ours = f.root / "out-ours", theirs = f.root / "out-infozip";
+    const std::string command =
+        "unzip -q -o -P '" + kPassword + "' '" + f.archive.string() + "' -d '" + theirs.string() + "'";
+    compare("unpack", "unzip -P", pairs,
+            [&] {
+                fs::remove_all(theirs);
+                return timed([&] {
+                    if (std::system(command.c_str()) != 0) fail("unzip -P failed (is unzip installed?)");
+                });
+            },
+            [&] {
+                fs::remove_all(ours);
+                fs::create_directories(ours);
+                return timed([&] {
+                    if (!System::getInstance()->mediaBundles->unzipFile(f.archive.c_str(), ours.string()))
+                        fail("unzipFile failed");
+                });
+            });
+}
+
+void benchManifest(Fixture& f, int pairs) {
+    // The floor: parsing the document, and writing the index bytes the merge makes (with fsync).
+    std::vector<uint8_t> indexBytes;
+    {
         MediaBundles catalogue;
         catalogue.loadManifest(f.manifest);
-        catalogue.saveBundleInfo();
-        benchmark::DoNotOptimize(catalogue.bundles.size());
+        indexBytes = BundleIndexFile::encode(catalogue.maxCacheSize, catalogue.bundles);
     }
+    const std::string floorFile = (f.root / "floor.data").string();
+    compare("manifest", "parse + index write", pairs,
+            [&] {
+                return timed([&] {
+                    tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
+                    doc.Parse(f.manifest.data(), f.manifest.size());
+                    if (!doc.FirstChildElement() || !BundleIndexFile::write(floorFile, indexBytes)) fail("floor failed");
+                });
+            },
+            [&] {
+                return timed([&] {
+                    MediaBundles catalogue;
+                    catalogue.loadManifest(f.manifest);
+                    catalogue.saveBundleInfo();
+                    if (catalogue.bundles.size() != 10000) fail("merge failed");
+                });
+            });
 }
 
-void BM_ManifestParseOnly10k(benchmark::State& state) {
-    Fixture& f = fixture();
-    for (auto _ : state) {
-        tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
-        doc.Parse(f.manifest.data(), f.manifest.size());
-        benchmark::DoNotOptimize(doc.FirstChildElement());
-    }
-}
-
-void BM_IndexReload10k(benchmark::State& state) {
-    Fixture& f = fixture();
+void benchIndex(Fixture& f, int pairs) {
     {
         MediaBundles catalogue;
         catalogue.loadManifest(f.manifest);
         catalogue.saveBundleInfo();
     }
-    for (auto _ : state) {
-        MediaBundles catalogue;
-        if (!catalogue.loadBundleInfo() || catalogue.bundles.size() != 10000) state.SkipWithError("reload failed");
-    }
+    compare("index", "read + decode", pairs,
+            [&] {
+                return timed([&] {
+                    const auto bytes = BundleIndexFile::read(MediaBundles::bundleInfoFile());
+                    BundleIndexFile::Contents contents;
+                    if (!bytes || BundleIndexFile::decode(*bytes, contents) != BundleIndexFile::Status::Ok ||
+                        contents.records.size() != 10000)
+                        fail("decode failed");
+                });
+            },
+            [&] {
+                return timed([&] {
+                    MediaBundles catalogue;
+                    if (!catalogue.loadBundleInfo() || catalogue.bundles.size() != 10000) fail("reload failed");
+                });
+            });
 }
-
-void BM_IndexReadBytesOnly10k(benchmark::State& state) {
-    fixture();
-    for (auto _ : state) benchmark::DoNotOptimize(BundleIndexFile::read(MediaBundles::bundleInfoFile()));
-}
-
-BENCHMARK(BM_UnpackUnzipFile)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
-BENCHMARK(BM_UnpackInfoZip)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
-BENCHMARK(BM_ManifestMergeAndSave10k)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ManifestParseOnly10k)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_IndexReload10k)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_IndexReadBytesOnly10k)->Unit(benchmark::kMillisecond);
-
-// Keeps every run's real time per iteration so the ratios can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs)
-            if (!r.error_occurred && r.iterations > 0) times[r.run_name.function_name] = r.GetAdjustedRealTime();
-    }
-    void printRatio(const char* what, const std::string& ours, const std::string& reference) {
-        if (times.count(ours) && times.count(reference))
-            std::printf("%-44s %.2f  (%s / %s)\n", what, times[ours] / times[reference], ours.c_str(), reference.c_str());
-    }
-    std::map<std::string, double> times;
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    const int pairs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+    const std::string only = argc > 2 ? argv[2] : "";
     Fixture& f = fixture();
-    std::printf("bundle: %.1f MB unpacked, archive %.1f MB\n", f.bundleBytes / 1048576.0,
-                fs::file_size(f.archive) / 1048576.0);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nratios (below 1: ours is faster)\n");
-    reporter.printRatio("unpack: unzipFile vs unzip -P", "BM_UnpackUnzipFile", "BM_UnpackInfoZip");
-    reporter.printRatio("manifest: merge+save vs parse only", "BM_ManifestMergeAndSave10k", "BM_ManifestParseOnly10k");
-    reporter.printRatio("index: reload vs read bytes only", "BM_IndexReload10k", "BM_IndexReadBytesOnly10k");
+    std::printf("bundle: %.1f MB unpacked, archive %.1f MB; %d pairs, reference first\n", f.bundleBytes / 1048576.0,
+                fs::file_size(f.archive) / 1048576.0, pairs);
+    if (only.empty() || only == "unpack") benchUnpack(f, pairs);
+    if (only.empty() || only == "manifest") benchManifest(f, pairs);
+    if (only.empty() || only == "index") benchIndex(f, pairs);
     std::error_code ignored;
     fs::remove_all(f.root, ignored);
     return 0;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 #include "engine/audio/AudioEngine.h"
@@ -46,12 +47,20 @@ std::vector<std::string> splitWords(const std::string& text) {
     return words;
 }
 
+constexpr long MAX_FRAMES = 1000000000L;  // most frames one command may ask for
+
 bool parseInt(const std::string& text, int& out) {
     char* end = nullptr;
     const long v = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || !end || *end != '\0' || v < 0 || v > 1000000000L) return false;
+    if (text.empty() || !end || *end != '\0' || v < 0 || v > MAX_FRAMES) return false;
     out = int(v);
     return true;
+}
+
+/// A duration: no more frames than `frames N` may ask for, whose count then fits an int (a
+/// larger one used to wrap around to some other number of frames).
+bool parseSeconds(const std::string& text, float& out) {
+    return parseFloat(text, out) && out >= 0.f && double(out) * FRAMES_PER_SECOND <= double(MAX_FRAMES);
 }
 
 }  // namespace
@@ -116,6 +125,8 @@ const char* HeadlessHost::scriptHelp() {
            "  background              the app goes to the background\n"
            "  foreground              the app comes back to the foreground\n"
            "  screenshot FILE         saves the last frame (PNG or JPEG by the extension)\n"
+           "  memory LABEL            prints 'memory LABEL rss=N peak=N' (KiB: the process's\n"
+           "                          resident memory now and at its highest so far)\n"
            "  expect scene NAME       the running scene is NAME, checked once no transition\n"
            "                          runs (frames are stepped while one runs, at most 10 s)\n"
            "  quit                    ends the script successfully\n"
@@ -160,6 +171,18 @@ int HeadlessHost::runScriptText(const std::string& text, const std::string& name
 }
 
 namespace {
+
+/// The process's resident memory now and its high-water mark, in KiB (0 where the system
+/// does not tell).
+std::pair<long, long> residentKiB() {
+    std::ifstream status("/proc/self/status");
+    long rss = 0, peak = 0;
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmRSS:", 0) == 0) rss = std::atol(line.c_str() + 6);
+        if (line.rfind("VmHWM:", 0) == 0) peak = std::atol(line.c_str() + 6);
+    }
+    return {rss, peak};
+}
 
 /// One `down|move|up ID X Y` finger event of a script.
 struct FingerEvent {
@@ -218,8 +241,7 @@ bool HeadlessHost::Impl::runCommand(HeadlessHost& host, const std::vector<std::s
 
     if (op == "wait") {
         float seconds;
-        if (w.size() != 2 || !parseFloat(w[1], seconds) || seconds < 0.f)
-            return wrongArguments("wait SECONDS");
+        if (w.size() != 2 || !parseSeconds(w[1], seconds)) return wrongArguments("wait SECONDS");
         host.advance(seconds);
     } else if (op == "frames") {
         int n;
@@ -252,7 +274,7 @@ bool HeadlessHost::Impl::runCommand(HeadlessHost& host, const std::vector<std::s
         Vec2 from, to;
         float seconds = DEFAULT_DRAG_SECONDS;
         if ((w.size() != 5 && w.size() != 6) || !point(1, from) || !point(3, to) ||
-            (w.size() == 6 && (!parseFloat(w[5], seconds) || seconds < 0.f)))
+            (w.size() == 6 && !parseSeconds(w[5], seconds)))
             return wrongArguments("drag X1 Y1 X2 Y2 [SECONDS]");
         const int steps = std::max(1, int(std::lround(seconds * FRAMES_PER_SECOND)));
         sm.queueTouchDownAt(0, from);
@@ -282,6 +304,11 @@ bool HeadlessHost::Impl::runCommand(HeadlessHost& host, const std::vector<std::s
             return false;
         }
         ENGINE_LOGI("HeadlessHost", "screenshot %s", w[1].c_str());
+    } else if (op == "memory") {
+        if (w.size() != 2) return wrongArguments("memory LABEL");
+        const auto [rss, peak] = residentKiB();
+        std::printf("memory %s rss=%ld peak=%ld\n", w[1].c_str(), rss, peak);
+        std::fflush(stdout);
     } else if (op == "expect") {
         if (w.size() != 3 || w[1] != "scene") return wrongArguments("expect scene NAME");
         for (int i = 0;

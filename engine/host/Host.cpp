@@ -2,7 +2,10 @@
 
 #include "engine/base/Assert.h"
 #include "engine/events/EventDispatcher.h"
+#include "engine/render/SpriteFrameCache.h"
+#include "engine/render/TextureCache.h"
 #include "engine/scene/SceneManager.h"
+#include "engine/scene/TransitionScene.h"
 
 namespace engine {
 
@@ -22,7 +25,20 @@ void Host::destroyRenderer() {
 }
 
 void Host::stepFrame(float dt) {
-    SceneManager::getInstance().drawFrame(dt);
+    SceneManager& sm = SceneManager::getInstance();
+    sm.drawFrame(dt);
+    // A screen was left: its pictures are free now (the frame drained the autorelease pool),
+    // so a tour of the screens holds only what the current one shows. Pictures are kept
+    // during a transition, which shows both screens.
+    Scene* scene = sm.getRunningScene();
+    if (scene == _lastScene || dynamic_cast<TransitionScene*>(scene)) return;
+    _lastScene = scene;
+    releaseUnusedPictures();
+}
+
+void Host::releaseUnusedPictures() {
+    SpriteFrameCache::getInstance().removeUnusedSpriteFrames();
+    TextureCache::getInstance().removeUnusedTextures();
 }
 
 int Host::run() {

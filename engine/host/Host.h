@@ -21,6 +21,8 @@
 
 namespace engine {
 
+class Scene;
+
 class Host {
 public:
     Host(const Host&) = delete;
@@ -31,8 +33,12 @@ public:
     Renderer& getRenderer() { return *_renderer; }
 
     // --- Frames -----------------------------------------------------------------------------
-    /// One frame of `dt` seconds: queued input, timers, actions, drawing.
+    /// One frame of `dt` seconds: queued input, timers, actions, drawing. After a frame that
+    /// changed the screen (a transition finished, or a scene replaced without one), the
+    /// pictures nothing holds any more are released (releaseUnusedPictures).
     void stepFrame(float dt);
+    /// Frees the sprite sheets and cached textures that nothing outside the caches holds.
+    static void releaseUnusedPictures();
     /// The frame loop: frames of nextFrameDelta() until requestQuit (or the platform ends
     /// it, such as closing the window); answers the exit code 0.
     int run();
@@ -73,6 +79,7 @@ protected:
 private:
     std::unique_ptr<Renderer> _renderer;
     std::atomic<bool> _quit{false};
+    const Scene* _lastScene = nullptr;  // compared only, never used: the last screen seen
     std::function<void()> _onBackground;
     std::function<void()> _onForeground;
     bool _inBackground = false;

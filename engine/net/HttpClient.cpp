@@ -22,6 +22,9 @@ namespace engine {
 namespace {
 constexpr const char* kTag = "HttpClient";
 constexpr long kMaxRedirects = 5;
+// libcurl's receive buffer (bytes). Its default of 16 KiB costs a poll and a recv, and the
+// body-write function a call, per 16 KiB; at this size a fast link needs a few per megabyte.
+constexpr long kReceiveBufferBytes = 512 * 1024;
 }  // namespace
 
 struct HttpClient::Impl {
@@ -83,6 +86,7 @@ struct HttpClient::Impl {
         curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, connectTimeout.load());
         curl_easy_setopt(curl, CURLOPT_TIMEOUT, timeout.load());
         curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+        curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Impl::onBody);
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
         curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);

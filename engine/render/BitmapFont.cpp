@@ -1,5 +1,6 @@
 #include "engine/render/BitmapFont.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <map>
 #include <sstream>
@@ -51,6 +52,25 @@ float number(const std::map<std::string, std::string>& a, const char* key) {
     return it == a.end() ? 0.f : std::strtof(it->second.c_str(), nullptr);
 }
 
+/// Highest page id a font may use: each page is a picture, and the page table is sized by the
+/// highest id, so a hostile id must not make it huge.
+constexpr long kMaxPage = 255;
+/// Highest character id (the last Unicode code point).
+constexpr long kMaxCodePoint = 0x10FFFF;
+
+/// An integer field in [0, max]; 0 when absent. False when the text is no such integer (a
+/// negative, fractional, infinite or too large id or page makes the font malformed).
+bool index(const std::map<std::string, std::string>& a, const char* key, long max, long& out) {
+    out = 0;
+    auto it = a.find(key);
+    if (it == a.end()) return true;
+    const char* text = it->second.c_str();
+    char* end = nullptr;
+    errno = 0;
+    out = std::strtol(text, &end, 10);
+    return end != text && *end == '\0' && errno == 0 && out >= 0 && out <= max;
+}
+
 }  // namespace
 
 std::shared_ptr<const BitmapFont> BitmapFont::load(const std::string& fntFile) {
@@ -86,24 +106,28 @@ std::shared_ptr<const BitmapFont> BitmapFont::parse(const std::string& text,
             font->_base = number(a, "base");
             haveCommon = true;
         } else if (tag == "page") {
-            const size_t id = size_t(number(a, "id"));
+            long id = 0;
             auto file = a.find("file");
-            if (file == a.end()) return nullptr;
+            if (!index(a, "id", kMaxPage, id) || file == a.end()) return nullptr;
             Texture2D* page = TextureCache::getInstance().addImage(directory + file->second);
             if (!page) return nullptr;
-            if (font->_pages.size() <= id) font->_pages.resize(id + 1);
+            if (font->_pages.size() <= size_t(id)) font->_pages.resize(size_t(id) + 1);
             font->_pages[id] = page;
         } else if (tag == "char") {
             Char c;
+            long id = 0, page = 0;
+            if (!index(a, "id", kMaxCodePoint, id) || !index(a, "page", kMaxPage, page)) return nullptr;
             c.rect = Rect(number(a, "x"), number(a, "y"), number(a, "width"), number(a, "height"));
             c.xOffset = number(a, "xoffset");
             c.yOffset = number(a, "yoffset");
             c.xAdvance = number(a, "xadvance");
-            c.page = int(number(a, "page"));
-            font->_chars[uint32_t(number(a, "id"))] = c;
+            c.page = int(page);
+            font->_chars[uint32_t(id)] = c;
         } else if (tag == "kerning") {
-            const uint64_t key = (uint64_t(uint32_t(number(a, "first"))) << 32) |
-                                 uint32_t(number(a, "second"));
+            long first = 0, second = 0;
+            if (!index(a, "first", kMaxCodePoint, first) || !index(a, "second", kMaxCodePoint, second))
+                return nullptr;
+            const uint64_t key = (uint64_t(first) << 32) | uint64_t(second);
             font->_kernings[key] = number(a, "amount");
         }
     }

@@ -22,6 +22,15 @@ constexpr const char* TAG = "Renderer";
 // Largest side, in pixels, of one textured piece on the software backend: its triangle
 // code misbehaves when a large texture is drawn onto a large triangle.
 constexpr float SOFTWARE_PIECE = 128.f;
+/// At most this many pieces a side: a quad far larger than the frame (or with corners that are
+/// not finite) still draws with a bounded number of triangles.
+constexpr float SOFTWARE_MAX_PIECES = 128.f;
+
+/// Pieces along an extent of `pixels`, 1 to SOFTWARE_MAX_PIECES.
+int pieces(float pixels) {
+    const float n = std::ceil(pixels / SOFTWARE_PIECE);
+    return n >= 1.f ? int(std::min(n, SOFTWARE_MAX_PIECES)) : 1;  // NaN gives 1
+}
 
 Renderer* g_current = nullptr;
 uint64_t g_generation = 0;
@@ -321,6 +330,10 @@ void Renderer::renderFrame(Node* scene) {
         SDL_RenderPresent(d.sdl);
     }
     SDL_SetRenderTarget(d.sdl, d.frame);
+    // Nothing presents a headless frame, so nothing would make the GL driver work off its
+    // queue: every frame's calls (and the memory they hold) would pile up until a
+    // screenshot. Waiting for each frame keeps that at one frame's worth.
+    if (!d.presents && d.backend != Backend::Software) finish();
 }
 
 void Renderer::finish() {
@@ -446,8 +459,8 @@ void Renderer::drawQuads(const Texture2D* texture, const Quad* quads, size_t cou
             const float up = std::max(
                 (q->corners[3] - q->corners[0]).length() * t.scaleY,
                 std::fabs(q->texCoords[3].y - q->texCoords[0].y) * float(texture->getPixelsHigh()));
-            columns = std::max(1, int(std::ceil(across / SOFTWARE_PIECE)));
-            rows = std::max(1, int(std::ceil(up / SOFTWARE_PIECE)));
+            columns = pieces(across);
+            rows = pieces(up);
         }
         for (int r = 0; r < rows; ++r) {
             for (int c = 0; c < columns; ++c) {

@@ -1,5 +1,6 @@
 #include "engine/render/SpriteFrameCache.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -29,6 +30,17 @@ std::vector<float> numbersIn(const std::string& text) {
         }
     }
     return out;
+}
+
+/// Largest coordinate a sheet may give (the largest texture side GPUs take): beyond it, or not
+/// finite, a number can only come from a damaged sheet, and would make drawing the frame cut it
+/// into a vast number of pieces.
+constexpr float MAX_EXTENT = 16384.f;
+
+bool plausible(const std::vector<float>& numbers) {
+    for (float n : numbers)
+        if (!(std::fabs(n) <= MAX_EXTENT)) return false;  // also NaN
+    return true;
 }
 
 /// The first key of `keys` that the dictionary has.
@@ -87,15 +99,22 @@ bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist) {
             ENGINE_LOGW(TAG, "sheet %s: frame %s has no rectangle", full.c_str(), name.c_str());
             continue;
         }
+        bool usable = plausible(r) && r[2] >= 0.f && r[3] >= 0.f;
         Vec2 offset;
         if (const Value* o = findAny(f, {"offset", "spriteOffset"})) {
             const std::vector<float> n = numbersIn(o->asString());
             if (n.size() == 2) offset = {n[0], n[1]};
+            usable = usable && plausible(n);
         }
         Size source;
         if (const Value* s = findAny(f, {"sourceSize", "spriteSourceSize"})) {
             const std::vector<float> n = numbersIn(s->asString());
             if (n.size() == 2) source = {n[0], n[1]};
+            usable = usable && plausible(n);
+        }
+        if (!usable) {
+            ENGINE_LOGW(TAG, "sheet %s: frame %s has numbers out of range", full.c_str(), name.c_str());
+            continue;
         }
         const Value* rotated = findAny(f, {"rotated", "textureRotated"});
         addSpriteFrame(SpriteFrame::createWithTexture(texture, Rect(r[0], r[1], r[2], r[3]),
@@ -134,6 +153,22 @@ void SpriteFrameCache::removeSpriteFramesFromFile(const std::string& plist) {
 }
 
 void SpriteFrameCache::removeSpriteFrameByName(const std::string& name) { _frames.erase(name); }
+
+void SpriteFrameCache::removeUnusedSpriteFrames() {
+    for (auto sheet = _framesOfSheet.begin(); sheet != _framesOfSheet.end();) {
+        bool inUse = false;
+        for (const std::string& name : sheet->second) {
+            auto it = _frames.find(name);
+            inUse |= it != _frames.end() && it->second->getReferenceCount() > 1;
+        }
+        if (inUse) {
+            ++sheet;
+            continue;
+        }
+        for (const std::string& name : sheet->second) _frames.erase(name);
+        sheet = _framesOfSheet.erase(sheet);
+    }
+}
 
 void SpriteFrameCache::removeSpriteFrames() {
     _frames.clear();

@@ -39,6 +39,9 @@ public:
     /// has replaced since).
     void removeSpriteFramesFromFile(const std::string& plist);
     void removeSpriteFrameByName(const std::string& name);
+    /// Removes every sheet none of whose frames is held outside the cache (the sheet can be
+    /// added again); frames added one by one stay.
+    void removeUnusedSpriteFrames();
     void removeSpriteFrames();
 
 private:

@@ -19,7 +19,11 @@ struct Texture2D::Impl {
     bool target = false;
     Filter filter = Filter::Linear;
     std::string path;
-    std::vector<uint8_t> pixels;  // kept for (re-)uploading; empty for render targets
+    // For (re-)uploading. A picture loaded from a file drops it once it is on the renderer
+    // (the file can give it again); one made from data, or changed by update, keeps it.
+    // Empty for render targets.
+    std::vector<uint8_t> pixels;
+    bool updated = false;
 
     SDL_Texture* native = nullptr;  // on the renderer of `generation`
     uint64_t generation = 0;
@@ -28,6 +32,19 @@ struct Texture2D::Impl {
 
     bool nativeIsLive() const {
         return native && Renderer::getInstance() && generation == Renderer::getGeneration();
+    }
+
+    // Gets the dropped copy back from the file; false (with a warning) when it cannot.
+    bool restorePixels() {
+        if (!pixels.empty() || target) return true;
+        Image image;
+        if (path.empty() || !image.initWithImageFile(path) || image.getWidth() != width ||
+            image.getHeight() != height) {
+            ENGINE_LOGW("Texture2D", "cannot load %s again", path.c_str());
+            return false;
+        }
+        pixels.assign(image.getData(), image.getData() + size_t(width) * height * 4);
+        return true;
     }
 
     ~Impl() {
@@ -73,6 +90,8 @@ void Texture2D::update(const uint8_t* rgba, const Rect& rect) {
     ENGINE_ASSERT(x >= 0 && y >= 0 && w >= 0 && h >= 0 && x + w <= d.width && y + h <= d.height,
                   "Texture2D::update: the rectangle leaves the texture");
     if (w == 0 || h == 0) return;
+    d.updated = true;
+    if (!d.restorePixels()) d.pixels.assign(size_t(d.width) * d.height * 4, 0);
     const size_t row = size_t(w) * 4;
     for (int r = 0; r < h; ++r)
         std::memcpy(&d.pixels[(size_t(y + r) * d.width + x) * 4], rgba + size_t(r) * row, row);
@@ -121,6 +140,11 @@ void* Texture2D::getNativeTexture() const {
     if (d.nativeIsLive()) return d.native;
     Renderer* renderer = Renderer::getInstance();
     if (!renderer || (d.failed && d.generation == Renderer::getGeneration())) return nullptr;
+    if (!d.restorePixels()) {
+        d.generation = Renderer::getGeneration();
+        d.failed = true;
+        return nullptr;
+    }
     auto* sdl = static_cast<SDL_Renderer*>(renderer->getNativeRenderer());
     d.native = SDL_CreateTexture(sdl, SDL_PIXELFORMAT_RGBA32,
                                  d.target ? SDL_TEXTUREACCESS_TARGET : SDL_TEXTUREACCESS_STATIC,
@@ -134,8 +158,9 @@ void* Texture2D::getNativeTexture() const {
     }
     if (d.target)
         d.recreated = true;
-    else
-        SDL_UpdateTexture(d.native, nullptr, d.pixels.data(), d.width * 4);
+    else if (SDL_UpdateTexture(d.native, nullptr, d.pixels.data(), d.width * 4) == 0 &&
+             !d.path.empty() && !d.updated)
+        std::vector<uint8_t>().swap(d.pixels);
     SDL_SetTextureBlendMode(d.native, SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(
         d.native, d.filter == Filter::Linear ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);

@@ -1,8 +1,10 @@
 #pragma once
-// A picture in the renderer's memory. Textures made from pixels keep a copy of them, so they
-// can be made before any renderer exists (sizes are known at once) and they upload
-// themselves to the current renderer when first drawn (again after the renderer changed).
-// Render-target textures (RenderTexture) live only in the renderer.
+// A picture in the renderer's memory. Textures made from pixels hold a copy of them until
+// they are on a renderer, so they can be made before any renderer exists (sizes are known at
+// once) and they upload themselves to the current renderer when first drawn (again after the
+// renderer changed). A texture with a path (loaded from that file) then drops its copy and
+// loads the file again if a new renderer needs it; one made from data, or changed by update,
+// keeps its copy. Render-target textures (RenderTexture) live only in the renderer.
 //
 // Pixel data is 8-bit RGBA, not premultiplied, rows top row first (Image.h: row order).
 
@@ -33,8 +35,9 @@ public:
     /// the texture) with `rgba`: rect.width × rect.height RGBA pixels, top row first, read
     /// straight from the caller's buffer. The texture stays the same object, and so does its
     /// renderer-side texture, which is updated in place (a picture re-uploaded every few
-    /// frames, like a painting canvas). The texture's own copy is updated too, so it can
-    /// upload itself again to a new renderer. Not for render targets (asserted).
+    /// frames, like a painting canvas). The texture's own copy is updated too (and kept from
+    /// then on), so it can upload itself again to a new renderer. Not for render targets
+    /// (asserted).
     void update(const uint8_t* rgba, const Rect& rect);
 
     int getPixelsWide() const;
@@ -49,7 +52,8 @@ public:
     void setAntiAliasTexParameters() { setFilter(Filter::Linear); }
     void setAliasTexParameters() { setFilter(Filter::Nearest); }
 
-    /// File the texture was loaded from ("" when made from data).
+    /// File the texture was loaded from ("" when made from data); it must hold these pixels,
+    /// since the texture loads it again when its dropped copy is needed.
     const std::string& getPath() const;
     void setPath(const std::string& path);
 

@@ -92,6 +92,15 @@ expect_screenshots() {
     for file in "$@"; do [ -s "$out/$file" ] || fail "no screenshot $file"; done
 }
 
+# Runs the trel installed under PREFIX, against its own content server and site, to home.
+run_installed() {
+    TREL="$1/bin/trel"
+    start_server "$1/bin/trel-content-server" --root "$1/share/trel/site"
+    run_trel start_to_home
+    expect_screenshots home.png
+    expect_screen_flow Splash Home
+}
+
 # region same|differ A B X Y W H (pixels, y from the top)
 region() {
     "$PNG_REGION" "$1" "$out/$2" "$out/$3" "$4" "$5" "$6" "$7" >/dev/null ||
@@ -263,11 +272,7 @@ install)
     for program in trel trel-bundle trel-content-server; do
         [ -x "$out/prefix/bin/$program" ] || fail "$program was not installed"
     done
-    TREL="$out/prefix/bin/trel"
-    start_server "$out/prefix/bin/trel-content-server" --root "$out/prefix/share/trel/site"
-    run_trel start_to_home
-    expect_screenshots home.png
-    expect_events "$(design ScreenFlow:Splash)" "$(design ScreenFlow:Home)"
+    run_installed "$out/prefix"
     [ -d "$out/data/bundles/PARK_MUSIC" ] || fail "the installed local bundles were not unpacked"
     ;;
 window)

@@ -25,7 +25,9 @@ constexpr const char* kUsage =
     "usage:\n"
     "  trel-bundle pack DIR OUT.zip (--password PW | --config CONFIG.xml)\n"
     "  trel-bundle index FILE\n"
-    "  trel-bundle site CONTENT_DIR --site SITE_DIR --assets ASSETS_DIR (--password PW | --config CONFIG.xml)\n";
+    "  trel-bundle site CONTENT_DIR --site SITE_DIR --assets ASSETS_DIR (--password PW | --config "
+    "CONFIG.xml)\n"
+    "  trel-bundle --help | --version\n";
 
 int usage(const std::string& problem) {
     std::fprintf(stderr, "trel-bundle: %s\n%s", problem.c_str(), kUsage);
@@ -166,6 +168,10 @@ int main(int argc, char** argv) {
     }
     if (command == "--help" || command == "help") {
         std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (command == "--version") {
+        std::printf("trel-bundle %s\n", TREL_VERSION);
         return 0;
     }
     return usage("unknown command " + command);

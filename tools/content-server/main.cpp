@@ -1,4 +1,4 @@
-// trel-content-server --root DIR --port N
+// trel-content-server --root DIR --port N   (also --help, --version)
 //
 // Serves the files below DIR as a static site on 127.0.0.1 only (the bundle manifest, the
 // archives, streamed videos), the way a static server or CDN would in production. Query
@@ -18,8 +18,14 @@ namespace {
 
 constexpr const char* kHost = "127.0.0.1";
 
+constexpr const char* kUsage =
+    "usage: trel-content-server --root DIR --port N\n"
+    "  --root DIR  the site to serve (the build's site/, or share/trel/site when installed)\n"
+    "  --port N    port of 127.0.0.1 to listen on; 0 picks a free one (printed first)\n"
+    "  --help, --version\n";
+
 int usage(const char* problem) {
-    std::fprintf(stderr, "trel-content-server: %s\nusage: trel-content-server --root DIR --port N\n", problem);
+    std::fprintf(stderr, "trel-content-server: %s\n%s", problem, kUsage);
     return 2;
 }
 
@@ -30,6 +36,14 @@ int main(int argc, char** argv) {
     long port = -1;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (arg == "--version") {
+            std::printf("trel-content-server %s\n", TREL_VERSION);
+            return 0;
+        }
         if ((arg == "--root" || arg == "--port") && i + 1 < argc) {
             const std::string value = argv[++i];
             if (arg == "--root") {

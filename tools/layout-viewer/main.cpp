@@ -30,7 +30,8 @@ constexpr const char* kUsage =
     "  FILE             the layout file to render (a path)\n"
     "  --bundle-dir DIR look up its pictures and fonts under DIR (default: the assets)\n"
     "  --out OUT        picture to write, .png or .jpg\n"
-    "  --size WxH       frame size in pixels (default 1024x768)\n";
+    "  --size WxH       frame size in pixels (default 1024x768)\n"
+    "  --help, --version\n";
 
 struct Arguments {
     std::string file;
@@ -106,6 +107,10 @@ bool showLayout(const std::string& file) {
 int main(int argc, char** argv) {
     if (argc == 2 && std::string(argv[1]) == "--help") {
         std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (argc == 2 && std::string(argv[1]) == "--version") {
+        std::printf("trel-layout %s\n", TREL_VERSION);
         return 0;
     }
     const std::optional<Arguments> args = parseArguments(argc, argv);

@@ -4,7 +4,6 @@
 
 #include <cfloat>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -14,6 +13,7 @@
 #include "Classes/platform/desktop/ConnectivityProbe.h"
 #include "Classes/platform/desktop/DesktopAnalytics.h"
 #include "Classes/platform/desktop/DesktopProcesses.h"
+#include "Classes/platform/desktop/XdgDirectories.h"
 #include "Classes/system/Config.h"
 #include "Classes/system/DirUtilsPOSIX.h"
 #include "Classes/system/ProcAssetDataDirect.h"
@@ -35,12 +35,6 @@ constexpr const char* kScreenshotName = "capturaTrel.jpg";
 // question (on the splash) already gets it: one check of a reachable or refusing server takes
 // a few milliseconds; an unreachable one at most 4 × 400 ms.
 constexpr auto kFirstAnswerWait = std::chrono::milliseconds(1700);
-
-std::string defaultPicturesDirectory() {
-    if (const char* xdg = std::getenv("XDG_PICTURES_DIR"); xdg != nullptr && xdg[0] == '/') return xdg;
-    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') return std::string(home) + "/Pictures";
-    return "";
-}
 
 }  // namespace
 
@@ -92,8 +86,8 @@ struct DesktopPlatform::Impl {
     }
 
     void copyToGallery(const std::string& path) {
-        const std::string folder = options.picturesDirectory.empty() ? defaultPicturesDirectory()
-                                                                     : options.picturesDirectory;
+        const std::string folder =
+            options.picturesDirectory.empty() ? xdg::picturesDir() : options.picturesDirectory;
         if (folder.empty()) {
             ENGINE_LOGW(kTag, "screenshot: no pictures folder to copy it into");
             return;

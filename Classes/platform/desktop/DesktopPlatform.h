@@ -14,8 +14,8 @@
 //   Never blocks. Any thread.
 // - takeScreenshot: a render command at the largest global z-order captures the frame being
 //   drawn (read back, rows flipped to top-first) into writable directory + "capturaTrel.jpg",
-//   then copies it into the pictures folder (the setting, else $XDG_PICTURES_DIR or
-//   ~/Pictures) as "Trel-<date>-<time>.jpg" — the desktop's gallery.
+//   then copies it into the pictures folder (the setting, else xdg::picturesDir()) as
+//   "Trel-<date>-<time>.jpg" — the desktop's gallery.
 // - exitApplication: calls the exit handler (the host's quit), or logs when none is set.
 // - dirUtils: DirUtilsPOSIX; procAssetData: ProcAssetDataDirect over the engine's asset
 //   roots; newThreadContext: null (no attachment needed).
@@ -37,7 +37,7 @@ public:
         std::string openerCommand = "xdg-open";
         /// Analytics file; empty: writable directory + "analytics.jsonl".
         std::string analyticsFile;
-        /// Where screenshots are copied; empty: $XDG_PICTURES_DIR, else ~/Pictures.
+        /// Where screenshots are copied; empty: xdg::picturesDir().
         std::string picturesDirectory;
         /// Address whose host and port isConnected checks; empty: "BundlesSite".
         std::string serverAddress;

@@ -4,7 +4,8 @@
 namespace xmlUI {
 
 /// `ui` and `root`, the root element: its node is the builder itself, sized to the visible screen
-/// and placed so that its origin is the screen centre. Only `visible` applies.
+/// and placed so that its origin is the screen centre. Only `visible` applies. Anywhere below the
+/// root it is an error ("'ui' must be the root element").
 class Root final : public WidgetKind<Root> {
     friend WidgetKind<Root>;
     using WidgetKind::WidgetKind;

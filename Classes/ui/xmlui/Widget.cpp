@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "Classes/ui/UiBuilder.h"
+#include "engine/base/Log.h"
 
 namespace xmlUI {
 
@@ -15,7 +16,18 @@ engine::Node* Widget::createNode(UiBuilder& builder_) {
     builder = &builder_;
     bundlePath = builder_.getBundlePath();
     setupWidget();
-    if (node == nullptr) throw std::runtime_error("node is 'nullptr' after createWidget()");
+    if (node == nullptr) {
+        // The message itself stays as it is; this line names the element and its picture.
+        const char* id = textAttribute("id");
+        const char* picture =
+            textAttribute("file") != nullptr ? textAttribute("file") : textAttribute("normal");
+        ENGINE_LOGE(
+            "UiBuilder", "%s:%d: <%s id=\"%s\"> made no node (picture \"%s%s\")",
+            builder_.getSourceFile().empty() ? "(layout text)" : builder_.getSourceFile().c_str(),
+            element->GetLineNum(), element->Name(), id ? id : "", bundlePath.c_str(),
+            picture ? picture : "");
+        throw std::runtime_error("node is 'nullptr' after createWidget()");
+    }
     if (!skipSize) setSize();
     if (!skipScale) setScale();
     if (!skipPosition) setPosition();

@@ -74,9 +74,11 @@ class RecordingListener : public IDownloadUpdates {
 public:
     void downloadProgress(const std::string& id, const std::string& type, float progress) override {
         notices.push_back({"progress", id, type, progress});
+        if (onNotice) onNotice();
     }
     void bundleUnpacked(const std::string& id, const std::string& type) override {
         notices.push_back({"unpacked", id, type, 0});
+        if (onNotice) onNotice();
     }
     bool sawUnpacked(const std::string& id) const {
         for (const auto& n : notices)
@@ -84,6 +86,8 @@ public:
         return false;
     }
     std::vector<Notice> notices;
+    /// Runs after each notice is recorded, on the thread that delivered it.
+    std::function<void()> onNotice;
 };
 
 }  // namespace trel_test

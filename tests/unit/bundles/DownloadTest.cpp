@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <memory>
+#include <thread>
 
+#include "Classes/bundles/DownloadRecord.h"
 #include "Classes/bundles/HttpBundleAccess.h"
 #include "Classes/bundles/MediaBundles.h"
 #include "engine/net/HttpClient.h"
@@ -94,6 +97,57 @@ TEST_F(DownloadTest, ArchiveArrivesWithProgressAndIsUnpacked) {
     EXPECT_FLOAT_EQ(values[values.size() - 2],
                     static_cast<float>(body.size()) / static_cast<float>(std::stoi(size)));
     EXPECT_EQ(engine::HttpClient::getInstance().getTimeout(), 30);  // "MaxDownloadTimeMs" handed over unchanged
+}
+
+TEST_F(DownloadTest, ProgressCountsEveryByteInOrderOnTheMainThreadBeforeTheFinalOne) {
+    // Many small chunks, so the network thread hands progress over in batches.
+    std::string size;
+    const std::string body = packedBundle(&size);
+    server.serve("/site/A.zip", {.body = body, .chunkDelaySeconds = 0.0005, .chunkSize = 2048});
+    add("A", std::stoi(size));
+    const std::thread::id mainThread = std::this_thread::get_id();
+    bool offMainThread = false;
+    listener.onNotice = [&] { offMainThread |= std::this_thread::get_id() != mainThread; };
+    catalogue().downloadBundle("A");
+    expectDownloadedAndUnpacked("A", (dir / "src").string());
+    EXPECT_FALSE(offMainThread);
+
+    const std::vector<float> values = progress("A");
+    const float total = static_cast<float>(std::stoi(size));
+    // One notice per chunk, each counting every byte so far: strictly increasing whole byte
+    // counts up to the whole body, then the final 1.0, then the unpacked notice.
+    float previousBytes = 0;
+    for (size_t i = 0; i + 1 < values.size(); ++i) {
+        const float bytes = values[i] * total;
+        EXPECT_GT(bytes, previousBytes) << i;
+        EXPECT_NEAR(bytes, std::round(bytes), 0.01f) << i;
+        previousBytes = bytes;
+    }
+    EXPECT_FLOAT_EQ(previousBytes, static_cast<float>(body.size()));
+    EXPECT_EQ(values.back(), 1.0f);
+    const auto& notices = listener.notices;
+    ASSERT_GE(notices.size(), 2u);
+    EXPECT_EQ(notices[notices.size() - 2].progress, 1.0f);
+    EXPECT_EQ(notices.back().kind, "unpacked");
+}
+
+TEST(DownloadRecordTest, HandsEveryProgressValueOverOnceAndInOrder) {
+    DownloadRecord record;
+    std::vector<float> handedOver;
+    size_t batches = 0;
+    for (int i = 1; i <= 5000; ++i) {
+        const std::vector<float> batch = record.addProgress(static_cast<float>(i));
+        batches += batch.empty() ? 0 : 1;
+        handedOver.insert(handedOver.end(), batch.begin(), batch.end());
+        if (i % 1000 == 0) std::this_thread::sleep_for(DownloadRecord::kHandOverInterval);
+    }
+    EXPECT_GE(batches, 2u);  // the first value at once, then after each pause
+    EXPECT_EQ(handedOver.front(), 1.0f);
+    const std::vector<float> rest = record.takePendingProgress();
+    handedOver.insert(handedOver.end(), rest.begin(), rest.end());
+    ASSERT_EQ(handedOver.size(), 5000u);
+    for (size_t i = 0; i < handedOver.size(); ++i) ASSERT_EQ(handedOver[i], static_cast<float>(i + 1));
+    EXPECT_TRUE(record.takePendingProgress().empty());
 }
 
 TEST_F(DownloadTest, EmptySerialGivesAnEmptyQuery) {

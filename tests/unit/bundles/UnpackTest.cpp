@@ -72,6 +72,35 @@ TEST_F(UnpackTest, ToolArchiveIsUnpackedIntoTheBundleDirectory) {
     EXPECT_TRUE(reloaded.bundles.at("A").unpacked);
 }
 
+TEST_F(UnpackTest, EntriesOfSeveralPiecesComeOutWholeAndADamagedLatePieceFailsOnTheChecksum) {
+    // Bigger than the pieces the entries are read and decrypted in, stored and deflated.
+    std::string video(3500000, '\0'), text;
+    for (size_t i = 0; i < video.size(); ++i) video[i] = static_cast<char>((i * 2654435761u) >> 13);
+    for (long i = 0; i < 300000; ++i) text += std::to_string(i * 7919 % 10007) + " ";
+    const fs::path zip = dir / "big.zip";
+    {
+        ZipWriter writer(zip.string(), trel_test::kPassword);
+        writer.add("video.mp4", std::vector<uint8_t>(video.begin(), video.end()), ZipWriter::Method::Store);
+        writer.add("story.txt", std::vector<uint8_t>(text.begin(), text.end()), ZipWriter::Method::Deflate);
+        ASSERT_TRUE(writer.finish()) << writer.error();
+    }
+    const std::string archive = trel_test::readFile(zip);
+    add("B");
+    catalogue().unzipBundle("B", zip.c_str());
+    ASSERT_TRUE(catalogue().bundles["B"].unpacked) << (unzipErrors().empty() ? "" : unzipErrors()[0].text);
+    EXPECT_EQ(trel_test::readFile(fs::path(MediaBundles::bundlePath("B")) / "video.mp4"), video);
+    EXPECT_EQ(trel_test::readFile(fs::path(MediaBundles::bundlePath("B")) / "story.txt"), text);
+
+    std::string damaged = archive;
+    damaged[damaged.find("video.mp4") + 9 + 12 + 3000000] ^= 0x5a;  // in the video's third piece
+    trel_test::writeFile(zip, damaged);
+    add("C");
+    catalogue().unzipBundle("C", zip.c_str());
+    EXPECT_FALSE(catalogue().bundles["C"].unpacked);
+    ASSERT_EQ(unzipErrors().size(), 1u);
+    EXPECT_EQ(unzipErrors()[0].text, "unzip: error uncompressing file video.mp4 (-105)");
+}
+
 TEST_F(UnpackTest, SingleVideoEntryGivesADirectoryWithThatFile) {
     trel_test::writeFile(dir / "one/video.mp4", "frames");
     trel_test::pack(dir / "one", dir / "one.zip");

@@ -180,4 +180,17 @@ TEST_F(CfgReaderTest, AbsolutePathWithoutBundleIsReadFromStorage) {
     EXPECT_EQ(CfgReader((dir / "abs.xml").string(), "").getInt("n"), 9);
 }
 
+// The message stays exact; the log line just before it names the file and the line of the
+// element that does not parse.
+TEST_F(CfgReaderTest, InvalidXmlIsPrecededByTheFileAndLine) {
+    trel_test::writeFile(assets / "broken.xml",
+                         "<config>\n  <int id=\"n\" value=\"4\"\n</config>\n");
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(errorOf([] { CfgReader("broken.xml", ""); }), "Invalid xml");
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("CfgReader: " + (assets / "broken.xml").string() + ":2: "),
+              std::string::npos)
+        << log;
+}
+
 }  // namespace

@@ -372,4 +372,36 @@ TEST_F(UiBuilderBundleTest, FileResolutionMessages) {
     }
 }
 
+// The messages stay exact; the log line just before each tells the author where to look.
+class MessageLocationTest : public uitest::LayoutTest {
+protected:
+    /// What `fn` writes to stderr while it raises a runtime_error.
+    static std::string stderrOfFailure(const std::function<void()>& fn) {
+        ::testing::internal::CaptureStderr();
+        try {
+            fn();
+            ADD_FAILURE() << "no error raised";
+        } catch (const std::runtime_error&) {
+        }
+        return ::testing::internal::GetCapturedStderr();
+    }
+};
+
+TEST_F(MessageLocationTest, InvalidXmlIsPrecededByTheFileAndLine) {
+    const std::string log = stderrOfFailure([this] { build("<ui>\n  <group>\n</ui>\n"); });
+    EXPECT_NE(log.find("UiBuilder: " + (tempDir / "layout1.xml").string() + ":2: "),
+              std::string::npos)
+        << log;
+}
+
+TEST_F(MessageLocationTest, NodelessWidgetIsPrecededByFileLineIdAndPicture) {
+    const std::string log = stderrOfFailure([this] {
+        build("<ui>\n\n  <image id=\"sun\" file=\"pics/not_a_picture.png\"/>\n</ui>\n");
+    });
+    EXPECT_NE(log.find((tempDir / "layout1.xml").string() + ":3: <image id=\"sun\">"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("picture \"pics/not_a_picture.png\""), std::string::npos) << log;
+}
+
 }  // namespace

@@ -260,6 +260,27 @@ TEST_F(HeadlessScript, FailuresEndTheRunNamingTheLine) {
         << "the run stops at the failure";
 }
 
+TEST_F(HeadlessScript, LeavingAScreenReleasesThePicturesOnlyItUsed) {
+    const std::string shared = solidPicture("host_shared.png", 8, 8, GREEN);
+    const std::string own = solidPicture("host_own.png", 8, 8, BLUE);
+    scene->addChild(Sprite::create(shared));
+    scene->addChild(Sprite::create(own));
+    host->stepFrames(1);
+    TextureCache& cache = TextureCache::getInstance();
+    ASSERT_NE(cache.getTextureForKey(own), nullptr);
+
+    Scene* next = Scene::create();
+    next->addChild(Sprite::create(shared));
+    SceneManager::getInstance().replaceScene(TransitionSlideInR::create(0.5f, next));
+    host->stepFrames(3);
+    EXPECT_NE(cache.getTextureForKey(own), nullptr) << "a transition still shows both screens";
+
+    host->stepFrames(40);  // the transition is over
+    ASSERT_EQ(SceneManager::getInstance().getRunningScene(), next);
+    EXPECT_EQ(cache.getTextureForKey(own), nullptr);
+    EXPECT_NE(cache.getTextureForKey(shared), nullptr);
+}
+
 TEST_F(HeadlessScript, QuitEndsTheScriptSuccessfully) {
     const uint64_t before = SceneManager::getInstance().getTotalFrames();
     EXPECT_EQ(run("frames 2\nquit\nframes 100\nbogus line\n"), 0);

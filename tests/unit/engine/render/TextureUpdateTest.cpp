@@ -4,6 +4,7 @@
 #include "engine/render/RenderTexture.h"
 #include "engine/render/Sprite.h"
 #include "engine/render/Texture2D.h"
+#include "engine/render/TextureCache.h"
 
 using namespace engine;
 using namespace trel_test;
@@ -96,6 +97,27 @@ TEST_P(TextureUpdate, ReadBackFlippedOnceGivesThePictureAsUploaded) {
     EXPECT_EQ(bottomUp[0], 255);  // first row read back: red, the picture's bottom
     EXPECT_EQ(bottomUp[1], 0);
     EXPECT_EQ(flipRows(bottomUp.data(), 8, 4), picture);
+}
+
+TEST_P(TextureUpdate, FilePictureIsShownAgainOnANewRenderer) {
+    // A picture from a file keeps no copy once uploaded: a new renderer gets it from the file.
+    Texture2D* picture = TextureCache::getInstance().addImage(solidPicture("reupload.png", 40, 20, GREEN));
+    ASSERT_NE(picture, nullptr);
+    Sprite* sprite = Sprite::createWithTexture(picture);
+    sprite->setAnchorPoint(Vec2());
+    sprite->setPosition(20, 30);
+    scene->addChild(sprite);
+    frame();
+    ASSERT_TRUE(near(pixel(25, 45), GREEN));
+
+    SceneManager& sm = SceneManager::getInstance();
+    sm.setFrameRenderer(nullptr);
+    renderer.reset();
+    renderer = Renderer::createHeadless(W, H, GetParam());
+    ASSERT_NE(renderer, nullptr);
+    sm.setFrameRenderer(renderer.get());
+    frame();
+    EXPECT_TRUE(near(pixel(25, 45), GREEN));
 }
 
 TREL_RENDER_BACKENDS(TextureUpdate);

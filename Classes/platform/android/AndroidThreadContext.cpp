@@ -1,0 +1,7 @@
+#include "Classes/platform/android/AndroidThreadContext.h"
+
+#include "Classes/platform/android/JniSupport.h"
+
+AndroidThreadContext::~AndroidThreadContext() {
+    jni::detachCurrentThread();
+}
