@@ -98,6 +98,17 @@ inline long packForApp(const std::filesystem::path& dir, const std::filesystem::
     return std::stol(text.substr(text.rfind('\n') + 1));
 }
 
+/// `trel-bundle pack DIR OUT` under a password that is not the app's (a download that works
+/// and an unpack that cannot); false when packing failed.
+inline bool packWithAnotherPassword(const std::filesystem::path& dir,
+                                    const std::filesystem::path& out) {
+    const std::filesystem::path config = dir.parent_path() / "another-password.xml";
+    writeFile(config, "<config><string id=\"ZipPassword\" value=\"not-ours\"/></config>");
+    const std::string command = std::string(TREL_BUNDLE_TOOL) + " pack '" + dir.string() + "' '" +
+                                out.string() + "' --config '" + config.string() + "' > /dev/null";
+    return std::system(command.c_str()) == 0;
+}
+
 /// Bytes that do not compress (a stand-in for video frames).
 inline std::string noise(size_t size, uint32_t seed) {
     std::string bytes(size, '\0');

@@ -177,13 +177,7 @@ protected:
         faultySize = trel_test::packForApp(dir / "faulty", dir / "FAULTY.zip");
         ASSERT_GT(trel_test::packForApp(dir / "good", dir / "GOOD.zip"), 0);
         ASSERT_GT(faultySize, 0);
-        trel_test::writeFile(dir / "other.xml",
-                             "<config><string id=\"ZipPassword\" value=\"not-ours\"/></config>");
-        const std::string command = std::string(TREL_BUNDLE_TOOL) + " pack '" +
-                                    (dir / "faulty").string() + "' '" +
-                                    (dir / "OTHER.zip").string() + "' --config '" +
-                                    (dir / "other.xml").string() + "' > /dev/null";
-        ASSERT_EQ(std::system(command.c_str()), 0);
+        ASSERT_TRUE(trel_test::packWithAnotherPassword(dir / "faulty", dir / "OTHER.zip"));
     }
     void TearDown() override {
         std::error_code ignored;

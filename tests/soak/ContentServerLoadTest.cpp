@@ -2,22 +2,14 @@
 // each downloading a few of the site's bundle archives (every byte compared with the file),
 // and requests for places outside its root (".." plain and encoded, absolute paths, symbolic
 // links that lead out) answered 404 without a byte of what lies outside.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <atomic>
+#include <memory>
 #include <thread>
 
+#include "tests/support/ContentServerProcess.h"
 #include "tests/unit/system/SystemTestEnv.h"
-
-extern char** environ;
 
 namespace {
 
@@ -41,66 +33,20 @@ protected:
         fs::create_symlink(dir / "secret.txt", dir / "site/linked.txt");
         fs::create_symlink("../secret.txt", dir / "site/relative.txt");
         fs::create_directory_symlink(dir, dir / "site/up");
-        const std::string program = TREL_CONTENT_SERVER;
-        const std::string root = (dir / "site").string(), log = (dir / "log").string();
-        posix_spawn_file_actions_t files;
-        posix_spawn_file_actions_init(&files);
-        posix_spawn_file_actions_addopen(&files, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        const char* argv[] = {program.c_str(), "--root", root.c_str(), "--port", "0", nullptr};
-        ASSERT_EQ(::posix_spawn(&server, program.c_str(), &files, nullptr, const_cast<char**>(argv),
-                                environ),
-                  0);
-        posix_spawn_file_actions_destroy(&files);
-        const std::string listening = " on http://127.0.0.1:";
-        for (int i = 0; i < 500 && port == 0; ++i) {
-            const std::string text = trel_test::readFile(dir / "log");
-            const size_t at = text.find(listening);
-            if (at != std::string::npos && text.find('\n', at) != std::string::npos)
-                port = std::atoi(text.c_str() + at + listening.size());
-            else
-                ::usleep(10000);
-        }
+        server = std::make_unique<trel_test::ContentServerProcess>(TREL_CONTENT_SERVER,
+                                                                   dir / "site", dir / "log");
+        port = server->port();
         ASSERT_GT(port, 0);
     }
     void TearDown() override {
-        if (server > 0) {
-            ::kill(server, SIGTERM);
-            int status = 0;
-            ::waitpid(server, &status, 0);
-        }
+        server.reset();
         std::error_code ignored;
         fs::remove_all(dir, ignored);
     }
 
-    /// The status line's code and everything after the headers, for `target` sent exactly as
-    /// written (no client tidies it up first).
-    std::pair<int, std::string> rawGet(const std::string& target) const {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        timeval limit{10, 0};
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<uint16_t>(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        std::string reply;
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-            const std::string request =
-                "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
-            ::send(fd, request.data(), request.size(), 0);
-            char buf[4096];
-            for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;)
-                reply.append(buf, static_cast<size_t>(n));
-        }
-        ::close(fd);
-        const int status = reply.size() > 12 ? std::atoi(reply.c_str() + 9) : 0;
-        const size_t body = reply.find("\r\n\r\n");
-        return {status, body == std::string::npos ? "" : reply.substr(body + 4)};
-    }
-
     fs::path dir;
     std::vector<std::string> archives;
-    pid_t server = -1;
+    std::unique_ptr<trel_test::ContentServerProcess> server;
     int port = 0;
 };
 
@@ -135,7 +81,7 @@ TEST_F(ContentServerLoad, TwoHundredClientsAtOnceGetEveryByteRight) {
 }
 
 TEST_F(ContentServerLoad, PathsThatLeaveTheRootAre404) {
-    ASSERT_EQ(rawGet("/" + archives[0]).first, 200);
+    ASSERT_EQ(trel_test::rawGet(port, "/" + archives[0]).status, 200);
     const std::string secret = dir.string() + "/secret.txt";
     for (const std::string& target :
          {std::string("/../secret.txt"), std::string("/%2e%2e/secret.txt"),
@@ -144,9 +90,9 @@ TEST_F(ContentServerLoad, PathsThatLeaveTheRootAre404) {
           std::string("/..%5csecret.txt"), "/" + secret, "//" + secret, "/%2f" + secret.substr(1),
           std::string("/linked.txt"), std::string("/relative.txt"), std::string("/up/secret.txt"),
           std::string("/up/site/linked.txt")}) {
-        const auto [status, body] = rawGet(target);
-        EXPECT_EQ(status, 404) << target;
-        EXPECT_EQ(body.find(kSecret), std::string::npos) << target;
+        const trel_test::Answer answer = trel_test::rawGet(port, target);
+        EXPECT_EQ(answer.status, 404) << target;
+        EXPECT_EQ(answer.body.find(kSecret), std::string::npos) << target;
     }
 }
 
