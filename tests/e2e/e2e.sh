@@ -234,6 +234,24 @@ park_selector)
     region same park_second.png park_again.png 312 0 400 110
     expect_screen_flow Splash Home ParkSelector Home ParkSelector
     ;;
+tour)
+    start_server "$CONTENT_SERVER" --root "$SITE_DIR"
+    run_trel tour
+    expect_screenshots $(sed -n 's/^screenshot //p' "$here/flows/tour.trel")
+    # The screens in the order shown (the puppet games send no screen event).
+    screens=(Splash Home ForParents Credits ForParents Home MoreApps Home ParkSelector Painting
+        ParkSelector FreeDrawing ParkSelector Keytar ParkSelector Drum ParkSelector Xylofon
+        ParkSelector Tuba ParkSelector)
+    patterns=()
+    for name in "${screens[@]}"; do patterns+=("$(screen "Trel:$name")"); done
+    expect_events "${patterns[@]}" "$(screen Accordion)" "$(screen Trel:ParkSelector)" \
+        "$(screen Trel:ParkSelector)" "$(screen Trel:ParkSelector)" "$(screen Trel:Home)" \
+        "$(screen Trel:Histories)" "$(design MediaBundles:Unpack:story_lost_balloon)" \
+        "$(screen "Stories:Story Lost balloon")" "$(screen Trel:Home)" "$(screen Trel:Clips)" \
+        "$(screen Trel:Home)"
+    [ "$(grep -c '"kind": "screen"' "$out/analytics.jsonl")" -eq 31 ] || fail "not 31 screen events"
+    [ -s "$out/player.log" ] || fail "the video player was never started"
+    ;;
 cli)
     "$TREL" --help >"$out/help.txt" || fail "--help failed"
     for option in --assets --data --set --offline --size --seed --analytics --player \

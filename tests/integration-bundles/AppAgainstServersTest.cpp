@@ -38,13 +38,7 @@ protected:
         goodSize = trel_test::packForApp(dir / "good", dir / "site/GOOD.zip");
         ASSERT_GT(goodSize, 100000);
         // The same files under another password: the download works, the unpack cannot.
-        trel_test::writeFile(dir / "other.xml",
-                             "<config><string id=\"ZipPassword\" value=\"not-ours\"/></config>");
-        const std::string command = std::string(TREL_BUNDLE_TOOL) + " pack '" +
-                                    (dir / "good").string() + "' '" +
-                                    (dir / "site/WRONG.zip").string() + "' --config '" +
-                                    (dir / "other.xml").string() + "' > /dev/null";
-        ASSERT_EQ(std::system(command.c_str()), 0);
+        ASSERT_TRUE(trel_test::packWithAnotherPassword(dir / "good", dir / "site/WRONG.zip"));
     }
     void TearDown() override {
         std::error_code ignored;

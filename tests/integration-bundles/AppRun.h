@@ -25,10 +25,12 @@ struct AppResult {
     std::string output;
 };
 
-/// Starts trel with `args`, its output into `outputFile`; the child's pid, or -1.
-inline pid_t startApp(const std::vector<std::string>& args,
-                      const std::filesystem::path& outputFile) {
-    std::vector<std::string> all{TREL_APP};
+/// Starts trel with `args`, its output into `outputFile`; the child's pid, or -1. A non-empty
+/// `wrapper` is a command line that runs trel (its arguments following it).
+inline pid_t startApp(const std::vector<std::string>& args, const std::filesystem::path& outputFile,
+                      const std::vector<std::string>& wrapper = {}) {
+    std::vector<std::string> all = wrapper;
+    all.push_back(TREL_APP);
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : all) argv.push_back(a.data());
@@ -39,7 +41,7 @@ inline pid_t startApp(const std::vector<std::string>& args,
                                      0644);
     posix_spawn_file_actions_adddup2(&files, 1, 2);
     pid_t pid = -1;
-    if (::posix_spawn(&pid, TREL_APP, &files, nullptr, argv.data(), environ) != 0) pid = -1;
+    if (::posix_spawn(&pid, all[0].c_str(), &files, nullptr, argv.data(), environ) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&files);
     return pid;
 }
@@ -94,6 +96,17 @@ inline long packForApp(const std::filesystem::path& dir, const std::filesystem::
     if (::pclose(p) != 0) return -1;
     while (!text.empty() && text.back() == '\n') text.pop_back();
     return std::stol(text.substr(text.rfind('\n') + 1));
+}
+
+/// `trel-bundle pack DIR OUT` under a password that is not the app's (a download that works
+/// and an unpack that cannot); false when packing failed.
+inline bool packWithAnotherPassword(const std::filesystem::path& dir,
+                                    const std::filesystem::path& out) {
+    const std::filesystem::path config = dir.parent_path() / "another-password.xml";
+    writeFile(config, "<config><string id=\"ZipPassword\" value=\"not-ours\"/></config>");
+    const std::string command = std::string(TREL_BUNDLE_TOOL) + " pack '" + dir.string() + "' '" +
+                                out.string() + "' --config '" + config.string() + "' > /dev/null";
+    return std::system(command.c_str()) == 0;
 }
 
 /// Bytes that do not compress (a stand-in for video frames).

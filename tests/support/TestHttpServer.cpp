@@ -124,21 +124,38 @@ struct TestHttpServer::Impl {
             return;
         }
         response.status = reply.status;
-        if (reply.cutAfterBytes >= reply.body.size() && reply.chunkDelaySeconds <= 0) {
-            response.set_content(reply.body, reply.contentType.c_str());
+        if (!reply.location.empty()) response.set_header("Location", reply.location);
+        const size_t length = std::min(reply.announcedLength, reply.body.size());
+        if (reply.cutAfterBytes >= length && reply.chunkDelaySeconds <= 0 && !reply.chunked) {
+            response.set_content(reply.body.substr(0, length), reply.contentType.c_str());
             return;
         }
         auto body = std::make_shared<std::string>(std::move(reply.body));
-        const size_t end = std::min(reply.cutAfterBytes, body->size());
+        const size_t end = std::min(reply.cutAfterBytes, length);
         const size_t chunk = std::max<size_t>(reply.chunkSize, 1);
         const double delay = reply.chunkDelaySeconds;
-        response.set_content_provider(
-            body->size(), reply.contentType,
-            [this, body, end, chunk, delay](size_t offset, size_t, httplib::DataSink& sink) {
-                if (offset >= end) return false;  // cut short: the connection closes
-                if (delay > 0 && !pause(delay)) return false;
-                return sink.write(body->data() + offset, std::min(chunk, end - offset));
-            });
+        auto provide = [this, body, end, chunk, delay](size_t offset, httplib::DataSink& sink) {
+            if (offset >= end) return false;  // cut short: the connection closes
+            if (delay > 0 && !pause(delay)) return false;
+            return sink.write(body->data() + offset, std::min(chunk, end - offset));
+        };
+        if (reply.chunked) {
+            // The closing chunk is sent only for a body sent whole.
+            const bool whole = end == body->size();
+            response.set_chunked_content_provider(
+                reply.contentType, [provide, end, whole](size_t offset, httplib::DataSink& sink) {
+                    if (offset >= end && whole) {
+                        sink.done();
+                        return true;
+                    }
+                    return provide(offset, sink);
+                });
+            return;
+        }
+        response.set_content_provider(length, reply.contentType,
+                                      [provide](size_t offset, size_t, httplib::DataSink& sink) {
+                                          return provide(offset, sink);
+                                      });
     }
 };
 

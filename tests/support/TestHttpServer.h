@@ -31,6 +31,12 @@ struct Reply {
     /// Send the body in chunks of `chunkSize` bytes, waiting this long before each one.
     double chunkDelaySeconds = 0.0;
     size_t chunkSize = 64 * 1024;
+    /// A "Location" header (with a 3xx `status`, a redirect).
+    std::string location;
+    /// Announce this Content-Length (and send no more than it) instead of the body's own.
+    size_t announcedLength = static_cast<size_t>(-1);
+    /// Send the body with chunked transfer encoding: cut short, the closing chunk never comes.
+    bool chunked = false;
 };
 
 class TestHttpServer {

@@ -2,8 +2,8 @@
 //
 // Serves the files below DIR as a static site on 127.0.0.1 only (the bundle manifest, the
 // archives, streamed videos), the way a static server or CDN would in production. Query
-// strings are ignored; paths that would leave DIR are refused by the server library. Every
-// file carries an ETag and a Last-Modified date, and a range request is answered with the
+// strings are ignored; paths that would leave DIR, symbolic links out of it included, are
+// answered 404. Every file carries an ETag and a Last-Modified date, and a range request is answered with the
 // range (206) unless its If-Range names another version of the file, which then comes whole
 // (200), so a client continuing a cut download never glues two versions. One log line per
 // request goes to stdout. Port 0 picks a free port; the chosen one is printed first.
@@ -97,6 +97,20 @@ int main(int argc, char** argv) {
 
     httplib::Server server;
     if (!server.set_mount_point("/", root)) return usage("--root cannot be served");
+    // The library refuses ".." but follows symbolic links: a file is served only when its
+    // real place, links resolved, is below the real root.
+    std::error_code error;
+    const std::filesystem::path realRoot = std::filesystem::canonical(root, error);
+    if (error) return usage("--root cannot be resolved");
+    server.set_pre_routing_handler([realRoot](const httplib::Request& request, httplib::Response& response) {
+        std::error_code ec;
+        const auto real = std::filesystem::weakly_canonical(realRoot / std::filesystem::path(request.path).relative_path(), ec);
+        const auto inside = real.lexically_relative(realRoot);
+        if (!ec && !inside.empty() && *inside.begin() != "..") return httplib::Server::HandlerResponse::Unhandled;
+        response.status = 404;
+        response.set_content("not found\n", "text/plain");
+        return httplib::Server::HandlerResponse::Handled;
+    });
     const std::filesystem::path base = std::filesystem::weakly_canonical(root);
     server.set_file_request_handler([&base](const httplib::Request& request,
                                             httplib::Response& response) {

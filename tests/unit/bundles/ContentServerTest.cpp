@@ -8,6 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <memory>
+
+#include "tests/support/ContentServerProcess.h"
 #include "tests/unit/bundles/BundleTestSupport.h"
 
 extern char** environ;
@@ -65,37 +68,21 @@ protected:
         trel_test::writeFile(dir / "site/bundles.xml", "<bundles/>");
         trel_test::writeFile(dir / "site/stream/A.mp4", "frames");
         trel_test::writeFile(dir / "secret.txt", "outside the site");
-        const std::string program = std::string(TREL_BINARY_DIR) + "/tools/content-server/trel-content-server";
-        const std::string root = (dir / "site").string(), log = (dir / "log").string();
-        posix_spawn_file_actions_t files;
-        posix_spawn_file_actions_init(&files);
-        posix_spawn_file_actions_addopen(&files, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const char* argv[] = {program.c_str(), "--root", root.c_str(), "--port", "0", nullptr};
-        ASSERT_EQ(::posix_spawn(&server, program.c_str(), &files, nullptr, const_cast<char**>(argv), environ), 0);
-        posix_spawn_file_actions_destroy(&files);
-        const std::string listening = " on http://127.0.0.1:";
-        for (int i = 0; i < 500 && port == 0; ++i) {
-            const std::string text = trel_test::readFile(dir / "log");
-            const size_t at = text.find(listening);
-            if (at != std::string::npos && text.find('\n', at) != std::string::npos)
-                port = std::atoi(text.c_str() + at + listening.size());
-            else
-                ::usleep(10000);
-        }
+        server = std::make_unique<trel_test::ContentServerProcess>(
+            std::string(TREL_BINARY_DIR) + "/tools/content-server/trel-content-server", dir / "site",
+            dir / "log");
+        port = server->port();
         ASSERT_GT(port, 0) << trel_test::readFile(dir / "log");
     }
     void TearDown() override {
-        if (server > 0) {
-            ::kill(server, SIGTERM);
-            int status = 0;
-            ::waitpid(server, &status, 0);
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        if (server) {
+            EXPECT_TRUE(server->stop());
         }
         std::error_code ignored;
         fs::remove_all(dir, ignored);
     }
     fs::path dir;
-    pid_t server = -1;
+    std::unique_ptr<trel_test::ContentServerProcess> server;
     int port = 0;
 };
 
