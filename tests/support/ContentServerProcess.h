@@ -24,13 +24,22 @@ extern char** environ;
 namespace trel_test {
 
 struct Answer {
-    int status = 0;    // 0: no answer
-    std::string body;  // everything after the headers
+    int status = 0;       // 0: no answer
+    std::string headers;  // the status line and header lines, each ending in CRLF
+    std::string body;     // everything after the headers
+    /// The value of header `name` (as the server spells it), or "".
+    std::string header(const std::string& name) const {
+        const size_t at = headers.find("\r\n" + name + ": ");
+        if (at == std::string::npos) return "";
+        const size_t from = at + name.size() + 4;
+        return headers.substr(from, headers.find("\r\n", from) - from);
+    }
 };
 
 /// One GET of `target` to 127.0.0.1:port, sent exactly as written (no client tidies the path
-/// up first); the connection closes after the answer, each receive waits at most 10 s.
-inline Answer rawGet(int port, const std::string& target) {
+/// up first), with the header lines `extra` (each ending in CRLF); the connection closes after
+/// the answer, each receive waits at most 10 s.
+inline Answer rawGet(int port, const std::string& target, const std::string& extra = "") {
     Answer answer;
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     timeval limit{10, 0};
@@ -42,7 +51,7 @@ inline Answer rawGet(int port, const std::string& target) {
     std::string reply;
     if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
         const std::string request =
-            "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+            "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" + extra + "\r\n";
         ::send(fd, request.data(), request.size(), 0);
         char buf[4096];
         for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;)
@@ -51,7 +60,10 @@ inline Answer rawGet(int port, const std::string& target) {
     ::close(fd);
     if (reply.size() > 12) answer.status = std::atoi(reply.c_str() + 9);
     const size_t body = reply.find("\r\n\r\n");
-    if (body != std::string::npos) answer.body = reply.substr(body + 4);
+    if (body != std::string::npos) {
+        answer.headers = reply.substr(0, body + 2);
+        answer.body = reply.substr(body + 4);
+    }
     return answer;
 }
 

@@ -19,45 +19,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Answer {
-    int status = 0;
-    std::string headers;
-    std::string body;
-    /// The value of header `name` (as the server spells it), or "".
-    std::string header(const std::string& name) const {
-        const size_t at = headers.find("\r\n" + name + ": ");
-        if (at == std::string::npos) return "";
-        const size_t from = at + name.size() + 4;
-        return headers.substr(from, headers.find("\r\n", from) - from);
-    }
-};
+using trel_test::Answer;
 
-// One HTTP/1.0 GET to 127.0.0.1:port (bounded by a receive time limit); `extra` holds more
-// header lines, each ending in CRLF.
 Answer get(int port, const std::string& target, const std::string& extra = "") {
-    Answer answer;
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    timeval limit{5, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-        const std::string request = "GET " + target + " HTTP/1.0\r\nHost: 127.0.0.1\r\n" + extra + "\r\n";
-        ::send(fd, request.data(), request.size(), 0);
-        std::string reply;
-        char buf[4096];
-        for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) reply.append(buf, static_cast<size_t>(n));
-        if (reply.size() > 12) answer.status = std::atoi(reply.c_str() + 9);
-        const size_t headersEnd = reply.find("\r\n\r\n");
-        if (headersEnd != std::string::npos) {
-            answer.headers = reply.substr(0, headersEnd + 2);
-            answer.body = reply.substr(headersEnd + 4);
-        }
-    }
-    ::close(fd);
-    return answer;
+    return trel_test::rawGet(port, target, extra);
 }
 
 class ContentServerTest : public ::testing::Test {
