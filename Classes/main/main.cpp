@@ -22,6 +22,7 @@
 #include "Classes/main/ScriptCommands.h"
 #include "Classes/platform/desktop/DesktopPlatform.h"
 #include "engine/audio/AudioEngine.h"
+#include "engine/audio/virtual/VirtualAudioBackend.h"
 #include "engine/base/Log.h"
 #include "engine/base/Scheduler.h"
 #include "engine/host/HeadlessHost.h"
@@ -68,6 +69,8 @@ void checkFrameFits(engine::Renderer& renderer, const Options& options) {
 void selectAudio(const Options& options) {
     auto& audio = engine::AudioEngine::getInstance();
     if (options.audio == "virtual") audio.useVirtualBackend();
+    // Nothing in the program reads the silent backend's call log.
+    if (auto* silent = audio.getVirtualBackend()) silent->setCallLogging(false);
     if (options.audio != "sdl") return;
     audio.useSdlBackend();
     if (!options.headless) return;

@@ -1,5 +1,7 @@
 #include "engine/host/HeadlessHost.h"
 
+#include <malloc.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -125,8 +127,9 @@ const char* HeadlessHost::scriptHelp() {
            "  background              the app goes to the background\n"
            "  foreground              the app comes back to the foreground\n"
            "  screenshot FILE         saves the last frame (PNG or JPEG by the extension)\n"
-           "  memory LABEL            prints 'memory LABEL rss=N peak=N' (KiB: the process's\n"
-           "                          resident memory now and at its highest so far)\n"
+           "  memory LABEL            prints 'memory LABEL rss=N peak=N heap=N' (KiB: the process's\n"
+           "                          resident memory now and at its highest so far, and what\n"
+           "                          it holds from the allocator now)\n"
            "  expect scene NAME       the running scene is NAME, checked once no transition\n"
            "                          runs (frames are stepped while one runs, at most 10 s)\n"
            "  quit                    ends the script successfully\n"
@@ -182,6 +185,13 @@ std::pair<long, long> residentKiB() {
         if (line.rfind("VmHWM:", 0) == 0) peak = std::atol(line.c_str() + 6);
     }
     return {rss, peak};
+}
+
+/// Bytes the program holds from the allocator now, in KiB: beside the resident size it tells
+/// memory kept by the program from memory the allocator keeps for it.
+long heapInUseKiB() {
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<long>((info.uordblks + info.hblkhd) / 1024);
 }
 
 /// One `down|move|up ID X Y` finger event of a script.
@@ -307,7 +317,8 @@ bool HeadlessHost::Impl::runCommand(HeadlessHost& host, const std::vector<std::s
     } else if (op == "memory") {
         if (w.size() != 2) return wrongArguments("memory LABEL");
         const auto [rss, peak] = residentKiB();
-        std::printf("memory %s rss=%ld peak=%ld\n", w[1].c_str(), rss, peak);
+        std::printf("memory %s rss=%ld peak=%ld heap=%ld\n", w[1].c_str(), rss, peak,
+                    heapInUseKiB());
         std::fflush(stdout);
     } else if (op == "expect") {
         if (w.size() != 3 || w[1] != "scene") return wrongArguments("expect scene NAME");

@@ -1,5 +1,9 @@
 #include "engine/host/Host.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "engine/base/Assert.h"
 #include "engine/events/EventDispatcher.h"
 #include "engine/render/SpriteFrameCache.h"
@@ -9,8 +13,28 @@
 
 namespace engine {
 
+namespace {
+
+/// Every screen change decodes the pictures of the screen it opens (the caches release a left
+/// screen's pictures), and a picture passes through buffers of megabytes: the decoder's, ours,
+/// the renderer's. glibc serves large blocks as their own mappings, given back when freed,
+/// but raises that size limit to the largest block freed so far: after the first picture,
+/// every later one is carved from the main heap among the smaller, longer-lived objects of
+/// the screen being built, which then split the holes it leaves, so the resident size grew
+/// with the changes while the memory in use stayed flat. A fixed limit (glibc's starting
+/// one) keeps large blocks out of the heap.
+void keepLargeBlocksOutOfTheHeap() {
+#if defined(__GLIBC__)
+    constexpr int LARGE_BLOCK = 128 * 1024;  // bytes
+    mallopt(M_MMAP_THRESHOLD, LARGE_BLOCK);
+#endif
+}
+
+}  // namespace
+
 Host::Host(std::unique_ptr<Renderer> renderer) : _renderer(std::move(renderer)) {
     ENGINE_ASSERT(_renderer, "Host: a host needs a renderer");
+    keepLargeBlocksOutOfTheHeap();
     SceneManager::getInstance().setFrameRenderer(_renderer.get());
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <utility>
 
 #include "engine/base/Assert.h"
 #include "engine/base/Log.h"
@@ -56,19 +57,36 @@ bool Image::initWithImageData(const uint8_t* data, size_t length) {
     SDL_RWops* rw = SDL_RWFromConstMem(data, int(length));
     SDL_Surface* loaded = rw ? IMG_Load_RW(rw, 1) : nullptr;
     if (!loaded) return false;
-    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+    const int width = loaded->w, height = loaded->h;
+    std::vector<uint8_t> pixels(size_t(width) * height * 4);
+    // Straight into our buffer where SDL can convert the pixels alone; a palette or a
+    // transparent colour key needs the surface conversion, which honours them.
+    bool converted = false;
+    if (!SDL_ISPIXELFORMAT_INDEXED(loaded->format->format) && !SDL_HasColorKey(loaded)) {
+        SDL_LockSurface(loaded);
+        converted = SDL_ConvertPixels(width, height, loaded->format->format, loaded->pixels,
+                                      loaded->pitch, SDL_PIXELFORMAT_RGBA32, pixels.data(),
+                                      width * 4) == 0;
+        SDL_UnlockSurface(loaded);
+    }
+    if (!converted) {
+        SDL_Surface* rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+        if (!rgba) {
+            SDL_FreeSurface(loaded);
+            return false;
+        }
+        SDL_LockSurface(rgba);
+        for (int y = 0; y < height; ++y)
+            std::memcpy(&pixels[size_t(y) * width * 4],
+                        static_cast<const uint8_t*>(rgba->pixels) + size_t(y) * rgba->pitch,
+                        size_t(width) * 4);
+        SDL_UnlockSurface(rgba);
+        SDL_FreeSurface(rgba);
+    }
     SDL_FreeSurface(loaded);
-    if (!rgba) return false;
-    _width = rgba->w;
-    _height = rgba->h;
-    _pixels.resize(size_t(_width) * _height * 4);
-    SDL_LockSurface(rgba);
-    for (int y = 0; y < _height; ++y)
-        std::memcpy(&_pixels[size_t(y) * _width * 4],
-                    static_cast<const uint8_t*>(rgba->pixels) + size_t(y) * rgba->pitch,
-                    size_t(_width) * 4);
-    SDL_UnlockSurface(rgba);
-    SDL_FreeSurface(rgba);
+    _width = width;
+    _height = height;
+    _pixels = std::move(pixels);
     return true;
 }
 
@@ -120,6 +138,11 @@ bool Image::saveToFile(const std::string& path, bool withoutAlpha) const {
         return false;
     }
     return true;
+}
+
+std::vector<uint8_t> Image::takeData() {
+    _width = _height = 0;
+    return std::exchange(_pixels, {});
 }
 
 Color4B Image::getPixel(int x, int y) const {

@@ -42,6 +42,9 @@ public:
     int getHeight() const { return _height; }
     const uint8_t* getData() const { return _pixels.data(); }
     size_t getDataLen() const { return _pixels.size(); }
+    /// Hands the pixels over (width × height × 4 bytes, top row first) without copying them;
+    /// the image is empty afterwards.
+    std::vector<uint8_t> takeData();
     /// The pixel at column x, row y (row 0 at the top).
     Color4B getPixel(int x, int y) const;
 

@@ -43,7 +43,7 @@ struct Texture2D::Impl {
             ENGINE_LOGW("Texture2D", "cannot load %s again", path.c_str());
             return false;
         }
-        pixels.assign(image.getData(), image.getData() + size_t(width) * height * 4);
+        pixels = image.takeData();
         return true;
     }
 
@@ -56,9 +56,13 @@ struct Texture2D::Impl {
 Texture2D::Texture2D() : _impl(std::make_unique<Impl>()) {}
 Texture2D::~Texture2D() = default;
 
-Texture2D* Texture2D::createWithImage(const Image& image) {
+Texture2D* Texture2D::createWithImage(Image&& image) {
     if (image.isEmpty()) return nullptr;
-    return createWithData(image.getData(), image.getWidth(), image.getHeight());
+    auto* t = engine::create<Texture2D>();
+    t->_impl->width = image.getWidth();
+    t->_impl->height = image.getHeight();
+    t->_impl->pixels = image.takeData();
+    return t;
 }
 
 Texture2D* Texture2D::createWithData(const uint8_t* rgba, int width, int height) {

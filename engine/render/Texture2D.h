@@ -24,8 +24,9 @@ class Texture2D : public Ref {
 public:
     enum class Filter { Linear, Nearest };
 
-    /// Autoreleased; null when the image is empty.
-    static Texture2D* createWithImage(const Image& image);
+    /// Autoreleased; null when the image is empty. Takes the image's pixels over (no copy:
+    /// pictures are megabytes); the image is empty afterwards.
+    static Texture2D* createWithImage(Image&& image);
     /// `width` × `height` RGBA pixels (width × height × 4 bytes), top row first; copied.
     static Texture2D* createWithData(const uint8_t* rgba, int width, int height);
     /// A render target of `width` × `height` pixels, transparent black until drawn into.

@@ -1,5 +1,7 @@
 #include "engine/render/TextureCache.h"
 
+#include <utility>
+
 #include "engine/base/Log.h"
 #include "engine/io/FileUtils.h"
 #include "engine/render/Image.h"
@@ -27,7 +29,7 @@ Texture2D* TextureCache::addImage(const std::string& file) {
     if (auto it = _textures.find(key); it != _textures.end()) return it->second;
     Image image;
     if (!image.initWithImageFile(key)) return nullptr;
-    Texture2D* texture = Texture2D::createWithImage(image);
+    Texture2D* texture = Texture2D::createWithImage(std::move(image));
     texture->setPath(key);
     _textures.emplace(key, texture);
     return texture;

@@ -152,6 +152,7 @@ double VirtualAudioBackend::now() const {
 }
 
 void VirtualAudioBackend::record(AudioCall call) {
+    if (!_logging) return;
     call.time = now();
     _log.push_back(std::move(call));
 }

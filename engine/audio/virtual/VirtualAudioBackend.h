@@ -8,7 +8,9 @@
 // rate), MP3 from a scan of its frames. A missing or unreadable file lasts 0 s (music ends at
 // once) and is reported once.
 //
-// Every command is appended to a public call log (queries are not recorded).
+// Every command is appended to a public call log (queries are not recorded) unless logging
+// was switched off: a program that never reads the log switches it off, since it would grow
+// for as long as the program runs.
 
 #include <map>
 #include <optional>
@@ -66,6 +68,8 @@ public:
     // --- For tests and the headless host ----------------------------------------------------
     const std::vector<AudioCall>& getCallLog() const { return _log; }
     void clearCallLog() { _log.clear(); }
+    /// On by default; off, commands are no longer recorded (the log keeps what it holds).
+    void setCallLogging(bool on) { _logging = on; }
     /// Virtual seconds (see the file comment).
     double now() const;
     /// The current track ("" after stop), whether it is paused, and how far it has played in
@@ -97,6 +101,7 @@ private:
     bool sounding(const Track& track) const;
 
     std::vector<AudioCall> _log;
+    bool _logging = true;
     Track _music;
     float _musicVolume = 1.f;
     std::map<unsigned, Track> _effects;

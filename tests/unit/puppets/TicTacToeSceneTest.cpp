@@ -57,7 +57,7 @@ const std::vector<Cell> RIGHT_WINS{{0, 0}, {0, 1}, {1, 0}, {1, 1}, {0, 2}, {2, 1
 
 }  // namespace
 
-TEST_F(TicTacToeSceneTest, OpensWithTheLeftPlayerToMove) {
+TEST_F(TicTacToeSceneTest, OpensWithTheLeftPlayerToMoveAndNoTrackingEvent) {
     EXPECT_EQ(runningScene()->getName(), "TicTacToeScene");
     EXPECT_EQ(scene->getGame().getNextToken(), TicTacToe::Token1);
     EXPECT_FALSE(scene->isBusy());
@@ -68,6 +68,8 @@ TEST_F(TicTacToeSceneTest, OpensWithTheLeftPlayerToMove) {
     EXPECT_FALSE(scene->getWinningLine()->isVisible());
     EXPECT_FALSE(scene->getCelebration().getTrelRef()->isVisible());
     EXPECT_EQ(scene->getCelebration().getCelebrationFrames().size(), 12u);
+    EXPECT_EQ(platform().logStartingWith("design"), std::vector<std::string>{}) << "no tracking";
+    EXPECT_EQ(platform().logStartingWith("screen"), std::vector<std::string>{}) << "no tracking";
 }
 
 TEST_F(TicTacToeSceneTest, TouchesDuringTheDropAreIgnoredEvenOnAnotherSquare) {

@@ -68,6 +68,8 @@ TEST_F(WhackAPuppetSceneTest, OpensQuietAndSpawnsTheFirstPuppetAfterTwoAndAHalfS
     }
     EXPECT_FALSE(scene->getRays()->isVisible());
     EXPECT_EQ(scene->getRays()->getChildrenCount(), 11u) << "a fan of 12 rays";
+    EXPECT_EQ(platform().logStartingWith("design"), std::vector<std::string>{}) << "no tracking";
+    EXPECT_EQ(platform().logStartingWith("screen"), std::vector<std::string>{}) << "no tracking";
     frames(145);
     EXPECT_TRUE(scene->getLivePuppets().empty());
     frames(10);

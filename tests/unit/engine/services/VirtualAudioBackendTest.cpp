@@ -181,6 +181,22 @@ TEST_F(VirtualAudioTest, EveryCommandIsRecordedInOrder) {
     EXPECT_TRUE(backend->getCallLog().empty());
 }
 
+TEST_F(VirtualAudioTest, WithLoggingOffCommandsStillActButAreNotRecorded) {
+    audio.playBackgroundMusic("music.wav", true);
+    backend->setCallLogging(false);
+    audio.setBackgroundMusicVolume(0.25f);
+    const unsigned id = audio.playEffect("note.wav", true, 1.f, 0.f, 1.f);
+    EXPECT_FLOAT_EQ(audio.getBackgroundMusicVolume(), 0.25f);
+    EXPECT_TRUE(backend->isEffectPlaying(id));
+    ASSERT_EQ(backend->getCallLog().size(), 1u) << "what was recorded before stays";
+    EXPECT_EQ(backend->getCallLog()[0].kind, AudioCall::Kind::PlayMusic);
+
+    backend->setCallLogging(true);
+    audio.stopEffect(id);
+    ASSERT_EQ(backend->getCallLog().size(), 2u);
+    EXPECT_EQ(backend->getCallLog()[1].kind, AudioCall::Kind::StopEffect);
+}
+
 TEST_F(VirtualAudioTest, VolumeAndGainAreClampedToZeroToOne) {
     struct Case {
         float given, kept;
