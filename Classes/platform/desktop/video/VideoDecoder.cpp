@@ -1,4 +1,4 @@
-// VideoDecoder: FFmpeg's demuxer and decoder on one thread, pictures converted to RGBA.
+// VideoDecoder: FFmpeg's demuxer and decoder on one thread, pictures handed over as YUV 4:2:0.
 #include "Classes/platform/desktop/video/VideoDecoder.h"
 
 #include <algorithm>
@@ -48,6 +48,38 @@ struct VideoDecoder::Session {
         av_packet_free(&packet);
         avcodec_free_context(&codec);
         avformat_close_input(&format);
+    }
+    // The current picture as an even-sized 4:2:0 frame within maxWidth × maxHeight (0: no
+    // limit), owned by the caller; null when it cannot be converted.
+    AVFrame* toPicture(int maxWidth, int maxHeight) {
+        AVFrame* in = frame;
+        const int sw = in->width, sh = in->height;
+        int w = sw & ~1, h = sh & ~1;
+        if (maxWidth > 0 && maxHeight > 0 && (w > maxWidth || h > maxHeight)) {
+            const double scale = std::min(static_cast<double>(maxWidth) / sw, static_cast<double>(maxHeight) / sh);
+            w = static_cast<int>(sw * scale) & ~1;
+            h = static_cast<int>(sh * scale) & ~1;
+        }
+        if (w < 2 || h < 2) return nullptr;
+        AVFrame* out = av_frame_alloc();
+        if (out == nullptr) return nullptr;
+        // The usual case: the decoder's own picture, taken over without a copy.
+        if (in->format == AV_PIX_FMT_YUV420P && w == sw && h == sh) {
+            av_frame_move_ref(out, in);
+            return out;
+        }
+        out->format = AV_PIX_FMT_YUV420P;
+        out->width = w;
+        out->height = h;
+        scaler = sws_getCachedContext(scaler, sw, sh, static_cast<AVPixelFormat>(in->format), w, h,
+                                        AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        if (scaler == nullptr || av_frame_get_buffer(out, 0) < 0) {
+            av_frame_free(&out);
+            return nullptr;
+        }
+        sws_scale(scaler, in->data, in->linesize, 0, sh, out->data, out->linesize);
+        av_frame_unref(in);
+        return out;
     }
 };
 
@@ -185,26 +217,21 @@ void VideoDecoder::decode() {
     double lastSeconds = 0.0;
     auto takeFrames = [&]() -> bool {
         while ((rc = avcodec_receive_frame(s.codec, s.frame)) >= 0) {
-            const int sw = s.frame->width, sh = s.frame->height;
-            int w = sw, h = sh;
-            if (maxWidth > 0 && maxHeight > 0 && (w > maxWidth || h > maxHeight)) {
-                const double scale = std::min(static_cast<double>(maxWidth) / sw, static_cast<double>(maxHeight) / sh);
-                w = std::max(2, static_cast<int>(sw * scale) & ~1);
-                h = std::max(2, static_cast<int>(sh * scale) & ~1);
-            }
-            s.scaler = sws_getCachedContext(s.scaler, sw, sh, static_cast<AVPixelFormat>(s.frame->format), w, h,
-                                            AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
-            if (s.scaler == nullptr) return false;
             Picture picture;
             const int64_t pts = s.frame->best_effort_timestamp;
             picture.seconds = pts == AV_NOPTS_VALUE ? 0.0 : static_cast<double>(pts) * av_q2d(video->time_base);
-            picture.width = w;
-            picture.height = h;
-            picture.rgba.resize(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
-            uint8_t* planes[1] = {picture.rgba.data()};
-            const int strides[1] = {w * 4};
-            sws_scale(s.scaler, s.frame->data, s.frame->linesize, 0, sh, planes, strides);
-            av_frame_unref(s.frame);
+            AVFrame* out = s.toPicture(maxWidth, maxHeight);
+            if (out == nullptr) return false;
+            picture.frame = std::shared_ptr<void>(out, [](void* f) {
+                AVFrame* frame = static_cast<AVFrame*>(f);
+                av_frame_free(&frame);
+            });
+            picture.width = out->width;
+            picture.height = out->height;
+            for (int i = 0; i < 3; ++i) {
+                picture.planes[i] = out->data[i];
+                picture.strides[i] = out->linesize[i];
+            }
             std::unique_lock<std::mutex> lock(mutex);
             changed.wait(lock, [&] { return stopping.load() || queue.size() < capacity; });
             if (stopping) return false;

@@ -1,6 +1,8 @@
 #pragma once
-// Decodes one video (a file or an http(s) address) on its own thread into RGBA pictures, a
-// few frames ahead of the one on screen.
+// Decodes one video (a file or an http(s) address) on its own thread into YUV 4:2:0
+// pictures, a few frames ahead of the one on screen. The usual video (4:2:0, even size,
+// within the size limit) is handed over as the decoder made it, without a copy; anything
+// else is converted (and scaled down) on the decoder thread.
 //
 // Threads: the constructor starts the decoder thread; the destructor stops it (an open or a
 // read that waits on the network is interrupted) and joins it, so no decoder thread outlives
@@ -17,6 +19,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -27,16 +30,20 @@ class VideoDecoder {
 public:
     struct Picture {
         double seconds = 0.0;
-        int width = 0;  // pixels
+        int width = 0;  // pixels, even
         int height = 0;
-        std::vector<uint8_t> rgba;  // width × height × 4 bytes, top row first
+        /// Y (width × height), U and V (half the width and height), top row first, each row
+        /// `strides[i]` bytes after the previous one; valid while the picture is held.
+        const uint8_t* planes[3] = {};
+        int strides[3] = {};
+        std::shared_ptr<void> frame;  // the decoder's frame that holds the planes
     };
 
     static constexpr int kAudioRate = 48000;
     static constexpr int kAudioChannels = 2;
 
     /// Pictures larger than `maxWidth` × `maxHeight` pixels (0: no limit) are scaled down to
-    /// fit, aspect kept: no more pixels are converted and uploaded than the screen shows.
+    /// fit, aspect kept, so a huge video does not upload far more pixels than are shown.
     explicit VideoDecoder(std::string source, bool withAudio = false, int maxWidth = 0, int maxHeight = 0,
                           size_t capacity = 4);
     ~VideoDecoder();

@@ -9,6 +9,7 @@
 #include "Classes/platform/desktop/video/VideoDecoder.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/base/Log.h"
+#include "engine/render/DrawNode.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Sprite.h"
 #include "engine/render/Texture2D.h"
@@ -30,9 +31,9 @@ void fillSound(void* decoder, Uint8* stream, int bytes) {
 
 VideoPlayer::VideoPlayer(bool virtualClockIn) : virtualClock(virtualClockIn) {
     root = engine::Node::create();
-    // A 2 × 2 black picture stretched over the frame: the bars around the video.
-    const uint8_t black[16] = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255};
-    bars = engine::Sprite::createWithTexture(engine::Texture2D::createWithData(black, 2, 2));
+    // Flat black where the picture is not: the bars around it (the whole frame before the
+    // first picture). Only the bars, not the frame under the picture, are drawn twice.
+    bars = engine::DrawNode::create();
     root->addChild(bars, 0);
     picture = engine::Sprite::create();
     root->addChild(picture, 1);
@@ -55,8 +56,8 @@ void VideoPlayer::play(const std::string& source, Ended endedIn) {
     picture->setVisible(false);
     lastSoundClock = 0.0;
     const engine::Renderer* renderer = engine::Renderer::getInstance();
-    decoder = std::make_unique<VideoDecoder>(source, !virtualClock, renderer ? renderer->getFrameWidth() : 0,
-                                             renderer ? renderer->getFrameHeight() : 0);
+    decoder = std::make_unique<VideoDecoder>(source, !virtualClock, renderer ? 2 * renderer->getFrameWidth() : 0,
+                                             renderer ? 2 * renderer->getFrameHeight() : 0);
     if (!virtualClock) openSound();
 }
 
@@ -140,14 +141,15 @@ bool VideoPlayer::stepOverlay(float dt, const std::vector<engine::SceneManager::
     bool changed = false;
     if (std::optional<VideoDecoder::Picture> next = decoder->pictureAt(time, virtualClock)) {
         changed = true;
-        const engine::Rect whole(0.f, 0.f, static_cast<float>(next->width), static_cast<float>(next->height));
-        if (texture && texture->getPixelsWide() == next->width && texture->getPixelsHigh() == next->height) {
-            texture->update(next->rgba.data(), whole);
-        } else {
-            texture = engine::Texture2D::createWithData(next->rgba.data(), next->width, next->height);
+        if (!texture || texture->getPixelsWide() != next->width || texture->getPixelsHigh() != next->height) {
+            texture = engine::Texture2D::createYuv(next->width, next->height);
             picture->setTexture(texture);
-            picture->setTextureRect(whole);
+            picture->setTextureRect(
+                engine::Rect(0.f, 0.f, static_cast<float>(next->width), static_cast<float>(next->height)));
+            laidOutFor = engine::Size();  // new bars for the new picture
         }
+        texture->updateYuv(next->planes[0], next->strides[0], next->planes[1], next->strides[1], next->planes[2],
+                           next->strides[2]);
         picture->setVisible(true);
     }
     if (decoder->isOver()) {
@@ -162,15 +164,30 @@ bool VideoPlayer::layout() {
     const engine::Size visible = sm.getVisibleSize();
     const bool moved = visible.width != laidOutFor.width || visible.height != laidOutFor.height;
     laidOutFor = visible;
+    if (!moved) return false;
     const engine::Vec2 origin = sm.getVisibleOrigin();
     const engine::Vec2 centre(origin.x + visible.width / 2, origin.y + visible.height / 2);
-    bars->setPosition(centre);
-    bars->setScale(visible.width / 2, visible.height / 2);
+    const engine::Vec2 far(origin.x + visible.width, origin.y + visible.height);
+    const engine::Color4F black(0.f, 0.f, 0.f, 1.f);
+    bars->clear();
     if (texture) {
         const float w = static_cast<float>(texture->getPixelsWide());
         const float h = static_cast<float>(texture->getPixelsHigh());
+        const float scale = std::min(visible.width / w, visible.height / h);
         picture->setPosition(centre);
-        picture->setScale(std::min(visible.width / w, visible.height / h));
+        picture->setScale(scale);
+        // Bars above and below (a wide video) or left and right (a tall one).
+        const float barWidth = (visible.width - w * scale) / 2, barHeight = (visible.height - h * scale) / 2;
+        if (barHeight > 0.f) {
+            bars->drawSolidRect(origin, {far.x, origin.y + barHeight + 1}, black);  // 1 under the picture: no seam
+            bars->drawSolidRect({origin.x, far.y - barHeight - 1}, far, black);
+        }
+        if (barWidth > 0.f) {
+            bars->drawSolidRect(origin, {origin.x + barWidth + 1, far.y}, black);
+            bars->drawSolidRect({far.x - barWidth - 1, origin.y}, far, black);
+        }
+    } else {
+        bars->drawSolidRect(origin, far, black);
     }
     const engine::Size button = closeButton->getContentSize();
     closeButton->setPosition(origin.x + kCloseMargin + button.width / 2,

@@ -24,6 +24,7 @@
 #include "engine/host/Host.h"
 
 namespace engine {
+class DrawNode;
 class Sprite;
 class Texture2D;
 }  // namespace engine
@@ -70,7 +71,7 @@ private:
     bool closePressed = false;  // a finger went down on the close button
     engine::Size laidOutFor;    // the visible size of the last layout
     engine::RefPtr<engine::Node> root;
-    engine::RefPtr<engine::Sprite> bars;
+    engine::RefPtr<engine::DrawNode> bars;  // black where the picture is not
     engine::RefPtr<engine::Sprite> picture;
     engine::RefPtr<engine::Texture2D> texture;
     engine::RefPtr<engine::Sprite> closeButton;
