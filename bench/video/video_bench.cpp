@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Classes/platform/desktop/video/VideoPlayer.h"
+#include "engine/audio/AudioEngine.h"
 #include "engine/host/HeadlessHost.h"
 #include "engine/io/FileUtils.h"
 
@@ -97,6 +98,7 @@ int main(int argc, char** argv) {
     engine::FileUtils::getInstance().setSearchPaths({TREL_SOURCE_ASSETS});
     auto host = engine::HeadlessHost::create({1024, 768});
     if (!host) return 1;
+    engine::AudioEngine::getInstance().useSdlBackend();  // real time: the sound device is the clock
     std::vector<double> ffmpeg, ours;
     int droppedMost = 0;
     for (int pair = 0; pair < pairs; ++pair) {

@@ -50,7 +50,8 @@ public:
     Renderer& getRenderer() { return *_renderer; }
 
     // --- Frames -----------------------------------------------------------------------------
-    /// One frame of `dt` seconds: queued input, timers, actions, drawing. After a frame that
+    /// One frame of `dt` seconds: the virtual sound device's streams (when it is the backend),
+    /// queued input, timers, actions, drawing. After a frame that
     /// changed the screen (a transition finished, or a scene replaced without one), the
     /// pictures nothing holds any more are released (releaseUnusedPictures).
     void stepFrame(float dt);

@@ -83,9 +83,9 @@ struct VideoDecoder::Session {
     }
 };
 
-VideoDecoder::VideoDecoder(std::string sourceIn, bool withAudioIn, int maxWidthIn, int maxHeightIn, size_t capacityIn)
+VideoDecoder::VideoDecoder(std::string sourceIn, int audioRateIn, int maxWidthIn, int maxHeightIn, size_t capacityIn)
     : source(std::move(sourceIn)),
-      withAudio(withAudioIn),
+      audioRate(audioRateIn),
       maxWidth(maxWidthIn),
       maxHeight(maxHeightIn),
       capacity(capacityIn < 1 ? 1 : capacityIn) {
@@ -121,24 +121,22 @@ std::optional<VideoDecoder::Picture> VideoDecoder::pictureAt(double seconds, boo
 }
 
 bool VideoDecoder::isOver() {
-    bool soundLeft = false;
-    {
-        std::lock_guard<std::mutex> lock(audioMutex);
-        soundLeft = !audio.empty();
-    }
     std::lock_guard<std::mutex> lock(mutex);
-    return (stopped && queue.empty() && !soundLeft) || !failureReason.empty();
+    return (stopped && queue.empty() && audio.empty()) || !failureReason.empty();
 }
 
-size_t VideoDecoder::readAudio(int16_t* out, size_t frames) {
-    std::lock_guard<std::mutex> lock(audioMutex);
-    const size_t available = std::min(frames, audio.size() / kAudioChannels);
-    const size_t samples = available * kAudioChannels;
+size_t VideoDecoder::readAudio(int16_t* out, size_t frames, bool wait) {
+    std::unique_lock<std::mutex> lock(mutex);
+    const size_t wanted = frames * kAudioChannels;
+    if (wait && audioRate > 0)
+        changed.wait_for(lock, kStallLimit, [&] {
+            return audio.size() >= wanted || stopped || waitingForRoom || (soundKnown && !audioOpen);
+        });
+    const size_t samples = std::min(wanted, audio.size() / kAudioChannels * kAudioChannels);
     std::copy(audio.begin(), audio.begin() + static_cast<std::ptrdiff_t>(samples), out);
     audio.erase(audio.begin(), audio.begin() + static_cast<std::ptrdiff_t>(samples));
-    std::fill(out + samples, out + frames * kAudioChannels, int16_t{0});
-    audioFramesRead += static_cast<int64_t>(available);
-    return available;
+    std::fill(out + samples, out + wanted, int16_t{0});
+    return samples / kAudioChannels;
 }
 
 std::string VideoDecoder::failure() {
@@ -162,7 +160,7 @@ int VideoDecoder::openSound(Session& s) {
     avcodec_parameters_to_context(s.sound, s.format->streams[index]->codecpar);
     if (avcodec_open2(s.sound, codec, nullptr) < 0) return -1;
     AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-    if (swr_alloc_set_opts2(&s.resampler, &stereo, AV_SAMPLE_FMT_S16, kAudioRate, &s.sound->ch_layout,
+    if (swr_alloc_set_opts2(&s.resampler, &stereo, AV_SAMPLE_FMT_S16, audioRate, &s.sound->ch_layout,
                             s.sound->sample_fmt, s.sound->sample_rate, 0, nullptr) < 0 ||
         swr_init(s.resampler) < 0)
         return -1;
@@ -180,8 +178,9 @@ void VideoDecoder::takeSound(Session& s) {
                                      s.frame->nb_samples);
         av_frame_unref(s.frame);
         if (made <= 0) continue;
-        std::lock_guard<std::mutex> lock(audioMutex);
+        std::lock_guard<std::mutex> lock(mutex);
         audio.insert(audio.end(), converted.begin(), converted.begin() + made * kAudioChannels);
+        changed.notify_all();
     }
 }
 
@@ -211,7 +210,12 @@ void VideoDecoder::decode() {
     avcodec_parameters_to_context(s.codec, video->codecpar);
     s.codec->thread_count = 2;
     if ((rc = avcodec_open2(s.codec, codec, nullptr)) < 0) return finish("cannot decode: " + errorText(rc));
-    const int soundStream = withAudio ? openSound(s) : -1;
+    const int soundStream = audioRate > 0 ? openSound(s) : -1;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        soundKnown = true;
+        changed.notify_all();
+    }
 
     int pictures = 0;
     double lastSeconds = 0.0;
@@ -233,7 +237,10 @@ void VideoDecoder::decode() {
                 picture.strides[i] = out->linesize[i];
             }
             std::unique_lock<std::mutex> lock(mutex);
+            waitingForRoom = queue.size() >= capacity;
+            if (waitingForRoom) changed.notify_all();  // a virtual device waiting for sound hears this
             changed.wait(lock, [&] { return stopping.load() || queue.size() < capacity; });
+            waitingForRoom = false;
             if (stopping) return false;
             lastSeconds = picture.seconds;
             queue.push_back(std::move(picture));

@@ -11,9 +11,10 @@
 //
 // Time: a picture's `seconds` is its presentation time from the video's start.
 //
-// Sound (when asked for): the video's first audio stream, resampled to kAudioRate Hz,
-// interleaved stereo signed 16-bit, read by the sound device's thread through readAudio; the
-// samples read so far are the audio clock. Without an audio stream the video plays silently.
+// Sound (when asked for): the video's first audio stream, resampled to `audioRate` Hz,
+// interleaved stereo signed 16-bit, read through readAudio by the sound device (on its own
+// thread, or on the main thread for a virtual one). Without an audio stream the video plays
+// silently.
 
 #include <atomic>
 #include <condition_variable>
@@ -39,12 +40,12 @@ public:
         std::shared_ptr<void> frame;  // the decoder's frame that holds the planes
     };
 
-    static constexpr int kAudioRate = 48000;
     static constexpr int kAudioChannels = 2;
 
-    /// Pictures larger than `maxWidth` × `maxHeight` pixels (0: no limit) are scaled down to
-    /// fit, aspect kept, so a huge video does not upload far more pixels than are shown.
-    explicit VideoDecoder(std::string source, bool withAudio = false, int maxWidth = 0, int maxHeight = 0,
+    /// Sound at `audioRate` Hz (0: none). Pictures larger than `maxWidth` × `maxHeight`
+    /// pixels (0: no limit) are scaled down to fit, aspect kept, so a huge video does not
+    /// upload far more pixels than are shown.
+    explicit VideoDecoder(std::string source, int audioRate = 0, int maxWidth = 0, int maxHeight = 0,
                           size_t capacity = 4);
     ~VideoDecoder();
     VideoDecoder(const VideoDecoder&) = delete;
@@ -63,12 +64,13 @@ public:
     int droppedPictures() const { return dropped; }
 
     /// Fills `frames` stereo frames of `out` (silence where the decoder has nothing yet);
-    /// answers the frames that were sound. Any thread (the sound device's).
-    size_t readAudio(int16_t* out, size_t frames);
-    /// True once the video's audio stream was opened (withAudio only). Any thread.
+    /// answers the frames that were sound. Any thread (the sound device's). With `wait` (a
+    /// virtual device, on the main thread) it first waits until the decoder has that much
+    /// sound, has stopped, or cannot go on before a picture is taken, so that a virtual
+    /// clock hears the same sound on every run.
+    size_t readAudio(int16_t* out, size_t frames, bool wait);
+    /// True once the video's audio stream was opened (with a rate only). Any thread.
     bool hasAudio() const { return audioOpen; }
-    /// Seconds of sound handed out by readAudio so far. Any thread.
-    double audioSeconds() const { return static_cast<double>(audioFramesRead.load()) / kAudioRate; }
 
 private:
     struct Session;  // the decoder thread's FFmpeg objects
@@ -78,17 +80,17 @@ private:
     void finish(std::string reason);
 
     const std::string source;
-    const bool withAudio;
+    const int audioRate;
     const int maxWidth;
     const int maxHeight;
     const size_t capacity;
-    std::mutex audioMutex;
-    std::deque<int16_t> audio;  // under audioMutex: interleaved samples not yet read
     std::atomic<bool> audioOpen{false};
-    std::atomic<int64_t> audioFramesRead{0};
     std::mutex mutex;
-    std::condition_variable changed;  // both directions: a picture added, one taken, stop
+    std::condition_variable changed;  // every direction: a picture or sound added, taken, stop
     std::deque<Picture> queue;        // under mutex
+    std::deque<int16_t> audio;        // under mutex: interleaved samples not yet read
+    bool soundKnown = false;          // under mutex: the audio stream was opened, or cannot be
+    bool waitingForRoom = false;      // under mutex: the decoder waits for a picture to be taken
     std::atomic<bool> stopping{false};  // also read by FFmpeg's interrupt callback
     bool stopped = false;             // under mutex: the decoder thread is done
     std::string failureReason;        // under mutex

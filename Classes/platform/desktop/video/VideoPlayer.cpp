@@ -4,8 +4,6 @@
 #include <algorithm>
 #include <cstdint>
 
-#include <SDL.h>
-
 #include "Classes/platform/desktop/video/VideoDecoder.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/base/Log.h"
@@ -20,13 +18,6 @@ namespace {
 constexpr const char* kCloseButton = "commons/btn_back.png";
 constexpr float kCloseMargin = 16.f;  // design units from the top left corner
 constexpr const char* kTag = "VideoPlayer";
-constexpr uint16_t kSoundFrames = 1024;  // per device callback: about 21 ms
-
-void fillSound(void* decoder, Uint8* stream, int bytes) {
-    static_cast<VideoDecoder*>(decoder)->readAudio(reinterpret_cast<int16_t*>(stream),
-                                                   static_cast<size_t>(bytes) / (2 * VideoDecoder::kAudioChannels));
-}
-
 }  // namespace
 
 VideoPlayer::VideoPlayer(bool virtualClockIn) : virtualClock(virtualClockIn) {
@@ -45,6 +36,21 @@ VideoPlayer::~VideoPlayer() {
     closeSound();  // before the decoder it reads from
 }
 
+void VideoPlayer::openSound() {
+    engine::AudioEngine& audio = engine::AudioEngine::getInstance();
+    VideoDecoder* source = decoder.get();
+    const bool wait = virtualClock;
+    soundStream = audio.openStream(audioRate, [source, wait](int16_t* out, size_t frames) {
+        return source->readAudio(out, frames, wait);
+    });
+}
+
+void VideoPlayer::closeSound() {
+    if (soundStream == 0) return;
+    engine::AudioEngine::getInstance().closeStream(soundStream);  // no call of the source after this
+    soundStream = 0;
+}
+
 void VideoPlayer::play(const std::string& source, Ended endedIn) {
     if (isPlaying()) end("");
     ended = std::move(endedIn);
@@ -56,45 +62,17 @@ void VideoPlayer::play(const std::string& source, Ended endedIn) {
     picture->setVisible(false);
     lastSoundClock = 0.0;
     const engine::Renderer* renderer = engine::Renderer::getInstance();
-    decoder = std::make_unique<VideoDecoder>(source, !virtualClock, renderer ? 2 * renderer->getFrameWidth() : 0,
+    audioRate = engine::AudioEngine::getInstance().getStreamRate();
+    // The renderer scales the picture to the frame; only a video far larger than the frame
+    // (twice as wide or high) is scaled down before it goes up.
+    decoder = std::make_unique<VideoDecoder>(source, audioRate, renderer ? 2 * renderer->getFrameWidth() : 0,
                                              renderer ? 2 * renderer->getFrameHeight() : 0);
-    if (!virtualClock) openSound();
-}
-
-void VideoPlayer::openSound() {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        ENGINE_LOGW(kTag, "no sound: %s", SDL_GetError());
-        return;
-    }
-    SDL_AudioSpec want{};
-    want.freq = VideoDecoder::kAudioRate;
-    want.format = AUDIO_S16SYS;
-    want.channels = VideoDecoder::kAudioChannels;
-    want.samples = kSoundFrames;
-    want.callback = fillSound;
-    want.userdata = decoder.get();
-    SDL_AudioSpec have{};
-    soundDevice = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (soundDevice == 0) {
-        ENGINE_LOGW(kTag, "no sound: %s", SDL_GetError());
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        return;
-    }
-    soundBuffer = static_cast<double>(have.samples) / have.freq;
-    ENGINE_LOGD(kTag, "sound on its own device: %d Hz, %d frames a buffer", have.freq, have.samples);
-    SDL_PauseAudioDevice(soundDevice, 0);
-}
-
-void VideoPlayer::closeSound() {
-    if (soundDevice == 0) return;
-    SDL_CloseAudioDevice(soundDevice);  // no callback runs after this
-    soundDevice = 0;
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    openSound();
 }
 
 double VideoPlayer::nextTime(float dt) {
-    if (soundDevice != 0 && decoder->hasAudio()) {
-        const double clock = decoder->audioSeconds() - soundBuffer;
+    if (soundStream != 0 && decoder->hasAudio()) {
+        const double clock = engine::AudioEngine::getInstance().getStreamSeconds(soundStream);
         // The sound moves on: it is the clock. Missing or stalled sound: the frames' time.
         if (clock > lastSoundClock) {
             lastSoundClock = clock;
@@ -108,7 +86,8 @@ void VideoPlayer::end(const std::string& failure) {
     droppedPictures = decoder ? decoder->droppedPictures() : droppedPictures;
     if (decoder)
         ENGINE_LOGD(kTag, "ended at %.2f s (sound %.2f s), %d pictures dropped", time,
-                    decoder->hasAudio() ? decoder->audioSeconds() : 0.0, decoder->droppedPictures());
+                    soundStream != 0 ? engine::AudioEngine::getInstance().getStreamSeconds(soundStream) : 0.0,
+                    decoder->droppedPictures());
     closeSound();
     decoder.reset();  // joins the decoder thread
     Ended callback = std::move(ended);

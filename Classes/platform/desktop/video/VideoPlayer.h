@@ -4,12 +4,12 @@
 // ends at the video's end, on a tap on its close button (top left), or on the back key
 // (Escape in a window).
 //
-// Clock: with `virtualClock` (headless runs) the player's time advances by each frame's dt,
-// and each frame first waits for the decoder to get past that time, so that a script sees the
-// same picture at the same virtual time on every run; the video plays silently. Otherwise
-// the sound is played on its own SDL audio device and is the clock (the sound handed to the
-// device, less the device's buffer; the frames' dt while the sound is missing or stalls);
-// pictures that are late are dropped rather than shown late.
+// Clock: the video's sound plays as a stream of the app's sound device (AudioEngine) and is
+// the clock (the sound heard so far; the frames' dt while the sound is missing or stalls);
+// pictures that are late are dropped rather than shown late. With `virtualClock` (headless
+// runs, the virtual sound device) the device and each frame wait for the decoder to get past
+// their time, so that a script sees the same picture (and the device hears the same sound)
+// at the same virtual time on every run.
 //
 // Ownership and threads: main thread only. The player owns its decoder (and so its thread)
 // from play() until the end; the end frees it before `ended` runs. Destroying the player ends
@@ -65,8 +65,8 @@ private:
     Ended ended;
     double time = 0.0;
     int droppedPictures = 0;
-    uint32_t soundDevice = 0;  // SDL audio device id, 0: none
-    double soundBuffer = 0.0;  // seconds of sound the device holds before it is heard
+    unsigned soundStream = 0;  // AudioEngine stream id, 0: none
+    int audioRate = 0;         // Hz of the stream
     double lastSoundClock = 0.0;
     bool closePressed = false;  // a finger went down on the close button
     engine::Size laidOutFor;    // the visible size of the last layout
