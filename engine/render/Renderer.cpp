@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <string>
 
 #include "engine/base/Assert.h"
 #include "engine/base/Log.h"
@@ -60,6 +61,18 @@ bool initOffscreenVideo() {
     return true;
 }
 
+/// Whether the GL context just made (current) rasterises on the CPU.
+bool glDrawsOnTheCpu() {
+    using GetString = const unsigned char* (*)(unsigned);
+    constexpr unsigned GL_RENDERER_NAME = 0x1F01;  // GL_RENDERER
+    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const auto* name = getString ? reinterpret_cast<const char*>(getString(GL_RENDERER_NAME)) : nullptr;
+    if (!name) return false;
+    const std::string renderer = name;
+    return renderer.find("llvmpipe") != std::string::npos || renderer.find("softpipe") != std::string::npos ||
+           renderer.find("Software Rasterizer") != std::string::npos;
+}
+
 uint8_t toByte(float channel) {
     return static_cast<uint8_t>(std::lround(std::clamp(channel, 0.f, 1.f) * 255.f));
 }
@@ -71,6 +84,7 @@ struct Renderer::Impl {
     SDL_Window* window = nullptr;  // the host's window, or our hidden one (headless GL)
     bool ownsWindow = false;
     bool presents = false;           // copies the frame to the window
+    bool cpuRaster = false;          // drawsOnTheCpu
     SDL_Surface* surface = nullptr;  // headless software target
     SDL_Renderer* sdl = nullptr;
     SDL_Texture* frame = nullptr;
@@ -202,6 +216,7 @@ std::unique_ptr<Renderer> Renderer::createHeadless(int width, int height, Backen
                                            SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
         if (impl->sdl) {
             impl->backend = Backend::OpenGL;
+            impl->cpuRaster = glDrawsOnTheCpu();
         } else {
             ENGINE_LOGW(TAG, "no offscreen GL renderer: %s", SDL_GetError());
             if (impl->window) SDL_DestroyWindow(impl->window);
@@ -239,6 +254,7 @@ std::unique_ptr<Renderer> Renderer::createForWindow(uint32_t sdlWindowId, Backen
             impl->sdl = SDL_CreateRenderer(impl->window, driver,
                                            SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
         impl->backend = Backend::OpenGL;
+        if (impl->sdl) impl->cpuRaster = glDrawsOnTheCpu();
         if (!impl->sdl) ENGINE_LOGW(TAG, "no GL renderer for the window: %s", SDL_GetError());
     }
     if (!impl->sdl && backend != Backend::OpenGL) {
@@ -277,6 +293,9 @@ std::vector<Renderer::Backend> Renderer::availableHeadlessBackends() {
 
 Renderer::Backend Renderer::getBackend() const {
     return _impl->backend;
+}
+bool Renderer::drawsOnTheCpu() const {
+    return _impl->backend == Backend::Software || _impl->cpuRaster;
 }
 void* Renderer::getNativeRenderer() const {
     return _impl->sdl;

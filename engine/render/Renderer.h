@@ -63,6 +63,10 @@ public:
     Backend getBackend() const;
     /// "opengl" or "software".
     const char* getBackendName() const { return backendName(getBackend()); }
+    /// True for the software backend and for a GL driver that rasterises on the CPU (Mesa's
+    /// llvmpipe on a machine without a GPU): there, every pixel a shader samples costs CPU
+    /// time, so a video is better converted to RGBA at its drawn size than drawn from YUV.
+    bool drawsOnTheCpu() const;
 
     // --- Frames -----------------------------------------------------------------------------
     /// Clears the frame target, visits `scene` (may be null), runs the queued render

@@ -18,6 +18,7 @@ struct Texture2D::Impl {
     int height = 0;
     bool target = false;
     bool yuv = false;  // a video picture (createYuv): no copy kept
+    bool opaque = false;
     Filter filter = Filter::Linear;
     std::string path;
     // For (re-)uploading. A picture loaded from a file drops it once it is on the renderer
@@ -87,6 +88,7 @@ Texture2D* Texture2D::createYuv(int width, int height) {
     t->_impl->width = width;
     t->_impl->height = height;
     t->_impl->yuv = true;
+    t->_impl->opaque = true;
     return t;
 }
 
@@ -142,6 +144,12 @@ bool Texture2D::isRenderTarget() const {
     return _impl->target;
 }
 
+void Texture2D::setOpaque(bool opaque) {
+    _impl->opaque = opaque || _impl->yuv;
+    if (_impl->nativeIsLive())
+        SDL_SetTextureBlendMode(_impl->native, _impl->opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+}
+
 void Texture2D::setFilter(Filter filter) {
     _impl->filter = filter;
     if (_impl->nativeIsLive())
@@ -186,7 +194,7 @@ void* Texture2D::getNativeTexture() const {
     else if (SDL_UpdateTexture(d.native, nullptr, d.pixels.data(), d.width * 4) == 0 &&
              !d.path.empty() && !d.updated)
         std::vector<uint8_t>().swap(d.pixels);
-    SDL_SetTextureBlendMode(d.native, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureBlendMode(d.native, d.opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(
         d.native, d.filter == Filter::Linear ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
     return d.native;

@@ -59,6 +59,11 @@ public:
     Size getContentSize() const;
     bool isRenderTarget() const;
 
+    /// An opaque picture replaces what is below it instead of being blended over it (its
+    /// alpha is not looked at), which is cheaper where the renderer draws on the CPU.
+    /// YUV pictures are always opaque.
+    void setOpaque(bool opaque);
+
     /// Sampling when drawn scaled: Linear (smooth, the default) or Nearest (blocky).
     void setFilter(Filter filter);
     Filter getFilter() const;

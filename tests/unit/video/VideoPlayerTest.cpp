@@ -151,8 +151,8 @@ TEST_F(VideoPlayerTest, ItsSoundIsPlayedOnTheVirtualDeviceUntilTheEnd) {
     ASSERT_NE(stream, 0u);
     host->advance(1.0);
     const engine::VirtualAudioBackend::StreamPlay played = device->getStreamPlay(stream);
-    EXPECT_EQ(played.frames, 48000);
-    EXPECT_NEAR(played.soundFrames, 48000, 1200);  // the sound may start a little late
+    EXPECT_EQ(played.frames, 59 * 800);  // it starts with the first picture, in the first frame
+    EXPECT_EQ(played.soundFrames, played.frames);
     EXPECT_GT(played.peak, 3000);                  // the story's tune, not silence
     EXPECT_EQ(streamCall(engine::AudioCall::Kind::CloseStream), 0u);
     stepToTheEnd();

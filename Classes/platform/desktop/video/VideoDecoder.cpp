@@ -49,13 +49,14 @@ struct VideoDecoder::Session {
         avcodec_free_context(&codec);
         avformat_close_input(&format);
     }
-    // The current picture as an even-sized 4:2:0 frame within maxWidth × maxHeight (0: no
-    // limit), owned by the caller; null when it cannot be converted.
-    AVFrame* toPicture(int maxWidth, int maxHeight) {
+    // The current picture as an even-sized frame of `pixels` for the size limit (see the
+    // header), owned by the caller; null when it cannot be converted.
+    AVFrame* toPicture(Pixels pixels, int maxWidth, int maxHeight) {
         AVFrame* in = frame;
         const int sw = in->width, sh = in->height;
         int w = sw & ~1, h = sh & ~1;
-        if (maxWidth > 0 && maxHeight > 0 && (w > maxWidth || h > maxHeight)) {
+        const bool rgba = pixels == Pixels::Rgba;
+        if (maxWidth > 0 && maxHeight > 0 && (rgba || w > maxWidth || h > maxHeight)) {
             const double scale = std::min(static_cast<double>(maxWidth) / sw, static_cast<double>(maxHeight) / sh);
             w = static_cast<int>(sw * scale) & ~1;
             h = static_cast<int>(sh * scale) & ~1;
@@ -64,16 +65,18 @@ struct VideoDecoder::Session {
         AVFrame* out = av_frame_alloc();
         if (out == nullptr) return nullptr;
         // The usual case: the decoder's own picture, taken over without a copy.
-        if (in->format == AV_PIX_FMT_YUV420P && w == sw && h == sh) {
+        if (!rgba && in->format == AV_PIX_FMT_YUV420P && w == sw && h == sh) {
             av_frame_move_ref(out, in);
             return out;
         }
-        out->format = AV_PIX_FMT_YUV420P;
+        const AVPixelFormat format = rgba ? AV_PIX_FMT_RGBA : AV_PIX_FMT_YUV420P;
+        out->format = format;
         out->width = w;
         out->height = h;
-        scaler = sws_getCachedContext(scaler, sw, sh, static_cast<AVPixelFormat>(in->format), w, h,
-                                        AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
-        if (scaler == nullptr || av_frame_get_buffer(out, 0) < 0) {
+        scaler = sws_getCachedContext(scaler, sw, sh, static_cast<AVPixelFormat>(in->format), w, h, format,
+                                      SWS_BILINEAR, nullptr, nullptr, nullptr);
+        // RGBA rows packed (no padding), as a texture takes them.
+        if (scaler == nullptr || av_frame_get_buffer(out, rgba ? 1 : 0) < 0) {
             av_frame_free(&out);
             return nullptr;
         }
@@ -83,8 +86,10 @@ struct VideoDecoder::Session {
     }
 };
 
-VideoDecoder::VideoDecoder(std::string sourceIn, int audioRateIn, int maxWidthIn, int maxHeightIn, size_t capacityIn)
+VideoDecoder::VideoDecoder(std::string sourceIn, Pixels pixelsIn, int audioRateIn, int maxWidthIn, int maxHeightIn,
+                           size_t capacityIn)
     : source(std::move(sourceIn)),
+      pixels(pixelsIn),
       audioRate(audioRateIn),
       maxWidth(maxWidthIn),
       maxHeight(maxHeightIn),
@@ -100,6 +105,7 @@ VideoDecoder::~VideoDecoder() {
     thread.join();
 }
 
+
 std::optional<VideoDecoder::Picture> VideoDecoder::pictureAt(double seconds, bool wait) {
     std::unique_lock<std::mutex> lock(mutex);
     std::optional<Picture> due;
@@ -112,12 +118,25 @@ std::optional<VideoDecoder::Picture> VideoDecoder::pictureAt(double seconds, boo
         if (due) changed.notify_all();
         // A picture still waiting is later than `seconds`: the decoder has got past it.
         if (!wait || stopped || !queue.empty()) break;
-        if (!changed.wait_for(lock, kStallLimit, [&] { return stopped || !queue.empty(); })) {
-            if (failureReason.empty()) failureReason = "the decoder made no progress for 10 s";
-            break;
-        }
+        if (!waitForDecoder(lock)) break;
     }
     return due;
+}
+
+std::optional<VideoDecoder::Picture> VideoDecoder::nextPicture(bool wait) {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (wait && queue.empty() && !stopped) waitForDecoder(lock);
+    if (queue.empty()) return std::nullopt;
+    Picture next = std::move(queue.front());
+    queue.pop_front();
+    changed.notify_all();
+    return next;
+}
+
+bool VideoDecoder::waitForDecoder(std::unique_lock<std::mutex>& lock) {
+    if (changed.wait_for(lock, kStallLimit, [&] { return stopped || !queue.empty(); })) return true;
+    if (failureReason.empty()) failureReason = "the decoder made no progress for 10 s";
+    return false;
 }
 
 bool VideoDecoder::isOver() {
@@ -224,7 +243,7 @@ void VideoDecoder::decode() {
             Picture picture;
             const int64_t pts = s.frame->best_effort_timestamp;
             picture.seconds = pts == AV_NOPTS_VALUE ? 0.0 : static_cast<double>(pts) * av_q2d(video->time_base);
-            AVFrame* out = s.toPicture(maxWidth, maxHeight);
+            AVFrame* out = s.toPicture(pixels, maxWidth, maxHeight);
             if (out == nullptr) return false;
             picture.frame = std::shared_ptr<void>(out, [](void* f) {
                 AVFrame* frame = static_cast<AVFrame*>(f);
@@ -232,6 +251,7 @@ void VideoDecoder::decode() {
             });
             picture.width = out->width;
             picture.height = out->height;
+            picture.rgba = pixels == Pixels::Rgba;
             for (int i = 0; i < 3; ++i) {
                 picture.planes[i] = out->data[i];
                 picture.strides[i] = out->linesize[i];

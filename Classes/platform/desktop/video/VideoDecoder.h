@@ -1,8 +1,11 @@
 #pragma once
-// Decodes one video (a file or an http(s) address) on its own thread into YUV 4:2:0
-// pictures, a few frames ahead of the one on screen. The usual video (4:2:0, even size,
-// within the size limit) is handed over as the decoder made it, without a copy; anything
-// else is converted (and scaled down) on the decoder thread.
+// Decodes one video (a file or an http(s) address) on its own thread into pictures, a few
+// frames ahead of the one on screen:
+// - Yuv: YUV 4:2:0 for a renderer that turns it into colour as it draws (a GPU). The usual
+//   video (4:2:0, even size, within the size limit) is handed over as the decoder made it,
+//   without a copy; anything else is converted (and scaled down) on the decoder thread.
+// - Rgba: RGBA scaled (up or down) to fit the size limit exactly, for a renderer that draws
+//   on the CPU: the picture is then drawn pixel for pixel, the cheapest draw there is.
 //
 // Threads: the constructor starts the decoder thread; the destructor stops it (an open or a
 // read that waits on the network is interrupted) and joins it, so no decoder thread outlives
@@ -29,12 +32,16 @@
 
 class VideoDecoder {
 public:
+    enum class Pixels { Yuv, Rgba };
+
     struct Picture {
         double seconds = 0.0;
         int width = 0;  // pixels, even
         int height = 0;
-        /// Y (width × height), U and V (half the width and height), top row first, each row
-        /// `strides[i]` bytes after the previous one; valid while the picture is held.
+        bool rgba = false;
+        /// Yuv: Y (width × height), U and V (half the width and height); Rgba: planes[0]
+        /// only, width × 4 bytes a row. Top row first, each row `strides[i]` bytes after the
+        /// previous one; valid while the picture is held.
         const uint8_t* planes[3] = {};
         int strides[3] = {};
         std::shared_ptr<void> frame;  // the decoder's frame that holds the planes
@@ -42,11 +49,11 @@ public:
 
     static constexpr int kAudioChannels = 2;
 
-    /// Sound at `audioRate` Hz (0: none). Pictures larger than `maxWidth` × `maxHeight`
-    /// pixels (0: no limit) are scaled down to fit, aspect kept, so a huge video does not
-    /// upload far more pixels than are shown.
-    explicit VideoDecoder(std::string source, int audioRate = 0, int maxWidth = 0, int maxHeight = 0,
-                          size_t capacity = 4);
+    /// Sound at `audioRate` Hz (0: none). The size limit is `maxWidth` × `maxHeight` pixels
+    /// (0: none): Yuv pictures larger than it are scaled down to fit, aspect kept, so a huge
+    /// video does not upload far more pixels than are shown; Rgba ones are scaled to fit it.
+    explicit VideoDecoder(std::string source, Pixels pixels = Pixels::Yuv, int audioRate = 0, int maxWidth = 0,
+                          int maxHeight = 0, size_t capacity = 4);
     ~VideoDecoder();
     VideoDecoder(const VideoDecoder&) = delete;
     VideoDecoder& operator=(const VideoDecoder&) = delete;
@@ -56,6 +63,9 @@ public:
     /// past `seconds` or has stopped (a virtual clock, which must not run ahead of the
     /// decoder); a decoder that makes no progress for 10 s fails.
     std::optional<Picture> pictureAt(double seconds, bool wait);
+    /// The first picture not taken yet, whatever its time (the video's first, which sets the
+    /// clock going), or none; `wait` as for pictureAt.
+    std::optional<Picture> nextPicture(bool wait);
     /// The decoder has stopped (end of the video or a failure) and every picture was taken.
     bool isOver();
     /// Why the video could not be played to its end; "" while it can.
@@ -78,8 +88,12 @@ private:
     int openSound(Session& s);
     void takeSound(Session& s);
     void finish(std::string reason);
+    /// Waits (under `lock`) for a picture or the decoder's stop; false, with the failure set,
+    /// when the decoder makes no progress for 10 s.
+    bool waitForDecoder(std::unique_lock<std::mutex>& lock);
 
     const std::string source;
+    const Pixels pixels;
     const int audioRate;
     const int maxWidth;
     const int maxHeight;

@@ -2,6 +2,7 @@
 #include "Classes/platform/desktop/video/VideoPlayer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "Classes/platform/desktop/video/VideoDecoder.h"
@@ -20,7 +21,7 @@ constexpr float kCloseMargin = 16.f;  // design units from the top left corner
 constexpr const char* kTag = "VideoPlayer";
 }  // namespace
 
-VideoPlayer::VideoPlayer(bool virtualClockIn) : virtualClock(virtualClockIn) {
+VideoPlayer::VideoPlayer(bool virtualClockIn, Pictures picturesIn) : virtualClock(virtualClockIn), pictures(picturesIn) {
     root = engine::Node::create();
     // Flat black where the picture is not: the bars around it (the whole frame before the
     // first picture). Only the bars, not the frame under the picture, are drawn twice.
@@ -43,6 +44,8 @@ void VideoPlayer::openSound() {
     soundStream = audio.openStream(audioRate, [source, wait](int16_t* out, size_t frames) {
         return source->readAudio(out, frames, wait);
     });
+    // Held until the first picture is on screen, so that sound and pictures start together.
+    audio.pauseStream(soundStream, true);
 }
 
 void VideoPlayer::closeSound() {
@@ -63,10 +66,15 @@ void VideoPlayer::play(const std::string& source, Ended endedIn) {
     lastSoundClock = 0.0;
     const engine::Renderer* renderer = engine::Renderer::getInstance();
     audioRate = engine::AudioEngine::getInstance().getStreamRate();
-    // The renderer scales the picture to the frame; only a video far larger than the frame
-    // (twice as wide or high) is scaled down before it goes up.
-    decoder = std::make_unique<VideoDecoder>(source, audioRate, renderer ? 2 * renderer->getFrameWidth() : 0,
-                                             renderer ? 2 * renderer->getFrameHeight() : 0);
+    const bool cpuDrawn = renderer != nullptr && renderer->drawsOnTheCpu();
+    const bool rgba = pictures == Pictures::Rgba || (pictures == Pictures::ForRenderer && cpuDrawn);
+    // RGBA pictures are made at the frame's size, to be drawn pixel for pixel. YUV ones are
+    // scaled by the renderer; only a video far larger than the frame (twice as wide or high)
+    // is scaled down before it goes up.
+    const int limit = rgba ? 1 : 2;
+    decoder = std::make_unique<VideoDecoder>(source, rgba ? VideoDecoder::Pixels::Rgba : VideoDecoder::Pixels::Yuv,
+                                             audioRate, renderer ? limit * renderer->getFrameWidth() : 0,
+                                             renderer ? limit * renderer->getFrameHeight() : 0);
     openSound();
 }
 
@@ -116,26 +124,49 @@ bool VideoPlayer::stepOverlay(float dt, const std::vector<engine::SceneManager::
     if (sm.isAnimating()) sm.stopAnimation();
     engine::AudioEngine& audio = engine::AudioEngine::getInstance();
     if (audio.isBackgroundMusicPlaying()) audio.pauseBackgroundMusic();
-    time = nextTime(dt);
-    bool changed = false;
-    if (std::optional<VideoDecoder::Picture> next = decoder->pictureAt(time, virtualClock)) {
-        changed = true;
-        if (!texture || texture->getPixelsWide() != next->width || texture->getPixelsHigh() != next->height) {
-            texture = engine::Texture2D::createYuv(next->width, next->height);
-            picture->setTexture(texture);
-            picture->setTextureRect(
-                engine::Rect(0.f, 0.f, static_cast<float>(next->width), static_cast<float>(next->height)));
-            laidOutFor = engine::Size();  // new bars for the new picture
-        }
-        texture->updateYuv(next->planes[0], next->strides[0], next->planes[1], next->strides[1], next->planes[2],
-                           next->strides[2]);
-        picture->setVisible(true);
+    std::optional<VideoDecoder::Picture> next;
+    if (texture) {
+        time = nextTime(dt);
+        next = decoder->pictureAt(time, virtualClock);
+    } else if ((next = decoder->nextPicture(virtualClock))) {
+        // The first picture starts the clock (however long the opening took) and the sound.
+        time = next->seconds;
+        lastSoundClock = 0.0;
+        audio.pauseStream(soundStream, false);
     }
+    const bool changed = next.has_value();
+    if (next) show(*next);
     if (decoder->isOver()) {
         end(decoder->failure());
         return false;
     }
     return layout() || changed;
+}
+
+void VideoPlayer::show(const VideoDecoder::Picture& next) {
+    const engine::Rect whole(0.f, 0.f, static_cast<float>(next.width), static_cast<float>(next.height));
+    if (texture && texture->getPixelsWide() == next.width && texture->getPixelsHigh() == next.height &&
+        texture->isYuv() != next.rgba) {
+        if (next.rgba) {
+            texture->update(next.planes[0], whole);
+        } else {
+            texture->updateYuv(next.planes[0], next.strides[0], next.planes[1], next.strides[1], next.planes[2],
+                               next.strides[2]);
+        }
+        return;
+    }
+    if (next.rgba) {
+        texture = engine::Texture2D::createWithData(next.planes[0], next.width, next.height);
+        texture->setOpaque(true);
+    } else {
+        texture = engine::Texture2D::createYuv(next.width, next.height);
+        texture->updateYuv(next.planes[0], next.strides[0], next.planes[1], next.strides[1], next.planes[2],
+                           next.strides[2]);
+    }
+    picture->setTexture(texture);
+    picture->setTextureRect(whole);
+    picture->setVisible(true);
+    laidOutFor = engine::Size();  // placed and barred anew for the new picture
 }
 
 bool VideoPlayer::layout() {
@@ -155,6 +186,10 @@ bool VideoPlayer::layout() {
         const float scale = std::min(visible.width / w, visible.height / h);
         picture->setPosition(centre);
         picture->setScale(scale);
+        // Drawn pixel for pixel (an RGBA picture made at the frame's size): the nearest
+        // texel is the same picture, and cheaper to draw than a blend of four.
+        const bool pixelForPixel = std::fabs(scale / sm.getDesignScale() - 1.f) < 0.01f;
+        texture->setFilter(pixelForPixel ? engine::Texture2D::Filter::Nearest : engine::Texture2D::Filter::Linear);
         // Bars above and below (a wide video) or left and right (a tall one).
         const float barWidth = (visible.width - w * scale) / 2, barHeight = (visible.height - h * scale) / 2;
         if (barHeight > 0.f) {

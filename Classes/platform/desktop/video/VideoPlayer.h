@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 
+#include "Classes/platform/desktop/video/VideoDecoder.h"
 #include "engine/base/Ref.h"
 #include "engine/host/Host.h"
 
@@ -28,14 +29,17 @@ class DrawNode;
 class Sprite;
 class Texture2D;
 }  // namespace engine
-class VideoDecoder;
 
 class VideoPlayer : public engine::HostOverlay {
 public:
     /// `failure` is "" when the video played to its end or was closed, else why it stopped.
     using Ended = std::function<void(const std::string& failure)>;
 
-    explicit VideoPlayer(bool virtualClock);
+    /// How the pictures go up: as the renderer draws them best (YUV, turned into colour as it
+    /// draws, on a GPU; RGBA at the drawn size where it draws on the CPU), or either one.
+    enum class Pictures { ForRenderer, Yuv, Rgba };
+
+    explicit VideoPlayer(bool virtualClock, Pictures pictures = Pictures::ForRenderer);
     ~VideoPlayer() override;
 
     /// Starts `source` (a file path or an http(s) address); a video already playing ends
@@ -60,7 +64,11 @@ private:
     bool layout();
     bool onCloseButton(const engine::Vec2& world) const;
 
+    /// Shows the decoder's picture: the texture updated in place (made anew for a new size).
+    void show(const VideoDecoder::Picture& next);
+
     const bool virtualClock;
+    const Pictures pictures;
     std::unique_ptr<VideoDecoder> decoder;
     Ended ended;
     double time = 0.0;
