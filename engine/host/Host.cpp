@@ -97,6 +97,7 @@ void Host::enterBackground() {
     if (_inBackground) return;
     _inBackground = true;
     if (_onBackground) _onBackground();
+    if (_overlay) _overlay->overlayToBackground(true);
     SceneManager::getInstance().getEventDispatcher()->dispatchCustomEvent(
         "event_come_to_background");
 }
@@ -105,6 +106,7 @@ void Host::enterForeground() {
     if (!_inBackground) return;
     _inBackground = false;
     if (_onForeground) _onForeground();
+    if (_overlay) _overlay->overlayToBackground(false);
     SceneManager::getInstance().getEventDispatcher()->dispatchCustomEvent(
         "event_come_to_foreground");
 }

@@ -38,6 +38,8 @@ public:
     virtual bool stepOverlay(float dt, const std::vector<SceneManager::TakenInput>& input) = 0;
     /// The nodes drawn as the frame (valid until the next step).
     virtual Node* overlayContent() = 0;
+    /// The app went to the background (true) or came back (false); told after the app.
+    virtual void overlayToBackground(bool /*inBackground*/) {}
 };
 
 class Host {

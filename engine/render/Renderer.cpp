@@ -164,6 +164,16 @@ struct Renderer::Impl {
                      Copy& out) const;
 
     Target currentTarget() const { return targets.empty() ? frameTarget() : targets.back(); }
+
+    /// A window renderer copies the frame target to the window; the frame stays the target.
+    void present() {
+        if (presents) {
+            SDL_SetRenderTarget(sdl, nullptr);
+            SDL_RenderCopy(sdl, frame, nullptr, nullptr);
+            SDL_RenderPresent(sdl);
+        }
+        SDL_SetRenderTarget(sdl, frame);
+    }
 };
 
 // --- Creation ------------------------------------------------------------------------------
@@ -343,16 +353,15 @@ void Renderer::renderFrame(Node* scene) {
     d.targets.clear();
     d.inFrame = false;
 
-    if (d.presents) {
-        SDL_SetRenderTarget(d.sdl, nullptr);
-        SDL_RenderCopy(d.sdl, d.frame, nullptr, nullptr);
-        SDL_RenderPresent(d.sdl);
-    }
-    SDL_SetRenderTarget(d.sdl, d.frame);
+    d.present();
     // Nothing presents a headless frame, so nothing would make the GL driver work off its
     // queue: every frame's calls (and the memory they hold) would pile up until a
     // screenshot. Waiting for each frame keeps that at one frame's worth.
     if (!d.presents && d.backend != Backend::Software) finish();
+}
+
+void Renderer::showAgain() {
+    if (!_impl->inFrame) _impl->present();
 }
 
 void Renderer::finish() {

@@ -72,6 +72,9 @@ public:
     /// Clears the frame target, visits `scene` (may be null), runs the queued render
     /// commands in global z-order, then shows the frame (window renderers present it).
     void renderFrame(Node* scene) override;
+    /// Shows the last complete frame again, as it was (a window that was covered is
+    /// uncovered); nothing for a headless renderer.
+    void showAgain();
     /// Frame size in pixels.
     int getFrameWidth() const;
     int getFrameHeight() const;

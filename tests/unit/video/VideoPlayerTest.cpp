@@ -160,6 +160,26 @@ TEST_F(VideoPlayerTest, ItsSoundIsPlayedOnTheVirtualDeviceUntilTheEnd) {
     EXPECT_NEAR(device->getStreamPlay(stream).soundFrames, 3 * 48000, 4800);  // all 3 s of it
 }
 
+// A minimised window: the video waits, silent, and goes on where it was.
+TEST_F(VideoPlayerTest, InTheBackgroundItPausesAndGoesOnWhereItWasWhenTheAppComesBack) {
+    engine::VirtualAudioBackend* device = engine::AudioEngine::getInstance().getVirtualBackend();
+    ASSERT_NE(device, nullptr);
+    play(cachedVideo("STORY"));
+    const unsigned stream = device->getCallLog().back().id;  // its last command: the held sound
+    host->advance(1.1);
+    ASSERT_TRUE(isMarker(centrePixel()));
+    const int64_t heard = device->getStreamPlay(stream).frames;
+    host->enterBackground();
+    host->advance(5.0);  // longer than the video
+    EXPECT_TRUE(platform->isPlayingVideo());
+    EXPECT_EQ(device->getStreamPlay(stream).frames, heard);
+    host->enterForeground();
+    host->stepFrames(1);
+    EXPECT_TRUE(isMarker(centrePixel()));
+    EXPECT_GT(device->getStreamPlay(stream).frames, heard);
+    EXPECT_NEAR(stepToTheEnd() + 67, kVideoFrames, 6);
+}
+
 TEST_F(VideoPlayerTest, BackKeyEndsItEarlyAndTheAppNeverSeesTheKey) {
     int appKeys = 0;
     auto* listener = engine::EventListenerKeyboard::create();

@@ -107,8 +107,15 @@ bool VideoPlayer::onCloseButton(const engine::Vec2& world) const {
     return closeButton->getBoundingBox().containsPoint(world);
 }
 
+void VideoPlayer::overlayToBackground(bool background) {
+    inBackground = background;
+    // The sound starts with the first picture; until then it stays held anyway.
+    if (texture) engine::AudioEngine::getInstance().pauseStream(soundStream, background);
+}
+
 bool VideoPlayer::stepOverlay(float dt, const std::vector<engine::SceneManager::TakenInput>& input) {
     using Kind = engine::SceneManager::TakenInput::Kind;
+    if (inBackground) return false;  // the last picture stays; the decoder waits with its queue full
     for (const auto& e : input) {
         const bool closing = (e.kind == Kind::Key && e.code == engine::KeyCode::Back && !e.pressed) ||
                              (e.kind == Kind::TouchUp && closePressed && onCloseButton(e.world));

@@ -2,7 +2,8 @@
 // The desktop's in-app video player: covers the app as the host's overlay, shows the video's
 // pictures at their own times, scaled to fit the frame with black bars (aspect kept), and
 // ends at the video's end, on a tap on its close button (top left), or on the back key
-// (Escape in a window).
+// (Escape in a window). Like the app's music, it pauses while the app is in the background
+// (a minimised window) and goes on where it was when the app comes back.
 //
 // Clock: the video's sound plays as a stream of the app's sound device (AudioEngine) and is
 // the clock (the sound heard so far; the frames' dt while the sound is missing or stalls);
@@ -54,6 +55,7 @@ public:
     bool isOverlayActive() const override { return isPlaying(); }
     bool stepOverlay(float dt, const std::vector<engine::SceneManager::TakenInput>& input) override;
     engine::Node* overlayContent() override;
+    void overlayToBackground(bool inBackground) override;
 
 private:
     void end(const std::string& failure);
@@ -77,6 +79,7 @@ private:
     int audioRate = 0;         // Hz of the stream
     double lastSoundClock = 0.0;
     bool closePressed = false;  // a finger went down on the close button
+    bool inBackground = false;  // paused: no time passes, the sound is held
     engine::Size laidOutFor;    // the visible size of the last layout
     engine::RefPtr<engine::Node> root;
     engine::RefPtr<engine::DrawNode> bars;  // black where the picture is not
