@@ -23,8 +23,8 @@ constexpr const char* kTag = "VideoPlayer";
 
 VideoPlayer::VideoPlayer(bool virtualClockIn, Pictures picturesIn) : virtualClock(virtualClockIn), pictures(picturesIn) {
     root = engine::Node::create();
-    // Flat black where the picture is not: the bars around it (the whole frame before the
-    // first picture). Only the bars, not the frame under the picture, are drawn twice.
+    // Flat black only where the picture is not (the whole frame before the first picture),
+    // so no pixel under the picture is drawn twice.
     bars = engine::DrawNode::create();
     root->addChild(bars, 0);
     picture = engine::Sprite::create();
