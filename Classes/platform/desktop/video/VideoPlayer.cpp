@@ -185,7 +185,7 @@ bool VideoPlayer::layout() {
     const engine::Vec2 origin = sm.getVisibleOrigin();
     const engine::Vec2 centre(origin.x + visible.width / 2, origin.y + visible.height / 2);
     const engine::Vec2 far(origin.x + visible.width, origin.y + visible.height);
-    const engine::Color4F black(0.f, 0.f, 0.f, 1.f);
+    const engine::Color4F black{0.f, 0.f, 0.f, 1.f};
     bars->clear();
     if (texture) {
         const float w = static_cast<float>(texture->getPixelsWide());
