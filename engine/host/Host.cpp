@@ -29,7 +29,8 @@ void Host::destroyRenderer() {
 void Host::stepFrame(float dt) {
     // The virtual sound device plays streams on the host's clock: a video's sound goes on
     // while the app's frames are stopped.
-    if (VirtualAudioBackend* sound = AudioEngine::getInstance().getVirtualBackend()) sound->advanceStreams(dt);
+    if (VirtualAudioBackend* sound = AudioEngine::getInstance().getVirtualBackend())
+        sound->advanceStreams(dt);
     SceneManager& sm = SceneManager::getInstance();
     if (_overlay != nullptr && _overlay->isOverlayActive()) {
         const std::vector<SceneManager::TakenInput> input = sm.takeQueuedInput();

@@ -66,10 +66,12 @@ bool glDrawsOnTheCpu() {
     using GetString = const unsigned char* (*)(unsigned);
     constexpr unsigned GL_RENDERER_NAME = 0x1F01;  // GL_RENDERER
     auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
-    const auto* name = getString ? reinterpret_cast<const char*>(getString(GL_RENDERER_NAME)) : nullptr;
+    const auto* name =
+        getString ? reinterpret_cast<const char*>(getString(GL_RENDERER_NAME)) : nullptr;
     if (!name) return false;
     const std::string renderer = name;
-    return renderer.find("llvmpipe") != std::string::npos || renderer.find("softpipe") != std::string::npos ||
+    return renderer.find("llvmpipe") != std::string::npos ||
+           renderer.find("softpipe") != std::string::npos ||
            renderer.find("Software Rasterizer") != std::string::npos;
 }
 

@@ -92,9 +92,10 @@ Texture2D* Texture2D::createYuv(int width, int height) {
     return t;
 }
 
-void Texture2D::updateYuv(const uint8_t* y, int yStride, const uint8_t* u, int uStride, const uint8_t* v,
-                          int vStride) {
-    ENGINE_ASSERT(_impl->yuv && y && u && v, "Texture2D::updateYuv: only for YUV pictures, with three planes");
+void Texture2D::updateYuv(const uint8_t* y, int yStride, const uint8_t* u, int uStride,
+                          const uint8_t* v, int vStride) {
+    ENGINE_ASSERT(_impl->yuv && y && u && v,
+                  "Texture2D::updateYuv: only for YUV pictures, with three planes");
     auto* native = static_cast<SDL_Texture*>(getNativeTexture());
     if (native && SDL_UpdateYUVTexture(native, nullptr, y, yStride, u, uStride, v, vStride) != 0)
         ENGINE_LOGW("Texture2D", "cannot update a YUV picture: %s", SDL_GetError());
@@ -147,7 +148,8 @@ bool Texture2D::isRenderTarget() const {
 void Texture2D::setOpaque(bool opaque) {
     _impl->opaque = opaque || _impl->yuv;
     if (_impl->nativeIsLive())
-        SDL_SetTextureBlendMode(_impl->native, _impl->opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+        SDL_SetTextureBlendMode(_impl->native,
+                                _impl->opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
 }
 
 void Texture2D::setFilter(Filter filter) {
@@ -209,7 +211,8 @@ void* Texture2D::makeYuvNative(void* renderer) const {
     d.generation = Renderer::getGeneration();
     d.failed = !d.native;
     if (!d.native) {
-        ENGINE_LOGW("Texture2D", "cannot make a %dx%d YUV picture: %s", d.width, d.height, SDL_GetError());
+        ENGINE_LOGW("Texture2D", "cannot make a %dx%d YUV picture: %s", d.width, d.height,
+                    SDL_GetError());
         return nullptr;
     }
     // Black (video levels: luma 16, chroma 128) until the first picture comes.
@@ -219,7 +222,8 @@ void* Texture2D::makeYuvNative(void* renderer) const {
     SDL_UpdateYUVTexture(d.native, nullptr, black.data(), d.width, black.data() + luma, d.width / 2,
                          black.data() + luma + luma / 4, d.width / 2);
     SDL_SetTextureBlendMode(d.native, SDL_BLENDMODE_NONE);
-    SDL_SetTextureScaleMode(d.native, d.filter == Filter::Linear ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+    SDL_SetTextureScaleMode(
+        d.native, d.filter == Filter::Linear ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
     return d.native;
 }
 

@@ -50,7 +50,8 @@ public:
     /// and the two chroma planes U and V (half the width and height), each row `…Stride`
     /// bytes after the previous one, read straight from the caller's buffers. Only for
     /// textures made by createYuv (asserted).
-    void updateYuv(const uint8_t* y, int yStride, const uint8_t* u, int uStride, const uint8_t* v, int vStride);
+    void updateYuv(const uint8_t* y, int yStride, const uint8_t* u, int uStride, const uint8_t* v,
+                   int vStride);
     bool isYuv() const;
 
     int getPixelsWide() const;

@@ -69,7 +69,8 @@ struct SdlAudioBackend::Impl {
     int deviceRate = MIX_DEFAULT_FREQUENCY;
     Uint16 deviceFormat = MIX_DEFAULT_FORMAT;
     int deviceChannels = kStreamChannels;
-    std::atomic<int> deviceBufferFrames{kMixFrames};  // frames the device holds before they are heard
+    std::atomic<int> deviceBufferFrames{
+        kMixFrames};  // frames the device holds before they are heard
     std::vector<std::unique_ptr<MixedStream>> streams;
 
     // The sound thread: each stream's next piece, mixed over what the mixer made.
@@ -93,11 +94,15 @@ struct SdlAudioBackend::Impl {
         s.pcm.resize(kStreamPiece * kStreamChannels);
         while (SDL_AudioStreamAvailable(s.converter) < bytes) {
             s.soundFrames += static_cast<int64_t>(s.source(s.pcm.data(), kStreamPiece));
-            if (SDL_AudioStreamPut(s.converter, s.pcm.data(), int(kStreamPiece * kStreamChannels * 2)) != 0) return;
+            if (SDL_AudioStreamPut(s.converter, s.pcm.data(),
+                                   int(kStreamPiece * kStreamChannels * 2)) != 0)
+                return;
         }
         s.mixed.resize(static_cast<size_t>(bytes));
         const int got = SDL_AudioStreamGet(s.converter, s.mixed.data(), bytes);
-        if (got > 0) SDL_MixAudioFormat(out, s.mixed.data(), deviceFormat, static_cast<Uint32>(got), SDL_MIX_MAXVOLUME);
+        if (got > 0)
+            SDL_MixAudioFormat(out, s.mixed.data(), deviceFormat, static_cast<Uint32>(got),
+                               SDL_MIX_MAXVOLUME);
     }
 
     // Runs `change` on the list of streams while no post-mix callback can run.
@@ -320,11 +325,14 @@ void SdlAudioBackend::openStream(unsigned id, int rate, PcmSource source) {
     stream->id = id;
     stream->rate = rate;
     stream->source = std::move(source);
-    if (rate != _impl->deviceRate || _impl->deviceFormat != AUDIO_S16SYS || _impl->deviceChannels != kStreamChannels) {
-        stream->converter = SDL_NewAudioStream(AUDIO_S16SYS, kStreamChannels, rate, _impl->deviceFormat,
-                                               static_cast<Uint8>(_impl->deviceChannels), _impl->deviceRate);
+    if (rate != _impl->deviceRate || _impl->deviceFormat != AUDIO_S16SYS ||
+        _impl->deviceChannels != kStreamChannels) {
+        stream->converter =
+            SDL_NewAudioStream(AUDIO_S16SYS, kStreamChannels, rate, _impl->deviceFormat,
+                               static_cast<Uint8>(_impl->deviceChannels), _impl->deviceRate);
         if (!stream->converter) {
-            ENGINE_LOGW(kTag, "cannot convert a %d Hz stream for the device: %s", rate, SDL_GetError());
+            ENGINE_LOGW(kTag, "cannot convert a %d Hz stream for the device: %s", rate,
+                        SDL_GetError());
             return;
         }
     }
@@ -333,7 +341,8 @@ void SdlAudioBackend::openStream(unsigned id, int rate, PcmSource source) {
 
 void SdlAudioBackend::closeStream(unsigned id) {
     if (!_impl->findStream(id)) return;
-    _impl->changeStreams([&] { std::erase_if(_impl->streams, [id](const auto& s) { return s->id == id; }); });
+    _impl->changeStreams(
+        [&] { std::erase_if(_impl->streams, [id](const auto& s) { return s->id == id; }); });
 }
 
 void SdlAudioBackend::pauseStream(unsigned id, bool paused) {
@@ -345,7 +354,8 @@ double SdlAudioBackend::getStreamSeconds(unsigned id) const {
     if (!s) return 0.0;
     // What the device still holds has not been heard yet.
     const double pulled = static_cast<double>(s->soundFrames.load()) / s->rate;
-    return std::max(0.0, pulled - static_cast<double>(_impl->deviceBufferFrames.load()) / _impl->deviceRate);
+    return std::max(
+        0.0, pulled - static_cast<double>(_impl->deviceBufferFrames.load()) / _impl->deviceRate);
 }
 
 size_t SdlAudioBackend::getCachedEffectCount() const {

@@ -128,9 +128,9 @@ std::optional<double> mp3Duration(const std::vector<uint8_t>& b) {
         }
         const size_t scan = std::min<size_t>(frame.length, 64);
         const auto begin = b.begin() + static_cast<std::ptrdiff_t>(p);
-        const bool infoFrame =
-            first && (contains(begin, begin + scan, "Xing") || contains(begin, begin + scan, "Info") ||
-                      contains(begin, begin + scan, "VBRI"));
+        const bool infoFrame = first && (contains(begin, begin + scan, "Xing") ||
+                                         contains(begin, begin + scan, "Info") ||
+                                         contains(begin, begin + scan, "VBRI"));
         if (!infoFrame) seconds += static_cast<double>(frame.samples) / frame.sampleRate;
         first = false;
         any = true;
@@ -299,7 +299,8 @@ void VirtualAudioBackend::closeStream(unsigned id) {
 }
 
 void VirtualAudioBackend::pauseStream(unsigned id, bool paused) {
-    record({.kind = paused ? AudioCall::Kind::PauseStream : AudioCall::Kind::ResumeStream, .id = id});
+    record(
+        {.kind = paused ? AudioCall::Kind::PauseStream : AudioCall::Kind::ResumeStream, .id = id});
     auto it = _streams.find(id);
     if (it != _streams.end()) it->second.paused = paused;
 }
@@ -326,7 +327,8 @@ void VirtualAudioBackend::advanceStreams(double seconds) {
             const size_t frames = static_cast<size_t>(std::min<int64_t>(due, kStreamPiece));
             _pcm.assign(frames * 2, 0);
             const size_t sound = std::min(stream.source(_pcm.data(), frames), frames);
-            for (size_t i = 0; i < sound * 2; ++i) stream.play.peak = std::max(stream.play.peak, std::abs(int{_pcm[i]}));
+            for (size_t i = 0; i < sound * 2; ++i)
+                stream.play.peak = std::max(stream.play.peak, std::abs(int{_pcm[i]}));
             stream.play.frames += static_cast<int64_t>(frames);
             stream.play.soundFrames += static_cast<int64_t>(sound);
             due -= static_cast<int64_t>(frames);

@@ -5,8 +5,8 @@
 
 #include <unistd.h>
 
-#include <chrono>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -37,10 +37,15 @@ struct Tone {
     size_t operator()(int16_t* out, size_t frames) {
         ++calls;
         size_t sound = frames;
-        if (soundFrames >= 0) sound = static_cast<size_t>(std::clamp<int64_t>(soundFrames - made, 0, int64_t(frames)));
+        if (soundFrames >= 0)
+            sound =
+                static_cast<size_t>(std::clamp<int64_t>(soundFrames - made, 0, int64_t(frames)));
         for (size_t i = 0; i < frames; ++i) {
             const double t = static_cast<double>(made + int64_t(i)) / rate;
-            const auto v = i < sound ? static_cast<int16_t>(kLoudness * std::sin(2 * std::numbers::pi * 440 * t)) : 0;
+            const auto v =
+                i < sound
+                    ? static_cast<int16_t>(kLoudness * std::sin(2 * std::numbers::pi * 440 * t))
+                    : 0;
             out[2 * i] = out[2 * i + 1] = v;
         }
         made += static_cast<int64_t>(sound);
@@ -58,9 +63,8 @@ TEST(VirtualAudioStream, PlaysOnTheHostClockPausesAndEnds) {
     AudioEngine& audio = AudioEngine::getInstance();
     engine::VirtualAudioBackend& device = audio.useVirtualBackend();
     Tone tone;
-    const unsigned id = audio.openStream(audio.getStreamRate(), [&tone](int16_t* out, size_t frames) {
-        return tone(out, frames);
-    });
+    const unsigned id = audio.openStream(
+        audio.getStreamRate(), [&tone](int16_t* out, size_t frames) { return tone(out, frames); });
     EXPECT_EQ(audio.getStreamRate(), 48000);
     EXPECT_EQ(audio.getStreamSeconds(id), 0.0);
     for (int frame = 0; frame < 30; ++frame) device.advanceStreams(1.0 / 60);  // half a second
@@ -80,15 +84,17 @@ TEST(VirtualAudioStream, PlaysOnTheHostClockPausesAndEnds) {
     const int calls = tone.calls;
     device.advanceStreams(1.0);
     EXPECT_EQ(tone.calls, calls);  // never called after closeStream
-    EXPECT_EQ(kinds(device), (std::vector<AudioCall::Kind>{AudioCall::Kind::OpenStream, AudioCall::Kind::PauseStream,
-                                                           AudioCall::Kind::ResumeStream, AudioCall::Kind::CloseStream}));
+    EXPECT_EQ(kinds(device), (std::vector<AudioCall::Kind>{
+                                 AudioCall::Kind::OpenStream, AudioCall::Kind::PauseStream,
+                                 AudioCall::Kind::ResumeStream, AudioCall::Kind::CloseStream}));
 }
 
 TEST(VirtualAudioStream, ItsClockCountsOnlyTheSoundTheSourceHad) {
     AudioEngine& audio = AudioEngine::getInstance();
     engine::VirtualAudioBackend& device = audio.useVirtualBackend();
     Tone tone{.soundFrames = 12000};  // a quarter of a second, then nothing more
-    const unsigned id = audio.openStream(48000, [&tone](int16_t* out, size_t frames) { return tone(out, frames); });
+    const unsigned id =
+        audio.openStream(48000, [&tone](int16_t* out, size_t frames) { return tone(out, frames); });
     device.advanceStreams(1.0);
     EXPECT_DOUBLE_EQ(audio.getStreamSeconds(id), 0.25);
     EXPECT_EQ(device.getStreamPlay(id).frames, 48000);
@@ -121,7 +127,8 @@ TEST_P(HeardStream, TheMixerPlaysItAndItsClockAdvances) {
     audio.useSdlBackend();
     const int rate = GetParam() == 0 ? audio.getStreamRate() : GetParam();
     Tone tone{.rate = rate};
-    const unsigned id = audio.openStream(rate, [&tone](int16_t* out, size_t frames) { return tone(out, frames); });
+    const unsigned id =
+        audio.openStream(rate, [&tone](int16_t* out, size_t frames) { return tone(out, frames); });
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (audio.getStreamSeconds(id) < 0.3 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

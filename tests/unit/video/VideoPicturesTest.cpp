@@ -76,6 +76,8 @@ TEST_P(PlayerPictures, TheStorysKnownFrameIsOnScreenAtItsTime) {
 
 INSTANTIATE_TEST_SUITE_P(BothWays, PlayerPictures,
                          ::testing::Values(VideoPlayer::Pictures::Yuv, VideoPlayer::Pictures::Rgba),
-                         [](const auto& test) { return test.param == VideoPlayer::Pictures::Yuv ? "Yuv" : "Rgba"; });
+                         [](const auto& test) {
+                             return test.param == VideoPlayer::Pictures::Yuv ? "Yuv" : "Rgba";
+                         });
 
 }  // namespace

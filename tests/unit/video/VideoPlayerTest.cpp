@@ -153,7 +153,7 @@ TEST_F(VideoPlayerTest, ItsSoundIsPlayedOnTheVirtualDeviceUntilTheEnd) {
     const engine::VirtualAudioBackend::StreamPlay played = device->getStreamPlay(stream);
     EXPECT_EQ(played.frames, 59 * 800);  // it starts with the first picture, in the first frame
     EXPECT_EQ(played.soundFrames, played.frames);
-    EXPECT_GT(played.peak, 3000);                  // the story's tune, not silence
+    EXPECT_GT(played.peak, 3000);  // the story's tune, not silence
     EXPECT_EQ(streamCall(engine::AudioCall::Kind::CloseStream), 0u);
     stepToTheEnd();
     EXPECT_EQ(streamCall(engine::AudioCall::Kind::CloseStream), stream);

@@ -57,7 +57,8 @@ struct VideoDecoder::Session {
         int w = sw & ~1, h = sh & ~1;
         const bool rgba = pixels == Pixels::Rgba;
         if (maxWidth > 0 && maxHeight > 0 && (rgba || w > maxWidth || h > maxHeight)) {
-            const double scale = std::min(static_cast<double>(maxWidth) / sw, static_cast<double>(maxHeight) / sh);
+            const double scale =
+                std::min(static_cast<double>(maxWidth) / sw, static_cast<double>(maxHeight) / sh);
             w = static_cast<int>(sw * scale) & ~1;
             h = static_cast<int>(sh * scale) & ~1;
         }
@@ -73,8 +74,8 @@ struct VideoDecoder::Session {
         out->format = format;
         out->width = w;
         out->height = h;
-        scaler = sws_getCachedContext(scaler, sw, sh, static_cast<AVPixelFormat>(in->format), w, h, format,
-                                      SWS_BILINEAR, nullptr, nullptr, nullptr);
+        scaler = sws_getCachedContext(scaler, sw, sh, static_cast<AVPixelFormat>(in->format), w, h,
+                                      format, SWS_BILINEAR, nullptr, nullptr, nullptr);
         // RGBA rows packed (no padding), as a texture takes them.
         if (scaler == nullptr || av_frame_get_buffer(out, rgba ? 1 : 0) < 0) {
             av_frame_free(&out);
@@ -86,8 +87,8 @@ struct VideoDecoder::Session {
     }
 };
 
-VideoDecoder::VideoDecoder(std::string sourceIn, Pixels pixelsIn, int audioRateIn, int maxWidthIn, int maxHeightIn,
-                           size_t capacityIn)
+VideoDecoder::VideoDecoder(std::string sourceIn, Pixels pixelsIn, int audioRateIn, int maxWidthIn,
+                           int maxHeightIn, size_t capacityIn)
     : source(std::move(sourceIn)),
       pixels(pixelsIn),
       audioRate(audioRateIn),
@@ -104,7 +105,6 @@ VideoDecoder::~VideoDecoder() {
     changed.notify_all();
     thread.join();
 }
-
 
 std::optional<VideoDecoder::Picture> VideoDecoder::pictureAt(double seconds, bool wait) {
     std::unique_lock<std::mutex> lock(mutex);
@@ -149,7 +149,8 @@ size_t VideoDecoder::readAudio(int16_t* out, size_t frames, bool wait) {
     const size_t wanted = frames * kAudioChannels;
     if (wait && audioRate > 0)
         changed.wait_for(lock, kStallLimit, [&] {
-            return audio.size() >= wanted || stopped || waitingForRoom || (soundKnown && !audioOpen);
+            return audio.size() >= wanted || stopped || waitingForRoom ||
+                   (soundKnown && !audioOpen);
         });
     const size_t samples = std::min(wanted, audio.size() / kAudioChannels * kAudioChannels);
     std::copy(audio.begin(), audio.begin() + static_cast<std::ptrdiff_t>(samples), out);
@@ -179,8 +180,9 @@ int VideoDecoder::openSound(Session& s) {
     avcodec_parameters_to_context(s.sound, s.format->streams[index]->codecpar);
     if (avcodec_open2(s.sound, codec, nullptr) < 0) return -1;
     AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-    if (swr_alloc_set_opts2(&s.resampler, &stereo, AV_SAMPLE_FMT_S16, audioRate, &s.sound->ch_layout,
-                            s.sound->sample_fmt, s.sound->sample_rate, 0, nullptr) < 0 ||
+    if (swr_alloc_set_opts2(&s.resampler, &stereo, AV_SAMPLE_FMT_S16, audioRate,
+                            &s.sound->ch_layout, s.sound->sample_fmt, s.sound->sample_rate, 0,
+                            nullptr) < 0 ||
         swr_init(s.resampler) < 0)
         return -1;
     audioOpen = true;
@@ -258,7 +260,8 @@ void VideoDecoder::decode() {
             }
             std::unique_lock<std::mutex> lock(mutex);
             waitingForRoom = queue.size() >= capacity;
-            if (waitingForRoom) changed.notify_all();  // a virtual device waiting for sound hears this
+            if (waitingForRoom)
+                changed.notify_all();  // a virtual device waiting for sound hears this
             changed.wait(lock, [&] { return stopping.load() || queue.size() < capacity; });
             waitingForRoom = false;
             if (stopping) return false;

@@ -52,8 +52,8 @@ public:
     /// Sound at `audioRate` Hz (0: none). The size limit is `maxWidth` × `maxHeight` pixels
     /// (0: none): Yuv pictures larger than it are scaled down to fit, aspect kept, so a huge
     /// video does not upload far more pixels than are shown; Rgba ones are scaled to fit it.
-    explicit VideoDecoder(std::string source, Pixels pixels = Pixels::Yuv, int audioRate = 0, int maxWidth = 0,
-                          int maxHeight = 0, size_t capacity = 4);
+    explicit VideoDecoder(std::string source, Pixels pixels = Pixels::Yuv, int audioRate = 0,
+                          int maxWidth = 0, int maxHeight = 0, size_t capacity = 4);
     ~VideoDecoder();
     VideoDecoder(const VideoDecoder&) = delete;
     VideoDecoder& operator=(const VideoDecoder&) = delete;

@@ -21,7 +21,8 @@ constexpr float kCloseMargin = 16.f;  // design units from the top left corner
 constexpr const char* kTag = "VideoPlayer";
 }  // namespace
 
-VideoPlayer::VideoPlayer(bool virtualClockIn, Pictures picturesIn) : virtualClock(virtualClockIn), pictures(picturesIn) {
+VideoPlayer::VideoPlayer(bool virtualClockIn, Pictures picturesIn)
+    : virtualClock(virtualClockIn), pictures(picturesIn) {
     root = engine::Node::create();
     // Flat black only where the picture is not (the whole frame before the first picture),
     // so no pixel under the picture is drawn twice.
@@ -50,7 +51,8 @@ void VideoPlayer::openSound() {
 
 void VideoPlayer::closeSound() {
     if (soundStream == 0) return;
-    engine::AudioEngine::getInstance().closeStream(soundStream);  // no call of the source after this
+    engine::AudioEngine::getInstance().closeStream(
+        soundStream);  // no call of the source after this
     soundStream = 0;
 }
 
@@ -72,9 +74,10 @@ void VideoPlayer::play(const std::string& source, Ended endedIn) {
     // scaled by the renderer; only a video far larger than the frame (twice as wide or high)
     // is scaled down before it goes up.
     const int limit = rgba ? 1 : 2;
-    decoder = std::make_unique<VideoDecoder>(source, rgba ? VideoDecoder::Pixels::Rgba : VideoDecoder::Pixels::Yuv,
-                                             audioRate, renderer ? limit * renderer->getFrameWidth() : 0,
-                                             renderer ? limit * renderer->getFrameHeight() : 0);
+    decoder = std::make_unique<VideoDecoder>(
+        source, rgba ? VideoDecoder::Pixels::Rgba : VideoDecoder::Pixels::Yuv, audioRate,
+        renderer ? limit * renderer->getFrameWidth() : 0,
+        renderer ? limit * renderer->getFrameHeight() : 0);
     openSound();
 }
 
@@ -94,7 +97,9 @@ void VideoPlayer::end(const std::string& failure) {
     droppedPictures = decoder ? decoder->droppedPictures() : droppedPictures;
     if (decoder)
         ENGINE_LOGD(kTag, "ended at %.2f s (sound %.2f s), %d pictures dropped", time,
-                    soundStream != 0 ? engine::AudioEngine::getInstance().getStreamSeconds(soundStream) : 0.0,
+                    soundStream != 0
+                        ? engine::AudioEngine::getInstance().getStreamSeconds(soundStream)
+                        : 0.0,
                     decoder->droppedPictures());
     closeSound();
     decoder.reset();  // joins the decoder thread
@@ -115,7 +120,8 @@ void VideoPlayer::overlayToBackground(bool background) {
 
 bool VideoPlayer::stepOverlay(float dt, const std::vector<engine::SceneManager::TakenInput>& input) {
     using Kind = engine::SceneManager::TakenInput::Kind;
-    if (inBackground) return false;  // the last picture stays; the decoder waits with its queue full
+    if (inBackground)
+        return false;  // the last picture stays; the decoder waits with its queue full
     for (const auto& e : input) {
         const bool closing = (e.kind == Kind::Key && e.code == engine::KeyCode::Back && !e.pressed) ||
                              (e.kind == Kind::TouchUp && closePressed && onCloseButton(e.world));
@@ -151,14 +157,15 @@ bool VideoPlayer::stepOverlay(float dt, const std::vector<engine::SceneManager::
 }
 
 void VideoPlayer::show(const VideoDecoder::Picture& next) {
-    const engine::Rect whole(0.f, 0.f, static_cast<float>(next.width), static_cast<float>(next.height));
-    if (texture && texture->getPixelsWide() == next.width && texture->getPixelsHigh() == next.height &&
-        texture->isYuv() != next.rgba) {
+    const engine::Rect whole(0.f, 0.f, static_cast<float>(next.width),
+                             static_cast<float>(next.height));
+    if (texture && texture->getPixelsWide() == next.width &&
+        texture->getPixelsHigh() == next.height && texture->isYuv() != next.rgba) {
         if (next.rgba) {
             texture->update(next.planes[0], whole);
         } else {
-            texture->updateYuv(next.planes[0], next.strides[0], next.planes[1], next.strides[1], next.planes[2],
-                               next.strides[2]);
+            texture->updateYuv(next.planes[0], next.strides[0], next.planes[1], next.strides[1],
+                               next.planes[2], next.strides[2]);
         }
         return;
     }
@@ -167,8 +174,8 @@ void VideoPlayer::show(const VideoDecoder::Picture& next) {
         texture->setOpaque(true);
     } else {
         texture = engine::Texture2D::createYuv(next.width, next.height);
-        texture->updateYuv(next.planes[0], next.strides[0], next.planes[1], next.strides[1], next.planes[2],
-                           next.strides[2]);
+        texture->updateYuv(next.planes[0], next.strides[0], next.planes[1], next.strides[1],
+                           next.planes[2], next.strides[2]);
     }
     picture->setTexture(texture);
     picture->setTextureRect(whole);
@@ -196,11 +203,14 @@ bool VideoPlayer::layout() {
         // Drawn pixel for pixel (an RGBA picture made at the frame's size): the nearest
         // texel is the same picture, and cheaper to draw than a blend of four.
         const bool pixelForPixel = std::fabs(scale / sm.getDesignScale() - 1.f) < 0.01f;
-        texture->setFilter(pixelForPixel ? engine::Texture2D::Filter::Nearest : engine::Texture2D::Filter::Linear);
+        texture->setFilter(pixelForPixel ? engine::Texture2D::Filter::Nearest
+                                         : engine::Texture2D::Filter::Linear);
         // Bars above and below (a wide video) or left and right (a tall one).
-        const float barWidth = (visible.width - w * scale) / 2, barHeight = (visible.height - h * scale) / 2;
+        const float barWidth = (visible.width - w * scale) / 2,
+                    barHeight = (visible.height - h * scale) / 2;
         if (barHeight > 0.f) {
-            bars->drawSolidRect(origin, {far.x, origin.y + barHeight + 1}, black);  // 1 under the picture: no seam
+            bars->drawSolidRect(origin, {far.x, origin.y + barHeight + 1},
+                                black);  // 1 under the picture: no seam
             bars->drawSolidRect({origin.x, far.y - barHeight - 1}, far, black);
         }
         if (barWidth > 0.f) {
