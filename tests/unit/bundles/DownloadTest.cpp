@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <thread>
 
 #include "Classes/bundles/DownloadRecord.h"
@@ -180,21 +182,219 @@ TEST_F(DownloadTest, SizeZeroGivesInfiniteProgressUntilTheFinalOne) {
     for (size_t i = 0; i + 1 < values.size(); ++i) EXPECT_TRUE(std::isinf(values[i])) << i;
 }
 
-TEST_F(DownloadTest, NotFoundLeavesTheTemporaryFileAndTheRequest) {
+TEST_F(DownloadTest, NotFoundDiscardsItsErrorPageAndKeepsTheRequest) {
     server.serve("/site/B.zip", {.status = 404, .body = "<html>missing page</html>"});
     add("B", 100);
     catalogue().downloadBundle("B");
     ASSERT_TRUE(trel_test::stepUntil([&] { return !platform->eventsOf("quality", "HttpBundleAccess:bundleDownloadError").empty(); }));
     const auto errors = platform->eventsOf("quality", "HttpBundleAccess:bundleDownloadError");
     EXPECT_EQ(errors[0].text.rfind("(B) [404] ", 0), 0u) << errors[0].text;
-    EXPECT_EQ(trel_test::readFile(HttpBundleAccess::bundleFileName("B")), "<html>missing page</html>");
+    // The error page is no archive: it is never written, and no temporary file stays.
+    EXPECT_FALSE(fs::exists(HttpBundleAccess::bundleFileName("B")));
     EXPECT_TRUE(catalogue().bundles["B"].downloadRequested);
     EXPECT_FALSE(catalogue().bundles["B"].unpacked);
     EXPECT_FALSE(listener.sawUnpacked("B"));
-    for (const auto& n : listener.notices) EXPECT_NE(n.progress, 1.0f);
+    EXPECT_TRUE(listener.notices.empty());  // no progress for an error page
     catalogue().downloadBundle("B");  // requested for the rest of the run
     trel_test::stepUntil([] { return false; }, 10);
     EXPECT_EQ(server.requests().size(), 1u);
+}
+
+// --- A child's retry continues a cut archive -----------------------------------------------
+
+/// What one attempt is answered, and what it must have asked and left.
+struct Attempt {
+    enum class Serve { Whole, Cut, CutSmall, Other, NotFound, ServerError, NotSatisfiable, BareRest };
+    Serve serve;
+    std::string etag = "\"v1\"";
+    std::string lastModified;
+    bool ranges = true;        // the server answers ranges
+    bool asksRest = false;     // the attempt sent "Range: bytes=N-" for what the file held
+    bool keeps = false;        // a failed attempt leaves archive bytes to continue
+    const char* message = "";  // start of the failure's message after "(A) [status] "
+};
+
+struct ResumeCase {
+    const char* name;
+    std::vector<Attempt> attempts;  // the last one brings the bundle
+    bool other = false;             // what arrives is the other archive (a new version)
+};
+
+void PrintTo(const ResumeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+using S = Attempt::Serve;
+const std::string kDate = "Tue, 01 Dec 2026 10:00:00 GMT";
+
+const ResumeCase kResumeCases[] = {
+    {"CutThenTheRestIsAppended",
+     {{.serve = S::Cut, .keeps = true}, {.serve = S::Whole, .asksRest = true}}},
+    {"LastModifiedValidatesWhenThereIsNoETag",
+     {{.serve = S::Cut, .etag = "", .lastModified = kDate, .keeps = true},
+      {.serve = S::Whole, .etag = "", .lastModified = kDate, .asksRest = true}}},
+    {"ServerIgnoringRangesSendsItWhole",
+     {{.serve = S::Cut, .keeps = true}, {.serve = S::Whole, .ranges = false, .asksRest = true}}},
+    {"NewVersionOnTheServerComesWhole",
+     {{.serve = S::Cut, .keeps = true}, {.serve = S::Other, .etag = "\"v2\"", .asksRest = true}},
+     true},
+    {"CutTwiceThenTheRest",
+     {{.serve = S::CutSmall, .keeps = true},
+      {.serve = S::CutSmall, .asksRest = true, .keeps = true},
+      {.serve = S::Whole, .asksRest = true}}},
+    {"ArchiveWithoutAValidatorStartsAgain", {{.serve = S::Cut, .etag = ""}, {.serve = S::Whole}}},
+    {"WeakETagStartsAgain", {{.serve = S::Cut, .etag = "W/\"v1\""}, {.serve = S::Whole}}},
+    {"ErrorPageIsDiscardedNeverContinued", {{.serve = S::NotFound}, {.serve = S::Whole}}},
+    {"ServerErrorOnTheRetryKeepsThePart",
+     {{.serve = S::Cut, .keeps = true},
+      {.serve = S::ServerError, .asksRest = true, .keeps = true},
+      {.serve = S::Whole, .asksRest = true}}},
+    {"RangeNotSatisfiableStartsAgain",
+     {{.serve = S::Cut, .keeps = true},
+      {.serve = S::NotSatisfiable, .asksRest = true},
+      {.serve = S::Whole}}},
+    {"PartialAnswerThatIsNotTheRestStartsAgain",
+     {{.serve = S::Cut, .keeps = true},
+      {.serve = S::BareRest, .asksRest = true, .message = "the answer is not the rest of the archive"},
+      {.serve = S::Whole}}},
+};
+
+class DownloadResume : public DownloadTest, public ::testing::WithParamInterface<ResumeCase> {};
+
+TEST_P(DownloadResume, RetryAsksForWhatIsMissingAndUnpacksTheArchiveByteExact) {
+    const ResumeCase& c = GetParam();
+    std::string size;
+    const std::string body = packedBundle(&size);
+    // A second version of the archive: other files, so a glued file could not pass.
+    trel_test::writeFile(dir / "v2/video.mp4", std::string(180000, 'v'));
+    trel_test::pack(dir / "v2", dir / "B.zip", trel_test::kPassword);
+    const std::string other = trel_test::readFile(dir / "B.zip");
+    add("A", std::stoi(size));
+    const float total = static_cast<float>(std::stoi(size));
+
+    long kept = 0;  // what the temporary file holds of the archive
+    size_t errors = 0;
+    for (size_t i = 0; i < c.attempts.size(); ++i) {
+        SCOPED_TRACE(i);
+        const Attempt& a = c.attempts[i];
+        trel_test::Reply reply{.body = a.serve == S::Other ? other : body,
+                               .etag = a.etag,
+                               .lastModified = a.lastModified,
+                               .ranges = a.ranges};
+        if (a.serve == S::Cut) reply.cutAfterBytes = body.size() / 3;
+        if (a.serve == S::CutSmall) reply.cutAfterBytes = body.size() / 5;
+        if (a.serve == S::NotFound) reply = {.status = 404, .body = "<html>no such page</html>"};
+        if (a.serve == S::ServerError) reply = {.status = 503, .body = "<html>busy</html>"};
+        if (a.serve == S::NotSatisfiable) reply = {.status = 416, .body = "<html>no</html>"};
+        if (a.serve == S::BareRest) reply = {.status = 206, .body = body.substr(10)};
+        server.serve("/site/A.zip", reply);
+        const size_t noticesBefore = listener.notices.size();
+        if (i == 0) {
+            catalogue().downloadBundle("A");
+        } else {
+            ASSERT_TRUE(catalogue().retryDownload("A"));
+        }
+        const bool last = i + 1 == c.attempts.size();
+        ASSERT_TRUE(trel_test::stepUntil([&] {
+            return last ? listener.sawUnpacked("A")
+                        : platform->eventsOf("quality", "HttpBundleAccess:bundleDownloadError").size() > errors;
+        }));
+        ASSERT_EQ(server.requests().size(), i + 1);
+        const std::string range = server.requestHeader("Range")[i];
+        const std::string ifRange = server.requestHeader("If-Range")[i];
+        if (a.asksRest) {
+            EXPECT_EQ(range, "bytes=" + std::to_string(kept) + "-");
+            EXPECT_EQ(ifRange, c.attempts[0].etag.empty() ? c.attempts[0].lastModified : c.attempts[0].etag);
+        } else {
+            EXPECT_EQ(range, "");
+            EXPECT_EQ(ifRange, "");
+            kept = 0;
+        }
+        // Progress counts the archive from its start, in order, and a continued download
+        // starts from what was kept.
+        std::vector<float> values;
+        for (size_t n = noticesBefore; n < listener.notices.size(); ++n)
+            if (listener.notices[n].kind == "progress") values.push_back(listener.notices[n].progress);
+        if (last) {
+            ASSERT_GE(values.size(), 2u);
+            EXPECT_EQ(values.back(), 1.0f);
+            values.pop_back();
+            const std::string& arrived = c.other ? other : body;
+            EXPECT_FLOAT_EQ(values.back(), static_cast<float>(arrived.size()) / total);
+        }
+        EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
+        const bool continued = a.asksRest && (a.serve == S::Whole || a.serve == S::CutSmall) && a.ranges;
+        if (continued && !values.empty()) {
+            EXPECT_GT(values.front() * total, static_cast<float>(kept));
+        }
+        if (!last) {
+            errors = platform->eventsOf("quality", "HttpBundleAccess:bundleDownloadError").size();
+            const std::string message = platform->eventsOf("quality", "HttpBundleAccess:bundleDownloadError").back().text;
+            // The server answers a range it can validate with 206.
+            const bool partial = reply.status == 200 && a.asksRest && a.ranges && a.serve != S::Other;
+            const std::string start =
+                "(A) [" + std::to_string(partial ? 206 : reply.status) + "] " + a.message;
+            EXPECT_EQ(message.rfind(start, 0), 0u) << message;
+            const std::string file = HttpBundleAccess::bundleFileName("A");
+            if (!a.keeps) {
+                EXPECT_FALSE(fs::exists(file));
+                kept = 0;
+            } else {
+                ASSERT_TRUE(fs::exists(file));
+                const std::string held = trel_test::readFile(file);
+                // Only archive bytes, from its start: never an error page. A server error
+                // leaves them as they were; a cut adds to them.
+                EXPECT_EQ(held, body.substr(0, held.size()));
+                if (a.serve == S::ServerError) {
+                    EXPECT_EQ(static_cast<long>(held.size()), kept);
+                } else {
+                    EXPECT_GT(static_cast<long>(held.size()), kept);
+                }
+                kept = static_cast<long>(held.size());
+            }
+            EXPECT_FALSE(catalogue().bundles["A"].unpacked);
+        }
+    }
+    EXPECT_TRUE(catalogue().haveBundle("A"));
+    EXPECT_FALSE(fs::exists(HttpBundleAccess::bundleFileName("A")));
+    const fs::path source = c.other ? dir / "v2" : dir / "src";
+    EXPECT_EQ(trel_test::readFile(MediaBundles::bundlePath("A") + "/video.mp4"),
+              trel_test::readFile(source / "video.mp4"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Retries, DownloadResume, ::testing::ValuesIn(kResumeCases),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+TEST_F(DownloadTest, AutomaticDownloadStartsFromTheBeginningAfterACut) {
+    std::string size;
+    const std::string body = packedBundle(&size);
+    server.serve("/site/A.zip", {.body = body, .cutAfterBytes = body.size() / 2, .etag = "\"v1\"", .ranges = true});
+    add("A", std::stoi(size));
+    catalogue().downloadBundle("A");
+    ASSERT_TRUE(trel_test::stepUntil([&] { return !platform->eventsOf("quality", "HttpBundleAccess:bundleDownloadError").empty(); }));
+    ASSERT_EQ(trel_test::readFile(HttpBundleAccess::bundleFileName("A")).size(), body.size() / 2);
+    // Not the child's retry: asked for from the start, whatever was kept.
+    server.serve("/site/A.zip", {.body = body, .etag = "\"v1\"", .ranges = true});
+    catalogue().bundles["A"].downloadRequested = false;
+    catalogue().downloadBundle("A");
+    ASSERT_TRUE(trel_test::stepUntil([&] { return listener.sawUnpacked("A"); }));
+    EXPECT_EQ(server.requestHeader("Range"), (std::vector<std::string>{"", ""}));
+    EXPECT_TRUE(catalogue().haveBundle("A"));
+}
+
+TEST_F(DownloadTest, RetryAfterTheTemporaryFileChangedStartsFromTheBeginning) {
+    std::string size;
+    const std::string body = packedBundle(&size);
+    server.serve("/site/A.zip", {.body = body, .cutAfterBytes = body.size() / 2, .etag = "\"v1\"", .ranges = true});
+    add("A", std::stoi(size));
+    catalogue().downloadBundle("A");
+    ASSERT_TRUE(trel_test::stepUntil([&] { return !platform->eventsOf("quality", "HttpBundleAccess:bundleDownloadError").empty(); }));
+    trel_test::writeFile(HttpBundleAccess::bundleFileName("A"), "something else");
+    server.serve("/site/A.zip", {.body = body, .etag = "\"v1\"", .ranges = true});
+    ASSERT_TRUE(catalogue().retryDownload("A"));
+    ASSERT_TRUE(trel_test::stepUntil([&] { return listener.sawUnpacked("A"); }));
+    EXPECT_EQ(server.requestHeader("Range"), (std::vector<std::string>{"", ""}));
+    EXPECT_TRUE(catalogue().haveBundle("A"));
 }
 
 TEST_F(DownloadTest, ConnectionRefusedIsReportedWithTheClientsError) {

@@ -73,7 +73,7 @@ TEST_F(NginxDownloadTest, ManifestAndArchiveComeFromNginxAndAreUnpacked) {
     EXPECT_NE(log.find("GET /story.zip?s=4 "), std::string::npos) << log;
 }
 
-TEST_F(NginxDownloadTest, NotFoundLeavesNginxsErrorPageInTheTemporaryFile) {
+TEST_F(NginxDownloadTest, NotFoundDiscardsNginxsErrorPage) {
     MediaBundles::BundleInfo b;
     b.id = "GONE";
     b.file = "gone.zip";
@@ -81,7 +81,7 @@ TEST_F(NginxDownloadTest, NotFoundLeavesNginxsErrorPageInTheTemporaryFile) {
     catalogue().downloadBundle("GONE");
     ASSERT_TRUE(trel_test::stepUntil([&] { return !platform->eventsOf("quality", "HttpBundleAccess:bundleDownloadError").empty(); }));
     EXPECT_EQ(platform->eventsOf("quality", "HttpBundleAccess:bundleDownloadError")[0].text.rfind("(GONE) [404] ", 0), 0u);
-    EXPECT_NE(trel_test::readFile(HttpBundleAccess::bundleFileName("GONE")).find("404"), std::string::npos);
+    EXPECT_FALSE(fs::exists(HttpBundleAccess::bundleFileName("GONE")));
     EXPECT_FALSE(listener.sawUnpacked("GONE"));
 }
 
