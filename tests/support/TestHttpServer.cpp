@@ -78,7 +78,12 @@ struct TestHttpServer::Impl {
     mutable std::mutex mutex;
     std::condition_variable stopped;
     bool stopping = false;
-    std::map<std::string, Reply> routes;
+    // Replies of each path in turn (the last one repeats), and how many were taken.
+    struct Route {
+        std::vector<Reply> replies;
+        size_t taken = 0;
+    };
+    std::map<std::string, Route> routes;
     std::vector<std::pair<std::string, std::filesystem::path>> directories;
     std::vector<std::string> log;
     std::vector<httplib::Headers> logHeaders;
@@ -94,7 +99,8 @@ struct TestHttpServer::Impl {
         std::lock_guard lock(mutex);
         auto route = routes.find(path);
         if (route != routes.end()) {
-            reply = route->second;
+            Route& r = route->second;
+            reply = r.replies[std::min(r.taken++, r.replies.size() - 1)];
             return true;
         }
         for (const auto& [prefix, dir] : directories) {
@@ -225,7 +231,13 @@ std::string TestHttpServer::url(const std::string& path) const {
 
 void TestHttpServer::serve(const std::string& path, Reply reply) {
     std::lock_guard lock(_impl->mutex);
-    _impl->routes[path] = std::move(reply);
+    _impl->routes[path] = Impl::Route{{std::move(reply)}};
+}
+
+void TestHttpServer::serveInTurn(const std::string& path, std::vector<Reply> replies) {
+    if (replies.empty()) throw std::invalid_argument("TestHttpServer::serveInTurn: no reply");
+    std::lock_guard lock(_impl->mutex);
+    _impl->routes[path] = Impl::Route{std::move(replies)};
 }
 
 void TestHttpServer::serveDirectory(const std::string& prefix,

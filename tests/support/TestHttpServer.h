@@ -70,6 +70,9 @@ public:
     /// Answers requests for exactly `path` (the query is not compared); replaces an earlier
     /// reply for it. Safe while the server runs.
     void serve(const std::string& path, Reply reply);
+    /// Answers the requests for `path` with `replies` in turn, the last one for every request
+    /// after it (e.g. a cut answer, then a whole one). Safe while the server runs.
+    void serveInTurn(const std::string& path, std::vector<Reply> replies);
     /// Serves the files below `directory` under the URL prefix `prefix` (e.g. "/").
     void serveDirectory(const std::string& prefix, const std::filesystem::path& directory);
 
