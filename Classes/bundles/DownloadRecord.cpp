@@ -77,10 +77,12 @@ bool DownloadRecord::startAnswer(long status, const engine::HttpHeaders& headers
     if (status == 206) {
         unsigned long long first = 0, last = 0, total = 0;
         // Only the whole rest continues the file: from the byte asked for to the end.
-        if (resumeFrom == 0 || !parseContentRange(headers.get("Content-Range"), first, last, total) ||
+        if (resumeFrom == 0 ||
+            !parseContentRange(headers.get("Content-Range"), first, last, total) ||
             first != resumeFrom || last + 1 != total) {
             body = Body::Refused;
-            refusal = "the answer is not the rest of the archive (" + headers.get("Content-Range") + ")";
+            refusal =
+                "the answer is not the rest of the archive (" + headers.get("Content-Range") + ")";
             return false;
         }
         body = Body::Rest;

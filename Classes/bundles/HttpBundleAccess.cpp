@@ -6,10 +6,10 @@
 #include <memory>
 #include <vector>
 
-#include "Classes/system/Config.h"
 #include "Classes/bundles/DownloadRecord.h"
 #include "Classes/bundles/IBundleAccessResponse.h"
 #include "Classes/bundles/MediaBundles.h"
+#include "Classes/system/Config.h"
 #include "Classes/system/System.h"
 #include "engine/base/Scheduler.h"
 #include "engine/net/HttpClient.h"
@@ -166,7 +166,8 @@ void HttpBundleAccess::onDownloadFiletHttpResponse(engine::HttpClient*, engine::
     if (!r->succeeded()) {
         const std::string& error = record->refusal.empty() ? r->getErrorText() : record->refusal;
         System::getInstance()->qualityEvent("HttpBundleAccess:bundleDownloadError", "(%s) [%ld] %s",
-                                            record->id.c_str(), r->getResponseCode(), error.c_str());
+                                            record->id.c_str(), r->getResponseCode(),
+                                            error.c_str());
         // Before the catalogue hears of it: it may ask for the next download at once.
         keepOrDiscard(*record, r->getResponseCode());
         if (response != nullptr) response->downloadFailed(record->id);
@@ -185,7 +186,8 @@ void HttpBundleAccess::keepOrDiscard(const DownloadRecord& record, long status) 
         case Body::Rest:
             // Cut short: continued on the next retry when its version is known.
             if (!record.writeFailed && record.received > 0 && !record.validator.empty()) {
-                partials[record.id] = PartialDownload{record.path, record.received, record.validator};
+                partials[record.id] =
+                    PartialDownload{record.path, record.received, record.validator};
                 return;
             }
             break;

@@ -246,7 +246,9 @@ void MediaBundles::usedBundle(std::string id) {
     if (it != bundles.end()) it->second.lastUsed = static_cast<int32_t>(std::time(nullptr));
 }
 
-void MediaBundles::downloadBundle(std::string id) { requestDownload(std::move(id), false); }
+void MediaBundles::downloadBundle(std::string id) {
+    requestDownload(std::move(id), false);
+}
 
 void MediaBundles::requestDownload(std::string id, bool resume) {
     const auto it = bundles.find(id);

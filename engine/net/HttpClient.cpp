@@ -3,8 +3,8 @@
 #include <curl/curl.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <string_view>
@@ -68,10 +68,10 @@ struct HttpClient::Impl {
         const HttpRequest* request;
         Result* result;
         const std::atomic<bool>* abort;
-        long status = 0;          // of the answer whose headers are arriving
-        size_t headerBytes = 0;   // kept of that answer
-        bool announced = false;   // the headers function has seen the answer
-        bool accepted = true;     // and took it
+        long status = 0;         // of the answer whose headers are arriving
+        size_t headerBytes = 0;  // kept of that answer
+        bool announced = false;  // the headers function has seen the answer
+        bool accepted = true;    // and took it
 
         // Hands the answer to the headers function once; whether it took it.
         bool announce() {
@@ -94,7 +94,9 @@ struct HttpClient::Impl {
             t->result->headers.clear();
             t->headerBytes = 0;
             const size_t space = line.find(' ');
-            t->status = space != std::string_view::npos ? std::atol(std::string(line.substr(space + 1, 3)).c_str()) : 0;
+            t->status = space != std::string_view::npos
+                            ? std::atol(std::string(line.substr(space + 1, 3)).c_str())
+                            : 0;
             return n;
         }
         const size_t colon = line.find(':');
@@ -158,8 +160,8 @@ struct HttpClient::Impl {
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);
         // An answer without a body is shown to the headers function now.
         if (result.status != 0) transfer.announce();
-        result.succeeded = code == CURLE_OK && transfer.accepted &&
-                           (result.status == 200 || result.status == 206);
+        result.succeeded =
+            code == CURLE_OK && transfer.accepted && (result.status == 200 || result.status == 206);
         if (!transfer.accepted) {
             result.errorText = kRefusedText;
         } else if (code != CURLE_OK) {

@@ -80,8 +80,8 @@ int main(int argc, char** argv) {
     std::atomic<bool> cutDone{false};
     server.Get(R"(/.*)", [&](const httplib::Request& request, httplib::Response& response) {
         const std::string range = request.get_header_value("Range");
-        std::fprintf(stderr, "GET %s%s%s\n", request.path.c_str(), range.empty() ? "" : " Range: ",
-                     range.c_str());
+        std::fprintf(stderr, "GET %s%s%s\n", request.path.c_str(),
+                     range.empty() ? "" : " Range: ", range.c_str());
         const std::filesystem::path file = (base / request.path.substr(1)).lexically_normal();
         std::string body;
         if (file.string().rfind(base.string(), 0) != 0 || !readFile(file, body)) {

@@ -359,8 +359,8 @@ INSTANTIATE_TEST_SUITE_P(Downloads, FaultMatrix, ::testing::ValuesIn(kRows),
 struct RetryRow {
     const char* name;
     Reply (*first)(const Site&);
-    bool ranges;     // the server answers ranges
-    bool asksRest;   // the retry asks for the bytes after the cut
+    bool ranges;    // the server answers ranges
+    bool asksRest;  // the retry asks for the bytes after the cut
 };
 
 void PrintTo(const RetryRow& row, std::ostream* os) {
@@ -368,7 +368,10 @@ void PrintTo(const RetryRow& row, std::ostream* os) {
 }
 
 Reply cutWithVersion(const Site& site) {
-    return {.body = site.archive, .cutAfterBytes = site.archive.size() / 3, .etag = "\"v1\"", .ranges = true};
+    return {.body = site.archive,
+            .cutAfterBytes = site.archive.size() / 3,
+            .etag = "\"v1\"",
+            .ranges = true};
 }
 Reply cutWithoutRanges(const Site& site) {
     return {.body = site.archive, .cutAfterBytes = site.archive.size() / 3, .etag = "\"v1\""};
@@ -388,17 +391,20 @@ TEST_P(RetryByTap, ContinuesWhatCanBeContinuedAndUnpacksTheArchiveByteExact) {
     const Site site{.archive = archive};
     trel_test::TestHttpServer server;
     serveHealthy(server);
-    server.serveInTurn("/FAULTY.zip", {row.first(site), {.body = archive, .etag = "\"v1\"", .ranges = row.ranges}});
+    server.serveInTurn("/FAULTY.zip", {row.first(site),
+                                       {.body = archive, .etag = "\"v1\"", .ranges = row.ranges}});
     // FAULTY fails first (GOOD is queued after it); then the child opens the stories, where
     // FAULTY (the first id) is in the middle, and taps play.
     const std::string script =
         "wait catalogue\nwait bundle GOOD\nwait 5.2\nexpect scene HomeScene\ntap @video\n"
         "expect scene VideoPlayerScene\nwait 1.5\ntap @play\nwait bundle FAULTY\nframes 30\nquit\n";
-    const trel_test::AppResult app = trel_test::runApp(appArgs(script, server.url(""), ""), dir / "app.out");
+    const trel_test::AppResult app =
+        trel_test::runApp(appArgs(script, server.url(""), ""), dir / "app.out");
     ASSERT_EQ(app.exitCode, 0) << app.output;
 
     std::vector<std::string> ranges;  // of the requests for FAULTY, in order
-    const std::vector<std::string> targets = server.requests(), range = server.requestHeader("Range");
+    const std::vector<std::string> targets = server.requests(),
+                                   range = server.requestHeader("Range");
     for (size_t i = 0; i < targets.size(); ++i)
         if (targets[i].rfind("/FAULTY.zip", 0) == 0) ranges.push_back(range[i]);
     const std::string rest = "bytes=" + std::to_string(archive.size() / 3) + "-";

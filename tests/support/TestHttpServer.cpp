@@ -119,8 +119,8 @@ struct TestHttpServer::Impl {
     }
 
     /// Turns `reply` into the answer to one range; false when the answer (416) is complete.
-    static bool applyRange(const httplib::Request& request, httplib::Range range,
-                           Reply& reply, httplib::Response& response) {
+    static bool applyRange(const httplib::Request& request, httplib::Range range, Reply& reply,
+                           httplib::Response& response) {
         const std::string ifRange = request.get_header_value("If-Range");
         if (!ifRange.empty() && ifRange != reply.etag && ifRange != reply.lastModified)
             return true;  // another version than the client holds: the whole body
@@ -131,7 +131,8 @@ struct TestHttpServer::Impl {
             return false;
         }
         const size_t first = static_cast<size_t>(range.first);
-        const size_t last = range.second < 0 ? size - 1 : std::min(size - 1, static_cast<size_t>(range.second));
+        const size_t last =
+            range.second < 0 ? size - 1 : std::min(size - 1, static_cast<size_t>(range.second));
         reply.status = 206;
         reply.body = reply.body.substr(first, last - first + 1);
         response.set_header("Content-Range", "bytes " + std::to_string(first) + "-" +
@@ -154,7 +155,8 @@ struct TestHttpServer::Impl {
             reply = Reply{.status = 404, .body = "not found", .contentType = "text/plain"};
         if (!reply.etag.empty()) response.set_header("ETag", reply.etag);
         if (!reply.lastModified.empty()) response.set_header("Last-Modified", reply.lastModified);
-        if (reply.ranges && reply.status == 200 && asked.size() == 1 && !applyRange(request, asked[0], reply, response))
+        if (reply.ranges && reply.status == 200 && asked.size() == 1 &&
+            !applyRange(request, asked[0], reply, response))
             return;
         if (reply.delaySeconds > 0 && !pause(reply.delaySeconds)) {
             response.status = 503;

@@ -204,7 +204,16 @@ TEST_F(DownloadTest, NotFoundDiscardsItsErrorPageAndKeepsTheRequest) {
 
 /// What one attempt is answered, and what it must have asked and left.
 struct Attempt {
-    enum class Serve { Whole, Cut, CutSmall, Other, NotFound, ServerError, NotSatisfiable, BareRest };
+    enum class Serve {
+        Whole,
+        Cut,
+        CutSmall,
+        Other,
+        NotFound,
+        ServerError,
+        NotSatisfiable,
+        BareRest
+    };
     Serve serve;
     std::string etag = "\"v1\"";
     std::string lastModified;
@@ -255,7 +264,9 @@ const ResumeCase kResumeCases[] = {
       {.serve = S::Whole}}},
     {"PartialAnswerThatIsNotTheRestStartsAgain",
      {{.serve = S::Cut, .keeps = true},
-      {.serve = S::BareRest, .asksRest = true, .message = "the answer is not the rest of the archive"},
+      {.serve = S::BareRest,
+       .asksRest = true,
+       .message = "the answer is not the rest of the archive"},
       {.serve = S::Whole}}},
 };
 
@@ -297,14 +308,16 @@ TEST_P(DownloadResume, RetryAsksForWhatIsMissingAndUnpacksTheArchiveByteExact) {
         const bool last = i + 1 == c.attempts.size();
         ASSERT_TRUE(trel_test::stepUntil([&] {
             return last ? listener.sawUnpacked("A")
-                        : platform->eventsOf("quality", "HttpBundleAccess:bundleDownloadError").size() > errors;
+                        : platform->eventsOf("quality", "HttpBundleAccess:bundleDownloadError")
+                                  .size() > errors;
         }));
         ASSERT_EQ(server.requests().size(), i + 1);
         const std::string range = server.requestHeader("Range")[i];
         const std::string ifRange = server.requestHeader("If-Range")[i];
         if (a.asksRest) {
             EXPECT_EQ(range, "bytes=" + std::to_string(kept) + "-");
-            EXPECT_EQ(ifRange, c.attempts[0].etag.empty() ? c.attempts[0].lastModified : c.attempts[0].etag);
+            EXPECT_EQ(ifRange,
+                      c.attempts[0].etag.empty() ? c.attempts[0].lastModified : c.attempts[0].etag);
         } else {
             EXPECT_EQ(range, "");
             EXPECT_EQ(ifRange, "");
@@ -314,7 +327,8 @@ TEST_P(DownloadResume, RetryAsksForWhatIsMissingAndUnpacksTheArchiveByteExact) {
         // starts from what was kept.
         std::vector<float> values;
         for (size_t n = noticesBefore; n < listener.notices.size(); ++n)
-            if (listener.notices[n].kind == "progress") values.push_back(listener.notices[n].progress);
+            if (listener.notices[n].kind == "progress")
+                values.push_back(listener.notices[n].progress);
         if (last) {
             ASSERT_GE(values.size(), 2u);
             EXPECT_EQ(values.back(), 1.0f);
@@ -323,15 +337,18 @@ TEST_P(DownloadResume, RetryAsksForWhatIsMissingAndUnpacksTheArchiveByteExact) {
             EXPECT_FLOAT_EQ(values.back(), static_cast<float>(arrived.size()) / total);
         }
         EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
-        const bool continued = a.asksRest && (a.serve == S::Whole || a.serve == S::CutSmall) && a.ranges;
+        const bool continued =
+            a.asksRest && (a.serve == S::Whole || a.serve == S::CutSmall) && a.ranges;
         if (continued && !values.empty()) {
             EXPECT_GT(values.front() * total, static_cast<float>(kept));
         }
         if (!last) {
             errors = platform->eventsOf("quality", "HttpBundleAccess:bundleDownloadError").size();
-            const std::string message = platform->eventsOf("quality", "HttpBundleAccess:bundleDownloadError").back().text;
+            const std::string message =
+                platform->eventsOf("quality", "HttpBundleAccess:bundleDownloadError").back().text;
             // The server answers a range it can validate with 206.
-            const bool partial = reply.status == 200 && a.asksRest && a.ranges && a.serve != S::Other;
+            const bool partial =
+                reply.status == 200 && a.asksRest && a.ranges && a.serve != S::Other;
             const std::string start =
                 "(A) [" + std::to_string(partial ? 206 : reply.status) + "] " + a.message;
             EXPECT_EQ(message.rfind(start, 0), 0u) << message;
@@ -368,10 +385,14 @@ INSTANTIATE_TEST_SUITE_P(Retries, DownloadResume, ::testing::ValuesIn(kResumeCas
 TEST_F(DownloadTest, AutomaticDownloadStartsFromTheBeginningAfterACut) {
     std::string size;
     const std::string body = packedBundle(&size);
-    server.serve("/site/A.zip", {.body = body, .cutAfterBytes = body.size() / 2, .etag = "\"v1\"", .ranges = true});
+    server.serve(
+        "/site/A.zip",
+        {.body = body, .cutAfterBytes = body.size() / 2, .etag = "\"v1\"", .ranges = true});
     add("A", std::stoi(size));
     catalogue().downloadBundle("A");
-    ASSERT_TRUE(trel_test::stepUntil([&] { return !platform->eventsOf("quality", "HttpBundleAccess:bundleDownloadError").empty(); }));
+    ASSERT_TRUE(trel_test::stepUntil([&] {
+        return !platform->eventsOf("quality", "HttpBundleAccess:bundleDownloadError").empty();
+    }));
     ASSERT_EQ(trel_test::readFile(HttpBundleAccess::bundleFileName("A")).size(), body.size() / 2);
     // Not the child's retry: asked for from the start, whatever was kept.
     server.serve("/site/A.zip", {.body = body, .etag = "\"v1\"", .ranges = true});
@@ -385,10 +406,14 @@ TEST_F(DownloadTest, AutomaticDownloadStartsFromTheBeginningAfterACut) {
 TEST_F(DownloadTest, RetryAfterTheTemporaryFileChangedStartsFromTheBeginning) {
     std::string size;
     const std::string body = packedBundle(&size);
-    server.serve("/site/A.zip", {.body = body, .cutAfterBytes = body.size() / 2, .etag = "\"v1\"", .ranges = true});
+    server.serve(
+        "/site/A.zip",
+        {.body = body, .cutAfterBytes = body.size() / 2, .etag = "\"v1\"", .ranges = true});
     add("A", std::stoi(size));
     catalogue().downloadBundle("A");
-    ASSERT_TRUE(trel_test::stepUntil([&] { return !platform->eventsOf("quality", "HttpBundleAccess:bundleDownloadError").empty(); }));
+    ASSERT_TRUE(trel_test::stepUntil([&] {
+        return !platform->eventsOf("quality", "HttpBundleAccess:bundleDownloadError").empty();
+    }));
     trel_test::writeFile(HttpBundleAccess::bundleFileName("A"), "something else");
     server.serve("/site/A.zip", {.body = body, .etag = "\"v1\"", .ranges = true});
     ASSERT_TRUE(catalogue().retryDownload("A"));

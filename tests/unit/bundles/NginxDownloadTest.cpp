@@ -88,9 +88,11 @@ TEST_F(NginxDownloadTest, NotFoundDiscardsNginxsErrorPage) {
 
 TEST_F(NginxDownloadTest, RetryOfADownloadCutByTheTimeLimitGetsTheRestFromNginx) {
     // nginx sends this archive slowly, so a one-second limit cuts its first download.
-    trel_test::NginxServer slow(site, dir / "nginx-slow", "location = /slow.zip { limit_rate 150k; }");
+    trel_test::NginxServer slow(site, dir / "nginx-slow",
+                                "location = /slow.zip { limit_rate 150k; }");
     ASSERT_TRUE(slow.ok()) << slow.errorLog();
-    access = engine::RefPtr<HttpBundleAccess>(new HttpBundleAccess(&catalogue(), slow.url().c_str()));
+    access =
+        engine::RefPtr<HttpBundleAccess>(new HttpBundleAccess(&catalogue(), slow.url().c_str()));
     access->release();
     catalogue().bundleAccess = access.get();
     std::string video(400000, '\0');

@@ -164,8 +164,10 @@ TEST_F(HttpClientTest, BodyIsCollectedWithoutAWriteFunction) {
 }
 
 TEST_F(HttpClientTest, ExtraHeaderFieldsAreSentAndTheAnswersFieldsComeBack) {
-    server.serve("/part.zip", {.body = "0123456789", .etag = "\"v7\"",
-                               .lastModified = "Tue, 01 Dec 2026 10:00:00 GMT", .ranges = true});
+    server.serve("/part.zip", {.body = "0123456789",
+                               .etag = "\"v7\"",
+                               .lastModified = "Tue, 01 Dec 2026 10:00:00 GMT",
+                               .ranges = true});
     Outcome outcome;
     engine::HttpHeaders answer;
     auto* request = HttpRequest::create();
@@ -238,7 +240,7 @@ TEST_F(HttpClientTest, HeadersFunctionSeesTheFinalStatusOnceBeforeAnyBodyByte) {
         {"/moved", 200, "\"ok\"", true, true, big.size()},  // the redirect's own answer is skipped
         {"/empty", 416, "\"none\"", true, false, 0},        // no body: shown all the same
         {"/cut", 200, "\"cut\"", true, false, 1000},
-        {"/ok", 200, "\"ok\"", false, false, 0},            // refused: no byte written
+        {"/ok", 200, "\"ok\"", false, false, 0},  // refused: no byte written
         {"/missing", 404, "\"err\"", false, false, 0},
     };
     for (const Case& c : cases) {
