@@ -78,6 +78,23 @@ protected:
         EXPECT_EQ(platform->eventsOf("design", "MediaBundles:Unpack:" + id).size(), 1u);
     }
 
+    /// Bundle A's first download, cut in half by a server that answers ranges; the whole
+    /// archive is served from then on. Answers the archive's bytes.
+    std::string cutFirstDownload() {
+        std::string size;
+        const std::string body = packedBundle(&size);
+        const trel_test::Reply whole{.body = body, .etag = "\"v1\"", .ranges = true};
+        trel_test::Reply cut = whole;
+        cut.cutAfterBytes = body.size() / 2;
+        server.serveInTurn("/site/A.zip", {cut, whole});
+        add("A", std::stoi(size));
+        catalogue().downloadBundle("A");
+        EXPECT_TRUE(trel_test::stepUntil([&] {
+            return !platform->eventsOf("quality", "HttpBundleAccess:bundleDownloadError").empty();
+        }));
+        return body;
+    }
+
     trel_test::TestHttpServer server;
     trel_test::RecordingListener listener;
     engine::RefPtr<HttpBundleAccess> access;
@@ -383,19 +400,9 @@ INSTANTIATE_TEST_SUITE_P(Retries, DownloadResume, ::testing::ValuesIn(kResumeCas
                          [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(DownloadTest, AutomaticDownloadStartsFromTheBeginningAfterACut) {
-    std::string size;
-    const std::string body = packedBundle(&size);
-    server.serve(
-        "/site/A.zip",
-        {.body = body, .cutAfterBytes = body.size() / 2, .etag = "\"v1\"", .ranges = true});
-    add("A", std::stoi(size));
-    catalogue().downloadBundle("A");
-    ASSERT_TRUE(trel_test::stepUntil([&] {
-        return !platform->eventsOf("quality", "HttpBundleAccess:bundleDownloadError").empty();
-    }));
+    const std::string body = cutFirstDownload();
     ASSERT_EQ(trel_test::readFile(HttpBundleAccess::bundleFileName("A")).size(), body.size() / 2);
     // Not the child's retry: asked for from the start, whatever was kept.
-    server.serve("/site/A.zip", {.body = body, .etag = "\"v1\"", .ranges = true});
     catalogue().bundles["A"].downloadRequested = false;
     catalogue().downloadBundle("A");
     ASSERT_TRUE(trel_test::stepUntil([&] { return listener.sawUnpacked("A"); }));
@@ -404,18 +411,8 @@ TEST_F(DownloadTest, AutomaticDownloadStartsFromTheBeginningAfterACut) {
 }
 
 TEST_F(DownloadTest, RetryAfterTheTemporaryFileChangedStartsFromTheBeginning) {
-    std::string size;
-    const std::string body = packedBundle(&size);
-    server.serve(
-        "/site/A.zip",
-        {.body = body, .cutAfterBytes = body.size() / 2, .etag = "\"v1\"", .ranges = true});
-    add("A", std::stoi(size));
-    catalogue().downloadBundle("A");
-    ASSERT_TRUE(trel_test::stepUntil([&] {
-        return !platform->eventsOf("quality", "HttpBundleAccess:bundleDownloadError").empty();
-    }));
+    cutFirstDownload();
     trel_test::writeFile(HttpBundleAccess::bundleFileName("A"), "something else");
-    server.serve("/site/A.zip", {.body = body, .etag = "\"v1\"", .ranges = true});
     ASSERT_TRUE(catalogue().retryDownload("A"));
     ASSERT_TRUE(trel_test::stepUntil([&] { return listener.sawUnpacked("A"); }));
     EXPECT_EQ(server.requestHeader("Range"), (std::vector<std::string>{"", ""}));
