@@ -20,7 +20,8 @@ class HttpHeaders;
 struct DownloadRecord {
     /// What the answer's status and headers made of the body (decided before its first byte).
     enum class Body {
-        /// No answer yet (none came: no connection, a time limit before the headers).
+        /// No answer was judged: none came (no connection, a time limit), or it broke off
+        /// before its first body byte.
         Pending,
         /// 200: the whole archive, written from the start of the file.
         Whole,

@@ -158,8 +158,9 @@ struct HttpClient::Impl {
         const CURLcode code = curl_easy_perform(curl);
         curl_slist_free_all(fields);
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);
-        // An answer without a body is shown to the headers function now.
-        if (result.status != 0) transfer.announce();
+        // A complete answer without a body is shown to the headers function now; one that
+        // broke off before its body is not (its headers may be incomplete).
+        if (code == CURLE_OK && result.status != 0) transfer.announce();
         result.succeeded =
             code == CURLE_OK && transfer.accepted && (result.status == 200 || result.status == 206);
         if (!transfer.accepted) {

@@ -29,9 +29,10 @@ public:
     using WriteFunction = size_t (*)(void* ptr, size_t size, size_t nmemb, void* userp);
     /// Called on the network thread once per transfer with the status and header fields of
     /// the answer whose body follows (redirects already followed), and the write function's
-    /// user pointer: before the first body chunk, or when the answer had no body, before the
-    /// transfer's outcome is handed over. Answering false ends the transfer as a failure
-    /// (with the status received); no body chunk reaches the write function then.
+    /// user pointer: before the first body chunk, or, for a transfer that completed without a
+    /// body, before its outcome is handed over (not at all when it failed before any body
+    /// byte). Answering false ends the transfer as a failure (with the status received); no
+    /// body chunk reaches the write function then.
     using HeadersFunction = bool (*)(long status, const HttpHeaders& headers, void* userp);
 
     /// An autoreleased request.

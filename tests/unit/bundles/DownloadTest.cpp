@@ -229,7 +229,8 @@ struct Attempt {
         NotFound,
         ServerError,
         NotSatisfiable,
-        BareRest
+        BareRest,
+        Stall  // the headers come, the body not within the time limit
     };
     Serve serve;
     std::string etag = "\"v1\"";
@@ -275,6 +276,10 @@ const ResumeCase kResumeCases[] = {
      {{.serve = S::Cut, .keeps = true},
       {.serve = S::ServerError, .asksRest = true, .keeps = true},
       {.serve = S::Whole, .asksRest = true}}},
+    {"AnswerStallingBeforeItsBodyKeepsThePart",
+     {{.serve = S::Cut, .keeps = true},
+      {.serve = S::Stall, .asksRest = true, .keeps = true},
+      {.serve = S::Whole, .asksRest = true}}},
     {"RangeNotSatisfiableStartsAgain",
      {{.serve = S::Cut, .keeps = true},
       {.serve = S::NotSatisfiable, .asksRest = true},
@@ -315,6 +320,8 @@ TEST_P(DownloadResume, RetryAsksForWhatIsMissingAndUnpacksTheArchiveByteExact) {
         if (a.serve == S::ServerError) reply = {.status = 503, .body = "<html>busy</html>"};
         if (a.serve == S::NotSatisfiable) reply = {.status = 416, .body = "<html>no</html>"};
         if (a.serve == S::BareRest) reply = {.status = 206, .body = body.substr(10)};
+        if (a.serve == S::Stall) reply.chunkDelaySeconds = 30;
+        engine::HttpClient::getInstance().setTimeout(a.serve == S::Stall ? 1 : 30);
         server.serve("/site/A.zip", reply);
         const size_t noticesBefore = listener.notices.size();
         if (i == 0) {
@@ -376,10 +383,10 @@ TEST_P(DownloadResume, RetryAsksForWhatIsMissingAndUnpacksTheArchiveByteExact) {
             } else {
                 ASSERT_TRUE(fs::exists(file));
                 const std::string held = trel_test::readFile(file);
-                // Only archive bytes, from its start: never an error page. A server error
-                // leaves them as they were; a cut adds to them.
+                // Only archive bytes, from its start: never an error page. A server error or
+                // a stalled answer leaves them as they were; a cut adds to them.
                 EXPECT_EQ(held, body.substr(0, held.size()));
-                if (a.serve == S::ServerError) {
+                if (a.serve == S::ServerError || a.serve == S::Stall) {
                     EXPECT_EQ(static_cast<long>(held.size()), kept);
                 } else {
                     EXPECT_GT(static_cast<long>(held.size()), kept);
