@@ -95,7 +95,7 @@ bool DownloadRecord::startAnswer(long status, const engine::HttpHeaders& headers
 }
 
 void DownloadRecord::writeChunk(const void* bytes, size_t n) {
-    if (body == Body::Dropped) return;
+    if (body != Body::Whole && body != Body::Rest) return;  // only archive bytes go to the file
     if (std::fwrite(bytes, 1, n, file) != n) writeFailed = true;
     onBytes(static_cast<uint32_t>(n));
 }

@@ -82,8 +82,9 @@ struct DownloadRecord {
     /// `received`, `validator`, `refusal`) and answers whether its body may come. A 200 to a
     /// resumed download empties the file first.
     bool startAnswer(long status, const engine::HttpHeaders& headers);
-    /// Network thread: one body chunk. Writes it unless the body is dropped, counts it in
-    /// `received` and runs onBytes; a short write marks `writeFailed`.
+    /// Network thread: one body chunk. Under a 200 or 206 judged right (Body::Whole or
+    /// Body::Rest) it is written, counted in `received` through onBytes; a short write marks
+    /// `writeFailed`. Any other chunk is thrown away.
     void writeChunk(const void* bytes, size_t n);
 
     /// Network thread: queues one progress value. Answers the values to hand to the main

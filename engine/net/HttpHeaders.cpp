@@ -44,8 +44,13 @@ bool HttpHeaders::has(const std::string& name) const {
 }
 
 bool HttpHeaders::isValidField(const std::string& name, const std::string& value) {
+    // Field values hold no control characters but the tab (CR and LF would end the field).
+    const auto isValueChar = [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u == '\t' || (u >= 0x20 && u != 0x7f);
+    };
     return !name.empty() && std::all_of(name.begin(), name.end(), isTokenChar) &&
-           value.find_first_of(std::string("\r\n\0", 3)) == std::string::npos;
+           std::all_of(value.begin(), value.end(), isValueChar);
 }
 
 }  // namespace engine

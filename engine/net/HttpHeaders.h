@@ -13,8 +13,8 @@ class HttpHeaders {
 public:
     using Field = std::pair<std::string, std::string>;
 
-    /// Adds one field. A request's fields must be valid: a name of HTTP token characters and
-    /// a value without CR, LF or NUL (asserted when the request is sent).
+    /// Adds one field. A request's fields must be valid (isValidField; asserted when the
+    /// request is sent).
     void add(std::string name, std::string value);
     /// The value of the first field called `name`, or "" when there is none.
     const std::string& get(const std::string& name) const;
@@ -23,7 +23,8 @@ public:
     const std::vector<Field>& fields() const { return _fields; }
     void clear() { _fields.clear(); }
 
-    /// A name of token characters (RFC 9110) and a value free of CR, LF and NUL.
+    /// A name of token characters (RFC 9110) and a value without control characters other
+    /// than the tab (so no CR, LF or NUL).
     static bool isValidField(const std::string& name, const std::string& value);
 
 private:

@@ -11,6 +11,7 @@
 #include "Classes/bundles/HttpBundleAccess.h"
 #include "Classes/bundles/MediaBundles.h"
 #include "engine/net/HttpClient.h"
+#include "engine/net/HttpHeaders.h"
 #include "tests/support/TestHttpServer.h"
 #include "tests/unit/bundles/BundleTestSupport.h"
 
@@ -167,6 +168,83 @@ TEST(DownloadRecordTest, HandsEveryProgressValueOverOnceAndInOrder) {
     ASSERT_EQ(handedOver.size(), 5000u);
     for (size_t i = 0; i < handedOver.size(); ++i) ASSERT_EQ(handedOver[i], static_cast<float>(i + 1));
     EXPECT_TRUE(record.takePendingProgress().empty());
+}
+
+TEST_F(DownloadTest, OnlyTheWholeRestAskedForContinuesTheFile) {
+    struct Case {
+        long status;
+        const char* contentRange;
+        DownloadRecord::Body body;
+    };
+    using B = DownloadRecord::Body;
+    const Case cases[] = {
+        {206, "bytes 100-999/1000", B::Rest},
+        {206, "bytes 101-999/1000", B::Refused},   // not from the byte asked for
+        {206, "bytes 100-998/1000", B::Refused},   // not to the end
+        {206, "bytes 100-999/*", B::Refused},      // end unknown
+        {206, "bytes */1000", B::Refused},
+        {206, "", B::Refused},
+        {206, "bytes 100-999/1000x", B::Refused},
+        {206, "items 100-999/1000", B::Refused},
+        {206, "bytes 100-99/1000", B::Refused},
+        {206, "bytes -100-999/1000", B::Refused},
+        {206, "bytes 100-999/99999999999999999999999", B::Refused},
+        {200, "", B::Whole},  // the whole archive: what was kept goes
+        {404, "", B::Dropped},
+        {503, "bytes 100-999/1000", B::Dropped},
+    };
+    const std::string path = (dir / "kept.tmp").string();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.status) + " " + c.contentRange);
+        trel_test::writeFile(path, std::string(100, 'k'));
+        DownloadRecord record;
+        uint32_t counted = 0;
+        record.onBytes = [&counted](uint32_t n) { counted += n; };
+        ASSERT_TRUE(record.openFile(path, true));
+        record.resumeFrom = 100;
+        engine::HttpHeaders headers;
+        if (*c.contentRange) headers.add("Content-Range", c.contentRange);
+        EXPECT_EQ(record.startAnswer(c.status, headers), c.body != B::Refused);
+        EXPECT_EQ(record.body, c.body);
+        if (c.body == B::Rest || c.body == B::Whole) {
+            EXPECT_EQ(record.received, c.body == B::Rest ? 100u : 0u);
+            record.writeChunk("new", 3);
+        } else {
+            record.writeChunk("<html>", 6);  // an error page is never written
+        }
+        record.closeFile();
+        const std::string kept(100, 'k');
+        const std::string expected =
+            c.body == B::Rest ? kept + "new" : c.body == B::Whole ? "new" : kept;
+        EXPECT_EQ(trel_test::readFile(path), expected);
+        EXPECT_EQ(counted, c.body == B::Rest || c.body == B::Whole ? 3u : 0u);
+        EXPECT_FALSE(record.writeFailed);
+    }
+}
+
+TEST(DownloadRecordTest, AStrongETagElseTheDateNamesTheVersion) {
+    struct Case {
+        const char* etag;
+        const char* date;
+        const char* validator;
+    };
+    const Case cases[] = {
+        {"\"v1\"", "Tue, 01 Dec 2026 10:00:00 GMT", "\"v1\""},
+        {"W/\"v1\"", "Tue, 01 Dec 2026 10:00:00 GMT", "Tue, 01 Dec 2026 10:00:00 GMT"},
+        {"W/\"v1\"", "", ""},
+        {"", "", ""},
+        {"\"v1\"\x01", "", ""},  // not something to send back
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.etag);
+        engine::HttpHeaders headers;
+        if (*c.etag) headers.add("ETag", c.etag);
+        if (*c.date) headers.add("Last-Modified", c.date);
+        EXPECT_EQ(DownloadRecord::validatorOf(headers), c.validator);
+    }
+    engine::HttpHeaders longOne;
+    longOne.add("ETag", "\"" + std::string(300, 'x') + "\"");
+    EXPECT_EQ(DownloadRecord::validatorOf(longOne), "");
 }
 
 TEST_F(DownloadTest, EmptySerialGivesAnEmptyQuery) {

@@ -299,6 +299,8 @@ TEST(HttpHeadersTest, FieldsAreValidOnlyAsTokensWithoutLineBreaks) {
     EXPECT_FALSE(engine::HttpHeaders::isValidField("Range:", "x"));
     EXPECT_FALSE(engine::HttpHeaders::isValidField("If-Range", "\"a\"\r\nX-Evil: 1"));
     EXPECT_FALSE(engine::HttpHeaders::isValidField("If-Range", std::string("a\0b", 3)));
+    EXPECT_FALSE(engine::HttpHeaders::isValidField("If-Range", "a\x01b"));
+    EXPECT_TRUE(engine::HttpHeaders::isValidField("If-Range", "Tue, 01 Dec 2026\t10:00:00 GMT"));
 }
 
 TEST_F(HttpClientTest, RefusedConnectionFailsWithTheClientsErrorText) {
