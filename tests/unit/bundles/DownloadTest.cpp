@@ -179,9 +179,9 @@ TEST_F(DownloadTest, OnlyTheWholeRestAskedForContinuesTheFile) {
     using B = DownloadRecord::Body;
     const Case cases[] = {
         {206, "bytes 100-999/1000", B::Rest},
-        {206, "bytes 101-999/1000", B::Refused},   // not from the byte asked for
-        {206, "bytes 100-998/1000", B::Refused},   // not to the end
-        {206, "bytes 100-999/*", B::Refused},      // end unknown
+        {206, "bytes 101-999/1000", B::Refused},  // not from the byte asked for
+        {206, "bytes 100-998/1000", B::Refused},  // not to the end
+        {206, "bytes 100-999/*", B::Refused},     // end unknown
         {206, "bytes */1000", B::Refused},
         {206, "", B::Refused},
         {206, "bytes 100-999/1000x", B::Refused},
@@ -214,8 +214,9 @@ TEST_F(DownloadTest, OnlyTheWholeRestAskedForContinuesTheFile) {
         }
         record.closeFile();
         const std::string kept(100, 'k');
-        const std::string expected =
-            c.body == B::Rest ? kept + "new" : c.body == B::Whole ? "new" : kept;
+        const std::string expected = c.body == B::Rest    ? kept + "new"
+                                     : c.body == B::Whole ? "new"
+                                                          : kept;
         EXPECT_EQ(trel_test::readFile(path), expected);
         EXPECT_EQ(counted, c.body == B::Rest || c.body == B::Whole ? 3u : 0u);
         EXPECT_FALSE(record.writeFailed);
