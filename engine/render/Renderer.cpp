@@ -335,6 +335,10 @@ void Renderer::setClearColor(const Color4F& color) {
     _impl->clearColor = color;
 }
 
+const Color4F& Renderer::getClearColor() const {
+    return _impl->clearColor;
+}
+
 void Renderer::renderFrame(Node* scene) {
     Impl& d = *_impl;
     ENGINE_ASSERT(d.targets.empty(), "Renderer: a render target was left pushed");

@@ -82,6 +82,7 @@ public:
     void resizeFrame(int width, int height);
     /// Colour the frame is cleared to before drawing (default opaque black).
     void setClearColor(const Color4F& color);
+    const Color4F& getClearColor() const;
     /// Waits until every drawing call so far has been carried out (GL work included).
     void finish();
 

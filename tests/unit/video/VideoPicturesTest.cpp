@@ -74,6 +74,30 @@ TEST_P(PlayerPictures, TheStorysKnownFrameIsOnScreenAtItsTime) {
     engine::SceneManager::getInstance().startAnimation();
 }
 
+// A 4:3 story in a wider frame: black bars left and right, whatever the frame is cleared to.
+TEST(VideoPictures, BarsBesideThePictureAreBlack) {
+    engine::FileUtils::getInstance().setSearchPaths({TREL_SOURCE_DIR "/assets"});
+    for (const engine::Color4F clear : {engine::Color4F{0.f, 0.f, 0.f, 1.f}, engine::Color4F{1.f, 0.f, 0.f, 1.f}}) {
+        SCOPED_TRACE(clear.r);
+        auto host = engine::HeadlessHost::create({480, 240});
+        ASSERT_TRUE(host);
+        host->getRenderer().setClearColor(clear);
+        engine::AudioEngine::getInstance().useVirtualBackend();
+        VideoPlayer player(true);
+        host->setOverlay(&player);
+        player.play(kStory, nullptr);
+        host->advance(0.5);
+        for (int x : {4, 475}) {
+            const std::vector<uint8_t> bar = host->getRenderer().readPixels(x, 20, 1, 1);
+            EXPECT_EQ(bar, (std::vector<uint8_t>{0, 0, 0, 255})) << "x " << x;
+        }
+        const std::vector<uint8_t> inside = host->getRenderer().readPixels(240, 20, 1, 1);
+        EXPECT_GT(inside[0] + inside[1] + inside[2], 100);  // the story's sea
+        host->setOverlay(nullptr);
+        engine::SceneManager::getInstance().startAnimation();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothWays, PlayerPictures,
                          ::testing::Values(VideoPlayer::Pictures::Yuv, VideoPlayer::Pictures::Rgba),
                          [](const auto& test) {

@@ -193,6 +193,9 @@ bool VideoPlayer::layout() {
     const engine::Vec2 centre(origin.x + visible.width / 2, origin.y + visible.height / 2);
     const engine::Vec2 far(origin.x + visible.width, origin.y + visible.height);
     const engine::Color4F black{0.f, 0.f, 0.f, 1.f};
+    // A frame cleared to black has its bars already.
+    const engine::Renderer* renderer = engine::Renderer::getInstance();
+    bars->setVisible(!renderer || !(renderer->getClearColor() == black));
     bars->clear();
     if (texture) {
         const float w = static_cast<float>(texture->getPixelsWide());

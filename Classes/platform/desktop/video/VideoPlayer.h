@@ -82,7 +82,7 @@ private:
     bool inBackground = false;  // paused: no time passes, the sound is held
     engine::Size laidOutFor;    // the visible size of the last layout
     engine::RefPtr<engine::Node> root;
-    engine::RefPtr<engine::DrawNode> bars;  // black where the picture is not
+    engine::RefPtr<engine::DrawNode> bars;  // black where the picture is not (unless cleared so)
     engine::RefPtr<engine::Sprite> picture;
     engine::RefPtr<engine::Texture2D> texture;
     engine::RefPtr<engine::Sprite> closeButton;
