@@ -140,12 +140,9 @@ private:
     };
 
     std::vector<AudioCall> _log;
-<<<<<<< HEAD
     bool _logging = true;
-=======
     std::map<unsigned, Stream> _streams;  // closed ones stay, for getStreamPlay
     std::vector<int16_t> _pcm;            // one pull's frames
->>>>>>> main
     Track _music;
     float _musicVolume = 1.f;
     std::map<unsigned, Track> _effects;
