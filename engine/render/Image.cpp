@@ -64,9 +64,9 @@ bool Image::initWithImageData(const uint8_t* data, size_t length) {
     bool converted = false;
     if (!SDL_ISPIXELFORMAT_INDEXED(loaded->format->format) && !SDL_HasColorKey(loaded)) {
         SDL_LockSurface(loaded);
-        converted = SDL_ConvertPixels(width, height, loaded->format->format, loaded->pixels,
-                                      loaded->pitch, SDL_PIXELFORMAT_RGBA32, pixels.data(),
-                                      width * 4) == 0;
+        converted =
+            SDL_ConvertPixels(width, height, loaded->format->format, loaded->pixels, loaded->pitch,
+                              SDL_PIXELFORMAT_RGBA32, pixels.data(), width * 4) == 0;
         SDL_UnlockSurface(loaded);
     }
     if (!converted) {
