@@ -68,6 +68,7 @@ struct PlannedEntry {
     std::string password;
     uint64_t dataAt = 0;  // first stored byte (the encryption header when encrypted)
     uint64_t storedSize = 0;
+    uint64_t size = 0;  // unpacked, as the directory says
     uLong crc = 0;
     int method = 0;
     bool encrypted = false;
@@ -99,8 +100,10 @@ class StoredStream {
 public:
     StoredStream(int fd, uint64_t offset, uint64_t size, ZipCipher* cipher)
         : fd(fd), offset(offset), left(size), cipher(cipher) {
-        for (auto& slot : slots) slot.bytes.resize(static_cast<size_t>(std::min<uint64_t>(size, kPiece)));
+        const auto piece = static_cast<size_t>(std::min<uint64_t>(size, kPiece));
+        slots[0].bytes.resize(piece);
         if (size <= kPiece) return;
+        for (size_t i = 1; i < kSlots; ++i) slots[i].bytes.resize(piece);
         try {
             worker = std::thread([this] { produce(); });
         } catch (const std::system_error&) {
@@ -223,7 +226,8 @@ public:
             std::memset(&stream, 0, sizeof stream);
             if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) return UNZ_INTERNALERROR;
             inflating = true;
-            output.resize(kPiece);
+            // As large as the entry says it is, up to a piece (a size that lies costs pieces only).
+            output.resize(static_cast<size_t>(std::clamp<uint64_t>(entry.size, 1, kPiece)));
         }
         stored.emplace(fd, at, size, cipher ? &*cipher : nullptr);
         return UNZ_OK;
@@ -417,6 +421,7 @@ bool MediaBundles::unzipFile(const char* archivePath, const std::string& destina
         entry.name = name;
         entry.password = Config::getString("ZipPassword");
         entry.storedSize = info.compressed_size;
+        entry.size = info.uncompressed_size;
         entry.crc = static_cast<uLong>(info.crc);
         entry.method = method;
         entry.encrypted = (info.flag & 1u) != 0;
