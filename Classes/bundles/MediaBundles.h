@@ -180,7 +180,7 @@ public:
     /// every write and close of an output file. Entries are unpacked several at once (on
     /// threads of its own, all joined before it returns). False (with one
     /// "MediaBundles:unzipError" event) on the first failure in archive order, a damaged
-    /// central directory included; the entries before it stay, whole, and nothing of the
+    /// central directory included; the entries before it stay, whole, and no file of the
     /// failing entry or later ones (unzipBundle unpacks into a staging directory that it
     /// removes then).
     bool unzipFile(const char* archivePath, const std::string& destination);
