@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -153,7 +154,8 @@ private:
         const size_t want = static_cast<size_t>(std::min<uint64_t>(left, kPiece));
         size_t got = 0;
         while (got < want) {
-            const ssize_t n = ::pread(fd, slot.bytes.data() + got, want - got, static_cast<off_t>(offset + got));
+            const ssize_t n =
+                ::pread(fd, slot.bytes.data() + got, want - got, static_cast<off_t>(offset + got));
             if (n <= 0) break;
             got += static_cast<size_t>(n);
         }
@@ -216,7 +218,8 @@ public:
             cipher.emplace(entry.password);
             uint8_t header[ZipCipher::kHeaderSize];
             if (size < sizeof header ||
-                ::pread(fd, header, sizeof header, static_cast<off_t>(at)) != static_cast<ssize_t>(sizeof header))
+                ::pread(fd, header, sizeof header, static_cast<off_t>(at)) !=
+                    static_cast<ssize_t>(sizeof header))
                 return UNZ_BADZIPFILE;
             cipher->decrypt(header, sizeof header);
             at += sizeof header;
@@ -290,7 +293,8 @@ private:
 // Writes one planned entry to `path` (its directories exist). `abandon` is asked before
 // every piece; an abandoned or failed entry leaves no file behind.
 template <typename Abandon>
-EntryOutcome unpackEntry(int fd, const PlannedEntry& entry, const std::string& path, Abandon&& abandon) {
+EntryOutcome unpackEntry(int fd, const PlannedEntry& entry, const std::string& path,
+                         Abandon&& abandon) {
     using Kind = EntryOutcome::Kind;
     EntryReader reader(fd, entry);
     if (const int r = reader.open(); r != UNZ_OK) return {Kind::Unreadable, r};
@@ -359,7 +363,8 @@ bool MediaBundles::unzipFile(const char* archivePath, const std::string& destina
     System* system = System::getInstance();
     unzFile zip = unzOpen64(archivePath);
     if (zip == nullptr) {
-        system->qualityEvent("MediaBundles:unzipError", "Error reading zipfile from %s", archivePath);
+        system->qualityEvent("MediaBundles:unzipError", "Error reading zipfile from %s",
+                             archivePath);
         return false;
     }
     // The entries' bytes are read through a descriptor of our own, shared by the workers
@@ -372,12 +377,14 @@ bool MediaBundles::unzipFile(const char* archivePath, const std::string& destina
     } const archive{::open(archivePath, O_RDONLY | O_CLOEXEC)};
     const int fd = archive.fd;
     if (fd < 0) {
-        system->qualityEvent("MediaBundles:unzipError", "Error reading zipfile from %s", archivePath);
+        system->qualityEvent("MediaBundles:unzipError", "Error reading zipfile from %s",
+                             archivePath);
         unzClose(zip);
         return false;
     }
     const auto stopped = [&] {
-        ENGINE_LOGI("MediaBundles", "unpacking %s stopped: the catalogue is going away", archivePath);
+        ENGINE_LOGI("MediaBundles", "unpacking %s stopped: the catalogue is going away",
+                    archivePath);
         return false;
     };
 
@@ -395,8 +402,11 @@ bool MediaBundles::unzipFile(const char* archivePath, const std::string& destina
             return stopped();
         }
         unz_file_info64 info{};
-        char name[kNameBuffer + 1] = {};  // minizip leaves a name that fills the buffer unterminated
-        if (unzGetCurrentFileInfo64(zip, &info, name, kNameBuffer, nullptr, 0, nullptr, 0) != UNZ_OK) break;
+        char name[kNameBuffer + 1] =
+            {};  // minizip leaves a name that fills the buffer unterminated
+        if (unzGetCurrentFileInfo64(zip, &info, name, kNameBuffer, nullptr, 0, nullptr, 0) !=
+            UNZ_OK)
+            break;
         if (info.size_filename >= kNameBuffer || !isSafeEntryName(name, info.size_filename)) {
             walkEnd = WalkEnd::UnsafeName;
             walkName = name;
@@ -439,12 +449,14 @@ bool MediaBundles::unzipFile(const char* archivePath, const std::string& destina
     std::vector<size_t> order(plan.size());
     std::iota(order.begin(), order.end(), size_t{0});
     if (!overlapping)
-        std::stable_sort(order.begin(), order.end(),
-                         [&](size_t a, size_t b) { return plan[a].storedSize > plan[b].storedSize; });
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+            return plan[a].storedSize > plan[b].storedSize;
+        });
     const unsigned workers =
-        overlapping ? 1u
-                    : static_cast<unsigned>(std::min<size_t>(
-                          std::clamp(std::thread::hardware_concurrency(), 1u, kMaxWorkers), plan.size()));
+        overlapping
+            ? 1u
+            : static_cast<unsigned>(std::min<size_t>(
+                  std::clamp(std::thread::hardware_concurrency(), 1u, kMaxWorkers), plan.size()));
     std::vector<EntryOutcome> outcomes(plan.size());
     std::atomic<size_t> nextJob{0};
     std::atomic<size_t> firstFailure{std::numeric_limits<size_t>::max()};
@@ -477,7 +489,8 @@ bool MediaBundles::unzipFile(const char* archivePath, const std::string& destina
     if (stopping) return stopped();
 
     const auto unreadable = [&](const std::string& name, int code) {
-        system->qualityEvent("MediaBundles:unzipError", "unzip: error reading file %s (%i)", name.c_str(), code);
+        system->qualityEvent("MediaBundles:unzipError", "unzip: error reading file %s (%i)",
+                             name.c_str(), code);
         return false;
     };
     // 3. The verdict: the first failing entry in archive order, else the walk's end. Entries
@@ -494,13 +507,16 @@ bool MediaBundles::unzipFile(const char* archivePath, const std::string& destina
             case EntryOutcome::Kind::Unreadable:
                 return unreadable(plan[i].name, outcome.code);
             case EntryOutcome::Kind::OutputNotOpened:
-                system->qualityEvent("MediaBundles:unzipError", "Error opening file %s", path.c_str());
+                system->qualityEvent("MediaBundles:unzipError", "Error opening file %s",
+                                     path.c_str());
                 break;
             case EntryOutcome::Kind::OutputNotWritten:
-                system->qualityEvent("MediaBundles:unzipError", "Error writing file %s", path.c_str());
+                system->qualityEvent("MediaBundles:unzipError", "Error writing file %s",
+                                     path.c_str());
                 break;
             default:
-                system->qualityEvent("MediaBundles:unzipError", "unzip: error uncompressing file %s (%i)",
+                system->qualityEvent("MediaBundles:unzipError",
+                                     "unzip: error uncompressing file %s (%i)",
                                      plan[i].name.c_str(), outcome.code);
                 break;
         }
@@ -510,10 +526,12 @@ bool MediaBundles::unzipFile(const char* archivePath, const std::string& destina
         case WalkEnd::Complete:
             return true;
         case WalkEnd::Damaged:
-            system->qualityEvent("MediaBundles:unzipError", "Error reading zipfile from %s", archivePath);
+            system->qualityEvent("MediaBundles:unzipError", "Error reading zipfile from %s",
+                                 archivePath);
             return false;
         case WalkEnd::UnsafeName:
-            system->qualityEvent("MediaBundles:unzipError", "unzip: unsafe entry name %s", walkName.c_str());
+            system->qualityEvent("MediaBundles:unzipError", "unzip: unsafe entry name %s",
+                                 walkName.c_str());
             return false;
         case WalkEnd::Unreadable:
             return unreadable(walkName, walkCode);
@@ -521,9 +539,11 @@ bool MediaBundles::unzipFile(const char* archivePath, const std::string& destina
     return false;
 }
 
-void MediaBundles::createDirectoryForFile(const std::string& destination, const std::string& relativePath) {
+void MediaBundles::createDirectoryForFile(const std::string& destination,
+                                          const std::string& relativePath) {
     DirUtils* dirs = System::getInstance()->dirUtils();
-    for (size_t p = relativePath.find('/'); p != std::string::npos; p = relativePath.find('/', p + 1))
+    for (size_t p = relativePath.find('/'); p != std::string::npos;
+         p = relativePath.find('/', p + 1))
         dirs->mkdir((destination + "/" + relativePath.substr(0, p)).c_str());
 }
 
@@ -575,13 +595,15 @@ void MediaBundles::unpackBundle(std::string id, const char* archivePath) {
     }
 }
 
-void MediaBundles::unpackLocalBundle(const std::string& id, std::string file, ThreadContext* context) {
+void MediaBundles::unpackLocalBundle(const std::string& id, std::string file,
+                                     ThreadContext* context) {
     System* system = System::getInstance();
     const std::string assetPath = "bundles/" + file;
     const std::string temporary = temporaryArchivePath(id);
     std::FILE* out = std::fopen(temporary.c_str(), "wb");
     if (out == nullptr) {
-        system->qualityEvent("MediaBundles:localUnpack", "error writing to temp file for local unpack in %s",
+        system->qualityEvent("MediaBundles:localUnpack",
+                             "error writing to temp file for local unpack in %s",
                              temporary.c_str());
         return;
     }

@@ -21,10 +21,10 @@
 #include <fstream>
 #include <random>
 
-#include "Classes/platform/desktop/DesktopPlatform.h"
 #include "Classes/bundles/BundleIndexFile.h"
 #include "Classes/bundles/MediaBundles.h"
 #include "Classes/bundles/ZipCipher.h"
+#include "Classes/platform/desktop/DesktopPlatform.h"
 #include "Classes/system/System.h"
 #include "engine/io/FileUtils.h"
 #include "tools/bundle/BundlePacker.h"
@@ -169,9 +169,10 @@ public:
     // One line: min and median, and ratio = `oursMedian` ÷ the floor's median.
     void print(double oursMedian) const {
         const Stats s = stats(times);
-        std::printf("unpack floor: decrypting the largest entry alone (%.1f MB) min %.1f ms median %.1f ms; "
-                    "ours ÷ floor ratio=%.3f\n",
-                    bytes.size() / 1048576.0, s.min * 1e3, s.median * 1e3, oursMedian / s.median);
+        std::printf(
+            "unpack floor: decrypting the largest entry alone (%.1f MB) min %.1f ms "
+            "median %.1f ms; ours ÷ floor ratio=%.3f\n",
+            bytes.size() / 1048576.0, s.min * 1e3, s.median * 1e3, oursMedian / s.median);
     }
 
 private:

@@ -115,7 +115,8 @@ TEST_F(UnpackTest, FirstFailureInArchiveOrderIsReportedAndOnlyTheEntriesBeforeIt
         ZipWriter writer(zip.string(), trel_test::kPassword);
         for (const std::string& name : names) {
             std::string text;
-            for (int i = 0; i < 8000; ++i) text += name + " " + std::to_string(i * 7919 % 10007) + "\n";
+            for (int i = 0; i < 8000; ++i)
+                text += name + " " + std::to_string(i * 7919 % 10007) + "\n";
             contents[name] = name == "big.bin" ? big : text;
             writer.add(name, std::vector<uint8_t>(contents[name].begin(), contents[name].end()),
                        name == "big.bin" ? ZipWriter::Method::Store : ZipWriter::Method::Deflate);
@@ -124,7 +125,9 @@ TEST_F(UnpackTest, FirstFailureInArchiveOrderIsReportedAndOnlyTheEntriesBeforeIt
     }
     const std::string archive = trel_test::readFile(zip);
     // Offset of a byte inside an entry's data, past the encryption header.
-    const auto inside = [&](const std::string& name, size_t at) { return archive.find(name) + name.size() + 12 + at; };
+    const auto inside = [&](const std::string& name, size_t at) {
+        return archive.find(name) + name.size() + 12 + at;
+    };
     struct Case {
         std::vector<size_t> damaged;  // bytes flipped
         std::string reported;         // the start of the one event
@@ -135,7 +138,9 @@ TEST_F(UnpackTest, FirstFailureInArchiveOrderIsReportedAndOnlyTheEntriesBeforeIt
         {{inside("big.bin", big.size() - 10), inside("d.txt", 2)},
          "unzip: error uncompressing file big.bin (-105)",
          {"a.txt"}},
-        {{inside("d.txt", 2)}, "unzip: error uncompressing file d.txt (", {"a.txt", "big.bin", "c.txt"}},
+        {{inside("d.txt", 2)},
+         "unzip: error uncompressing file d.txt (",
+         {"a.txt", "big.bin", "c.txt"}},
         {{inside("a.txt", 2)}, "unzip: error uncompressing file a.txt (", {}},
     };
     for (const Case& c : cases) {
@@ -151,7 +156,8 @@ TEST_F(UnpackTest, FirstFailureInArchiveOrderIsReportedAndOnlyTheEntriesBeforeIt
         ASSERT_EQ(unzipErrors().size(), 1u);
         EXPECT_EQ(unzipErrors()[0].text.rfind(c.reported, 0), 0u) << unzipErrors()[0].text;
         EXPECT_EQ(trel_test::filesBelow(out), c.staying);
-        for (const std::string& name : c.staying) EXPECT_EQ(trel_test::readFile(out / name), contents[name]) << name;
+        for (const std::string& name : c.staying)
+            EXPECT_EQ(trel_test::readFile(out / name), contents[name]) << name;
     }
 }
 
@@ -166,9 +172,20 @@ TEST_F(UnpackTest, EntriesWritingTheSamePathComeOutAsInArchiveOrder) {
         std::map<std::string, std::string> staying;
     };
     const Case cases[] = {
-        {"the same name twice", {{"a.txt", "first"}, {"a.txt", "second"}}, true, "", {{"a.txt", "second"}}},
-        {"the same file, spelt apart", {{"x//./y", "first"}, {"x/y", "second"}}, true, "", {{"x/y", "second"}}},
-        {"a file where a directory was made", {{"a/b", "inner"}, {"a", "file"}}, false, "Error opening file OUT/a",
+        {"the same name twice",
+         {{"a.txt", "first"}, {"a.txt", "second"}},
+         true,
+         "",
+         {{"a.txt", "second"}}},
+        {"the same file, spelt apart",
+         {{"x//./y", "first"}, {"x/y", "second"}},
+         true,
+         "",
+         {{"x/y", "second"}}},
+        {"a file where a directory was made",
+         {{"a/b", "inner"}, {"a", "file"}},
+         false,
+         "Error opening file OUT/a",
          {{"a/b", "inner"}}},
     };
     for (const Case& c : cases) {
@@ -177,11 +194,13 @@ TEST_F(UnpackTest, EntriesWritingTheSamePathComeOutAsInArchiveOrder) {
         const fs::path out = dir / "same-out";
         fs::remove_all(out);
         fs::create_directories(out);
-        EXPECT_EQ(catalogue().unzipFile(archiveOf(c.entries, "same.zip").c_str(), out.string()), c.ok);
+        EXPECT_EQ(catalogue().unzipFile(archiveOf(c.entries, "same.zip").c_str(), out.string()),
+                  c.ok);
         std::vector<std::string> messages;
         for (const auto& e : unzipErrors()) messages.push_back(e.text);
         std::string message = c.message;
-        if (const size_t at = message.find("OUT"); at != std::string::npos) message.replace(at, 3, out.string());
+        if (const size_t at = message.find("OUT"); at != std::string::npos)
+            message.replace(at, 3, out.string());
         EXPECT_EQ(messages, c.ok ? std::vector<std::string>{} : std::vector<std::string>{message});
         std::vector<std::string> files;
         for (const auto& [name, text] : c.staying) {
