@@ -29,6 +29,7 @@ if(TREL_SANITIZE)
       message(FATAL_ERROR "could not build ${_keep}")
     endif()
     set(_exe "$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>")
-    add_link_options("$<${_exe}:${_keep}>" "$<${_exe}:LINKER:--export-dynamic-symbol=dlclose>")
+    add_link_options("$<${_exe}:${_keep}>" "$<${_exe}:LINKER:--export-dynamic-symbol=dlclose>"
+                     "$<${_exe}:LINKER:--export-dynamic-symbol=__asan_default_options>")
   endif()
 endif()

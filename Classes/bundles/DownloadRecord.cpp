@@ -1,12 +1,42 @@
 #include "Classes/bundles/DownloadRecord.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <utility>
+
+#include "engine/net/HttpHeaders.h"
+
+namespace {
+
+constexpr size_t kMaxValidatorBytes = 256;
+
+// "bytes FIRST-LAST/TOTAL" of a Content-Range field; false when it is not of that form (an
+// unknown total "*" included).
+bool parseContentRange(const std::string& text, unsigned long long& first, unsigned long long& last,
+                       unsigned long long& total) {
+    const std::string unit = "bytes ";
+    if (text.compare(0, unit.size(), unit) != 0) return false;
+    const char* p = text.c_str() + unit.size();
+    const auto number = [&p](unsigned long long& out, char end) {
+        if (*p < '0' || *p > '9') return false;
+        char* after = nullptr;
+        out = std::strtoull(p, &after, 10);
+        if (*after != end) return false;
+        p = after + (end != '\0' ? 1 : 0);
+        return true;
+    };
+    return number(first, '-') && number(last, '/') && number(total, '\0') && first <= last &&
+           last < total;
+}
+
+}  // namespace
 
 DownloadRecord::~DownloadRecord() { closeFile(); }
 
-bool DownloadRecord::openFile(const std::string& path) {
+bool DownloadRecord::openFile(const std::string& path, bool append) {
     closeFile();
-    file = std::fopen(path.c_str(), "wb");
+    file = std::fopen(path.c_str(), append ? "ab" : "wb");
     if (file == nullptr) return false;
     if (!writeBuffer) writeBuffer = std::make_unique<char[]>(kWriteBufferBytes);
     std::setvbuf(file, writeBuffer.get(), _IOFBF, kWriteBufferBytes);
@@ -14,8 +44,60 @@ bool DownloadRecord::openFile(const std::string& path) {
 }
 
 void DownloadRecord::closeFile() {
-    if (file != nullptr) std::fclose(file);
+    if (file != nullptr && std::fclose(file) != 0) writeFailed = true;
     file = nullptr;
+}
+
+std::string DownloadRecord::validatorOf(const engine::HttpHeaders& headers) {
+    const auto usable = [](const std::string& value) {
+        return !value.empty() && value.size() <= kMaxValidatorBytes &&
+               engine::HttpHeaders::isValidField("If-Range", value);
+    };
+    // A weak ETag ("W/...") cannot validate a range: the bytes may differ.
+    const std::string& etag = headers.get("ETag");
+    if (usable(etag) && etag.compare(0, 2, "W/") != 0) return etag;
+    const std::string& date = headers.get("Last-Modified");
+    return usable(date) ? date : "";
+}
+
+bool DownloadRecord::startAnswer(long status, const engine::HttpHeaders& headers) {
+    if (status == 200) {
+        // The whole archive, also when the rest was asked for (a server without ranges, or
+        // one whose file changed): what the file kept goes.
+        if (resumeFrom > 0 && (std::fflush(file) != 0 || ::ftruncate(::fileno(file), 0) != 0)) {
+            body = Body::Refused;
+            refusal = "the temporary archive cannot be started again";
+            return false;
+        }
+        body = Body::Whole;
+        received = 0;
+        validator = validatorOf(headers);
+        return true;
+    }
+    if (status == 206) {
+        unsigned long long first = 0, last = 0, total = 0;
+        // Only the whole rest continues the file: from the byte asked for to the end.
+        if (resumeFrom == 0 ||
+            !parseContentRange(headers.get("Content-Range"), first, last, total) ||
+            first != resumeFrom || last + 1 != total) {
+            body = Body::Refused;
+            refusal =
+                "the answer is not the rest of the archive (" + headers.get("Content-Range") + ")";
+            return false;
+        }
+        body = Body::Rest;
+        received = resumeFrom;
+        if (std::string named = validatorOf(headers); !named.empty()) validator = std::move(named);
+        return true;
+    }
+    body = Body::Dropped;
+    return true;
+}
+
+void DownloadRecord::writeChunk(const void* bytes, size_t n) {
+    if (body != Body::Whole && body != Body::Rest) return;  // only archive bytes go to the file
+    if (std::fwrite(bytes, 1, n, file) != n) writeFailed = true;
+    onBytes(static_cast<uint32_t>(n));
 }
 
 std::vector<float> DownloadRecord::addProgress(float progress) {

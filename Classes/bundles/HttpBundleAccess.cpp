@@ -2,29 +2,35 @@
 
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
-#include "Classes/system/Config.h"
 #include "Classes/bundles/DownloadRecord.h"
 #include "Classes/bundles/IBundleAccessResponse.h"
 #include "Classes/bundles/MediaBundles.h"
+#include "Classes/system/Config.h"
 #include "Classes/system/System.h"
 #include "engine/base/Scheduler.h"
 #include "engine/net/HttpClient.h"
+#include "engine/net/HttpHeaders.h"
 #include "engine/net/HttpRequest.h"
 #include "engine/net/HttpResponse.h"
 #include "engine/scene/SceneManager.h"
 
 namespace {
 
-// Network thread: every body chunk goes to the temporary file and counts as consumed.
+// Network thread: every body chunk counts as consumed; DownloadRecord decides whether it is
+// written (an error page is not).
 size_t writeBody(void* bytes, size_t size, size_t count, void* user) {
-    auto* record = static_cast<DownloadRecord*>(user);
     const size_t n = size * count;
-    std::fwrite(bytes, 1, n, record->file);
-    record->onBytes(static_cast<uint32_t>(n));
+    static_cast<DownloadRecord*>(user)->writeChunk(bytes, n);
     return n;
+}
+
+// Network thread: the answer's status and headers, before its first body byte.
+bool startBody(long status, const engine::HttpHeaders& headers, void* user) {
+    return static_cast<DownloadRecord*>(user)->startAnswer(status, headers);
 }
 
 // The manifest as it arrives, up to kMaxManifestBytes.
@@ -88,16 +94,37 @@ void HttpBundleAccess::onManifestHttpResponse(engine::HttpClient*, engine::HttpR
 }
 
 void HttpBundleAccess::getBundle(std::string id, std::string serial, const char* file, unsigned size) {
+    partials.erase(id);
+    startDownload(id, std::string(file) + "?s=" + serial, size, nullptr);
+}
+
+void HttpBundleAccess::resumeBundle(std::string id, std::string serial, const char* file,
+                                    unsigned size) {
+    const std::string path = std::string(file) + "?s=" + serial;
+    const auto partial = partials.find(id);
+    std::error_code error;
+    if (partial == partials.end() || partial->second.path != path ||
+        std::filesystem::file_size(bundleFileName(id), error) != partial->second.bytes || error) {
+        getBundle(std::move(id), std::move(serial), file, size);
+        return;
+    }
+    startDownload(id, path, size, &partial->second);
+}
+
+void HttpBundleAccess::startDownload(const std::string& id, const std::string& path, unsigned size,
+                                     const PartialDownload* from) {
     // The response handler's closure owns the record, so it is freed with the request even
     // when the handler never runs (the client shut down first).
     auto record = std::make_shared<DownloadRecord>();
-    if (!record->openFile(bundleFileName(id))) {
+    if (!record->openFile(bundleFileName(id), from != nullptr)) {
+        partials.erase(id);
         System::getInstance()->qualityEvent("HttpBundleAccess:bundleDownloadError", "(%s) [%ld] %s",
                                             id.c_str(), 0L, "cannot create the temporary archive");
         if (response != nullptr) response->downloadFailed(id);
         return;
     }
     record->id = id;
+    record->path = path;
     DownloadRecord* raw = record.get();
     // Runs on the network thread; the request holds this object (its response target) until
     // the handler ran, and batches posted here run on the main thread before that handler,
@@ -112,12 +139,23 @@ void HttpBundleAccess::getBundle(std::string id, std::string serial, const char*
             [this, id, batch = std::move(batch)] { deliverProgress(id, batch); });
     };
 
-    engine::RefPtr<engine::HttpRequest> request = newGetRequest(std::string(file) + "?s=" + serial);
+    engine::RefPtr<engine::HttpRequest> request = newGetRequest(path);
+    if (from != nullptr) {
+        record->resumeFrom = from->bytes;
+        record->validator = from->validator;
+        engine::HttpHeaders fields;
+        fields.add("Range", "bytes=" + std::to_string(from->bytes) + "-");
+        fields.add("If-Range", from->validator);
+        request->setHeaders(std::move(fields));
+    }
     request->setResponseCallback(
-        [this, record](engine::HttpClient* client, engine::HttpResponse* r) { onDownloadFiletHttpResponse(client, r); },
+        [this, record](engine::HttpClient* client, engine::HttpResponse* r) {
+            onDownloadFiletHttpResponse(client, r);
+        },
         this);
     request->setUserData(raw);
     request->setWriteFunction(&writeBody, raw);
+    request->setHeadersFunction(&startBody);
     engine::HttpClient::getInstance().send(request.get());
 }
 
@@ -126,15 +164,45 @@ void HttpBundleAccess::onDownloadFiletHttpResponse(engine::HttpClient*, engine::
     record->closeFile();
     deliverProgress(record->id, record->takePendingProgress());
     if (!r->succeeded()) {
+        const std::string& error = record->refusal.empty() ? r->getErrorText() : record->refusal;
         System::getInstance()->qualityEvent("HttpBundleAccess:bundleDownloadError", "(%s) [%ld] %s",
                                             record->id.c_str(), r->getResponseCode(),
-                                            r->getErrorText().c_str());
+                                            error.c_str());
+        // Before the catalogue hears of it: it may ask for the next download at once.
+        keepOrDiscard(*record, r->getResponseCode());
         if (response != nullptr) response->downloadFailed(record->id);
         return;
     }
+    partials.erase(record->id);
     if (response == nullptr) return;  // the catalogue went while the body arrived
     downloadUpdate(record->id, 1.0f);
     response->unpackBundle(record->id, bundleFileName(record->id).c_str());
+}
+
+void HttpBundleAccess::keepOrDiscard(const DownloadRecord& record, long status) {
+    using Body = DownloadRecord::Body;
+    switch (record.body) {
+        case Body::Whole:
+        case Body::Rest:
+            // Cut short: continued on the next retry when its version is known.
+            if (!record.writeFailed && record.received > 0 && !record.validator.empty()) {
+                partials[record.id] =
+                    PartialDownload{record.path, record.received, record.validator};
+                return;
+            }
+            break;
+        case Body::Pending:
+        case Body::Dropped:
+            // Nothing was written: an archive an earlier attempt left stays as it was (no
+            // connection, a server error), unless the server says its range cannot be had.
+            if (record.resumeFrom > 0 && !record.writeFailed && status != 416) return;
+            break;
+        case Body::Refused:
+            break;
+    }
+    partials.erase(record.id);
+    std::error_code ignored;
+    std::filesystem::remove(bundleFileName(record.id), ignored);
 }
 
 std::string HttpBundleAccess::bundleFileName(const std::string& id) {

@@ -7,9 +7,18 @@
 // Failures become quality events ("HttpBundleAccess:manifestDownloadError",
 // "HttpBundleAccess:bundleDownloadError"); a failed archive is also reported to the catalogue
 // (downloadFailed), so its automatic downloads go on.
+//
+// An archive body is written only under a 200 or 206 answer: the body of an error status (a
+// 404's page) is thrown away and the temporary file it would have gone to is removed. An
+// archive cut short under a 200 or 206 answer that named its version (a strong ETag, else a
+// Last-Modified date) stays on disk for the rest of the run, and resumeBundle continues it with
+// a range request ("Range: bytes=N-", "If-Range: <version>"): a 206 with exactly the rest is
+// appended; a 200 (a server without ranges, or a new version) replaces it from the start.
+// Progress always counts the archive's bytes from its start.
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -22,6 +31,7 @@ class HttpResponse;
 }  // namespace engine
 
 class IBundleAccessResponse;
+struct DownloadRecord;
 
 class HttpBundleAccess : public engine::Ref {
 public:
@@ -38,9 +48,13 @@ public:
     /// Requests "bundles.xml?t=<seconds since the epoch>".
     void getManifest();
     void onManifestHttpResponse(engine::HttpClient* client, engine::HttpResponse* response);
-    /// Requests file + "?s=" + serial into bundleFileName(id); `size` is the progress
-    /// denominator.
+    /// Requests file + "?s=" + serial into bundleFileName(id), from the start (what an earlier
+    /// attempt left is dropped); `size` is the progress denominator.
     void getBundle(std::string id, std::string serial, const char* file, unsigned size);
+    /// Like getBundle, but continues the archive an earlier attempt of this run left cut short
+    /// for the same file and serial, when the temporary file still holds exactly what it kept
+    /// (a child's retry); getBundle otherwise.
+    void resumeBundle(std::string id, std::string serial, const char* file, unsigned size);
     void onDownloadFiletHttpResponse(engine::HttpClient* client, engine::HttpResponse* response);
     /// writable directory + "/" + id + ".tmp".
     static std::string bundleFileName(const std::string& id);
@@ -54,10 +68,26 @@ public:
     void setResponse(IBundleAccessResponse* receiver) { response = receiver; }
 
 private:
+    /// A cut archive that can be continued: its request path, the bytes in its temporary
+    /// file and the version they belong to.
+    struct PartialDownload {
+        std::string path;
+        uint32_t bytes = 0;
+        std::string validator;
+    };
+
     ~HttpBundleAccess() override = default;
+    /// Sends the request for `path` into bundleFileName(id), continuing `from` when given.
+    void startDownload(const std::string& id, const std::string& path, unsigned size,
+                       const PartialDownload* from);
+    /// After a failed transfer (its final `status`): keeps what can be continued (or what the
+    /// attempt left untouched), else removes the temporary file.
+    void keepOrDiscard(const DownloadRecord& record, long status);
     /// Main thread: downloadUpdate for each value, in order.
     void deliverProgress(const std::string& id, const std::vector<float>& values);
 
     IBundleAccessResponse* response;
     std::string site;
+    /// Cut archives by bundle id; main thread only (the response handlers and the requests).
+    std::map<std::string, PartialDownload> partials;
 };

@@ -247,6 +247,10 @@ void MediaBundles::usedBundle(std::string id) {
 }
 
 void MediaBundles::downloadBundle(std::string id) {
+    requestDownload(std::move(id), false);
+}
+
+void MediaBundles::requestDownload(std::string id, bool resume) {
     const auto it = bundles.find(id);
     if (it == bundles.end() || it->second.downloadRequested) return;
     BundleInfo& info = it->second;
@@ -255,8 +259,12 @@ void MediaBundles::downloadBundle(std::string id) {
     system->designEvent("MediaBundles:Download:" + id, info.uncompressedSize);
     system->trackEvent("MediaBundles", "download", id, info.uncompressedSize);
     assert(bundleAccess && "MediaBundles::downloadBundle before System::init linked the access");
-    bundleAccess->getBundle(id, info.serial, info.file.c_str(),
-                            static_cast<unsigned>(info.uncompressedSize));
+    const auto size = static_cast<unsigned>(info.uncompressedSize);
+    if (resume) {
+        bundleAccess->resumeBundle(id, info.serial, info.file.c_str(), size);
+    } else {
+        bundleAccess->getBundle(id, info.serial, info.file.c_str(), size);
+    }
 }
 
 bool MediaBundles::retryDownload(std::string id) {
@@ -264,7 +272,7 @@ bool MediaBundles::retryDownload(std::string id) {
     if (it == bundles.end() || !it->second.downloadFailed) return false;
     it->second.downloadFailed = false;
     it->second.downloadRequested = false;
-    downloadBundle(std::move(id));
+    requestDownload(std::move(id), true);
     return true;
 }
 

@@ -161,7 +161,8 @@ public:
     void usedBundle(std::string id);
     /// Requests the archive once per run (events "MediaBundles:Download:" + id, ...).
     void downloadBundle(std::string id);
-    /// Asks again for an archive whose download failed in this run (a child's tap); false
+    /// Asks again for an archive whose download failed in this run (a child's tap), continuing
+    /// what the failed attempt left when it can (HttpBundleAccess::resumeBundle); false
     /// (nothing asked) when it did not fail. Automatic downloads never come here.
     bool retryDownload(std::string id);
     /// Forwards progress to the listener with the bundle's type.
@@ -224,6 +225,8 @@ public:
     bool loadBundleInfo();
 
 private:
+    /// downloadBundle, continuing a cut archive when `resume` (retryDownload).
+    void requestDownload(std::string id, bool resume);
     void workerBody();
     /// The bundle removeOldestBundle(keep) would evict, or null.
     const BundleInfo* evictionCandidate(const std::string& keep) const;

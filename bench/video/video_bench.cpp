@@ -1,8 +1,9 @@
 // Plays a 1080p, 30 fps H.264 video (made once with ffmpeg into the build folder) through the
 // in-app player in real time — a 1024 × 768 headless frame drawn 60 times a second, the sound
 // on SDL's dummy device as the clock — and decodes the same file with `ffmpeg -i FILE -f null -`,
-// alternately, PAIRS times. Prints the CPU seconds (all threads) of each, min and median, the
-// pictures the player dropped, and ratio = player median ÷ ffmpeg median.
+// alternately, PAIRS times (`--pairs N`: fewer, for a quick look while profiling). Prints the
+// CPU seconds (all threads) of each, min and median, the pictures the player dropped, and
+// ratio = player median ÷ ffmpeg median.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,12 +18,13 @@
 #include <vector>
 
 #include "Classes/platform/desktop/video/VideoPlayer.h"
+#include "engine/audio/AudioEngine.h"
 #include "engine/host/HeadlessHost.h"
 #include "engine/io/FileUtils.h"
 
 namespace {
 
-constexpr int PAIRS = 10;
+constexpr int PAIRS = 10;  // the default; fewer only for a quick look
 constexpr const char* VIDEO = TREL_BINARY_DIR "/bench/video/bench-1080p.mp4";
 
 double cpuSeconds(int who) {
@@ -85,7 +87,9 @@ void printRow(const char* name, std::vector<double> v, const std::string& extra)
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    int pairs = PAIRS;
+    if (argc == 3 && std::string(argv[1]) == "--pairs") pairs = std::max(1, std::atoi(argv[2]));
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     if (!makeVideo()) {
         std::fprintf(stderr, "video_bench: ffmpeg could not make %s\n", VIDEO);
@@ -94,9 +98,10 @@ int main() {
     engine::FileUtils::getInstance().setSearchPaths({TREL_SOURCE_ASSETS});
     auto host = engine::HeadlessHost::create({1024, 768});
     if (!host) return 1;
+    engine::AudioEngine::getInstance().useSdlBackend();  // real time: the sound device is the clock
     std::vector<double> ffmpeg, ours;
     int droppedMost = 0;
-    for (int pair = 0; pair < PAIRS; ++pair) {
+    for (int pair = 0; pair < pairs; ++pair) {
         ffmpeg.push_back(ffmpegDecode());
         int dropped = 0;
         ours.push_back(playerRun(*host, dropped));

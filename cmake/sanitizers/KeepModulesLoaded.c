@@ -12,7 +12,15 @@
  * This dlclose, which every library's calls bind to, marks the module as never to be unloaded
  * (RTLD_NODELETE) before handing the call on to the real dlclose, so every module stays mapped
  * until the process ends. Leaks of our own code are still reported: our code is never
- * unloaded anyway. */
+ * unloaded anyway.
+ *
+ * That record is wrong more often than that: rarely (about one program in a few hundred, more
+ * often on a loaded machine) a thread's record holds such a range with every module still
+ * loaded, and the exit-time check dies the same way (seen: "Tracer caught signal 11:
+ * addr=0x1160"). So the runtime is told not to watch the dynamic TLS blocks at all
+ * (intercept_tls_get_addr=0, below). Only blocks of modules loaded at run time are affected,
+ * and those are the libraries above, not ours: our code's thread-local variables live in the
+ * static TLS of the program, which is still scanned. ASAN_OPTIONS set by hand still win. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <link.h>
@@ -27,3 +35,5 @@ int dlclose(void* handle) {
         dlopen(map->l_name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
     return realDlclose(handle);
 }
+
+const char* __asan_default_options(void) { return "intercept_tls_get_addr=0"; }

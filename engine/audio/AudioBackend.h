@@ -3,9 +3,17 @@
 // resolved through FileUtils (relative names under the asset roots). A file that is missing or
 // cannot be decoded is reported once (a warning line) and plays as silence.
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
 
 namespace engine {
+
+/// The sound of a stream: fills `frames` frames of interleaved stereo signed 16-bit samples
+/// into `out` and answers how many of them, from the start, were sound (it fills the rest
+/// with silence). See AudioEngine::openStream for the thread it runs on.
+using PcmSource = std::function<size_t(int16_t* out, size_t frames)>;
 
 class AudioBackend {
 public:
@@ -27,6 +35,16 @@ public:
     virtual void stopAllEffects() = 0;
     virtual void preloadEffect(const std::string& file) = 0;
     virtual void unloadEffect(const std::string& file) = 0;
+
+    /// Hz at which a stream's source is best made: the device's own rate.
+    virtual int getStreamRate() const = 0;
+    /// `id` is chosen by AudioEngine (never 0, never reused); `rate` in Hz.
+    virtual void openStream(unsigned id, int rate, PcmSource source) = 0;
+    /// When it returns, the source is not called any more (also for an unknown id).
+    virtual void closeStream(unsigned id) = 0;
+    virtual void pauseStream(unsigned id, bool paused) = 0;
+    /// Seconds of the source's sound heard so far (see AudioEngine::getStreamSeconds).
+    virtual double getStreamSeconds(unsigned id) const = 0;
 };
 
 }  // namespace engine

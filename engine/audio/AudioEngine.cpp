@@ -96,4 +96,26 @@ void AudioEngine::unloadEffect(const std::string& file) {
     _backend->unloadEffect(file);
 }
 
+int AudioEngine::getStreamRate() const {
+    return _backend->getStreamRate();
+}
+
+unsigned AudioEngine::openStream(int rate, PcmSource source) {
+    const unsigned id = _nextStreamId++;
+    _backend->openStream(id, rate, std::move(source));
+    return id;
+}
+
+void AudioEngine::closeStream(unsigned id) {
+    _backend->closeStream(id);
+}
+
+void AudioEngine::pauseStream(unsigned id, bool paused) {
+    _backend->pauseStream(id, paused);
+}
+
+double AudioEngine::getStreamSeconds(unsigned id) const {
+    return _backend->getStreamSeconds(id);
+}
+
 }  // namespace engine

@@ -12,13 +12,19 @@
 // looping track) or is stopped; it is false while paused, and a paused track does not advance.
 // Effects: playEffect answers an id (never 0, never reused) that stopEffect takes; stopping an
 // id that has ended or is unknown does nothing.
+//
+// Streams: a PCM source (a video's sound) pulled by the device as it plays, mixed over the
+// music and effects. The SDL backend pulls on its sound thread; the virtual one on the main
+// thread, as much as the host's frames say has been played (VirtualAudioBackend::advanceStreams).
+// Without a sound device a stream stays silent and its clock stands at 0.
 
 #include <memory>
 #include <string>
 
+#include "engine/audio/AudioBackend.h"
+
 namespace engine {
 
-class AudioBackend;
 class SdlAudioBackend;
 class VirtualAudioBackend;
 
@@ -60,6 +66,22 @@ public:
     void preloadEffect(const std::string& file);
     void unloadEffect(const std::string& file);
 
+    // --- Streams ----------------------------------------------------------------------------
+    /// The rate (Hz) to make a stream's sound at, so that it needs no resampling.
+    int getStreamRate() const;
+    /// Starts pulling `source` (interleaved stereo, signed 16-bit, `rate` Hz); answers the
+    /// stream's id (never 0, never reused). The source is called on the backend's sound
+    /// thread (see the file comment) until closeStream, and must not block that thread for
+    /// long; its captures must outlive the stream.
+    unsigned openStream(int rate, PcmSource source);
+    /// Stops the stream; once this returns its source is never called again.
+    void closeStream(unsigned id);
+    /// A paused stream is not pulled and its clock stands still.
+    void pauseStream(unsigned id, bool paused);
+    /// The stream's clock: seconds of its source's sound (the frames the source answered as
+    /// sound) that have been heard, i.e. pulled less what still waits in the device.
+    double getStreamSeconds(unsigned id) const;
+
 private:
     AudioEngine();
     ~AudioEngine();
@@ -69,6 +91,7 @@ private:
     std::unique_ptr<AudioBackend> _backend;
     VirtualAudioBackend* _virtual = nullptr;  // _backend when it is the virtual one
     unsigned _nextEffectId = 1;
+    unsigned _nextStreamId = 1;
 };
 
 }  // namespace engine

@@ -1,5 +1,7 @@
 #include "engine/host/Host.h"
 
+#include "engine/audio/AudioEngine.h"
+#include "engine/audio/virtual/VirtualAudioBackend.h"
 #include "engine/base/Assert.h"
 #include "engine/events/EventDispatcher.h"
 #include "engine/render/SpriteFrameCache.h"
@@ -25,6 +27,10 @@ void Host::destroyRenderer() {
 }
 
 void Host::stepFrame(float dt) {
+    // The virtual sound device plays streams on the host's clock: a video's sound goes on
+    // while the app's frames are stopped.
+    if (VirtualAudioBackend* sound = AudioEngine::getInstance().getVirtualBackend())
+        sound->advanceStreams(dt);
     SceneManager& sm = SceneManager::getInstance();
     if (_overlay != nullptr && _overlay->isOverlayActive()) {
         const std::vector<SceneManager::TakenInput> input = sm.takeQueuedInput();
@@ -92,6 +98,7 @@ void Host::enterBackground() {
     if (_inBackground) return;
     _inBackground = true;
     if (_onBackground) _onBackground();
+    if (_overlay) _overlay->overlayToBackground(true);
     SceneManager::getInstance().getEventDispatcher()->dispatchCustomEvent(
         "event_come_to_background");
 }
@@ -100,6 +107,7 @@ void Host::enterForeground() {
     if (!_inBackground) return;
     _inBackground = false;
     if (_onForeground) _onForeground();
+    if (_overlay) _overlay->overlayToBackground(false);
     SceneManager::getInstance().getEventDispatcher()->dispatchCustomEvent(
         "event_come_to_foreground");
 }

@@ -38,6 +38,8 @@ public:
     virtual bool stepOverlay(float dt, const std::vector<SceneManager::TakenInput>& input) = 0;
     /// The nodes drawn as the frame (valid until the next step).
     virtual Node* overlayContent() = 0;
+    /// The app went to the background (true) or came back (false); told after the app.
+    virtual void overlayToBackground(bool /*inBackground*/) {}
 };
 
 class Host {
@@ -50,7 +52,8 @@ public:
     Renderer& getRenderer() { return *_renderer; }
 
     // --- Frames -----------------------------------------------------------------------------
-    /// One frame of `dt` seconds: queued input, timers, actions, drawing. After a frame that
+    /// One frame of `dt` seconds: the virtual sound device's streams (when it is the backend),
+    /// queued input, timers, actions, drawing. After a frame that
     /// changed the screen (a transition finished, or a scene replaced without one), the
     /// pictures nothing holds any more are released (releaseUnusedPictures).
     void stepFrame(float dt);

@@ -144,6 +144,10 @@ void WindowHost::Impl::handle(WindowHost& host, const SDL_Event& e) {
             } else if (e.window.event == SDL_WINDOWEVENT_RESTORED ||
                        e.window.event == SDL_WINDOWEVENT_SHOWN) {
                 host.enterForeground();
+            } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED) {
+                // Uncovered: while frames are stopped (a paused video, the background)
+                // nothing else would draw the window again.
+                renderer.showAgain();
             } else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
                 int w = 0, h = 0;
                 SDL_GetRendererOutputSize(static_cast<SDL_Renderer*>(renderer.getNativeRenderer()),

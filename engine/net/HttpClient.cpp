@@ -4,8 +4,10 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "engine/base/Assert.h"
 #include "engine/base/Log.h"
 #include "engine/base/Scheduler.h"
+#include "engine/net/HttpHeaders.h"
 #include "engine/net/HttpRequest.h"
 #include "engine/net/HttpResponse.h"
 #include "engine/scene/SceneManager.h"
@@ -25,6 +28,16 @@ constexpr long kMaxRedirects = 5;
 // libcurl's receive buffer (bytes). Its default of 16 KiB costs a poll and a recv, and the
 // body-write function a call, per 16 KiB; at this size a fast link needs a few per megabyte.
 constexpr long kReceiveBufferBytes = 512 * 1024;
+// Header bytes kept of one answer; fields past it are dropped (a hostile server cannot make
+// the client hold an unbounded list).
+constexpr size_t kMaxHeaderBytes = 64 * 1024;
+constexpr const char* kRefusedText = "the answer's headers were refused";
+
+std::string_view trimmed(std::string_view text) {
+    const size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
 }  // namespace
 
 struct HttpClient::Impl {
@@ -46,6 +59,7 @@ struct HttpClient::Impl {
         bool succeeded = false;
         long status = 0;
         std::string errorText;
+        HttpHeaders headers;
         std::vector<char> body;
     };
 
@@ -54,10 +68,52 @@ struct HttpClient::Impl {
         const HttpRequest* request;
         Result* result;
         const std::atomic<bool>* abort;
+        long status = 0;         // of the answer whose headers are arriving
+        size_t headerBytes = 0;  // kept of that answer
+        bool announced = false;  // the headers function has seen the answer
+        bool accepted = true;    // and took it
+
+        // Hands the answer to the headers function once; whether it took it.
+        bool announce() {
+            if (!announced) {
+                announced = true;
+                if (auto seen = request->getHeadersFunction())
+                    accepted = seen(status, result->headers, request->getWritePointer());
+            }
+            return accepted;
+        }
     };
+
+    // Every header line of every answer, redirects included: a status line starts a new
+    // answer, so what is kept at the end belongs to the last one.
+    static size_t onHeader(char* ptr, size_t size, size_t nmemb, void* userp) {
+        auto* t = static_cast<Transfer*>(userp);
+        const size_t n = size * nmemb;
+        const std::string_view line(ptr, n);
+        if (line.substr(0, 5) == "HTTP/") {
+            t->result->headers.clear();
+            t->headerBytes = 0;
+            const size_t space = line.find(' ');
+            t->status = space != std::string_view::npos
+                            ? std::atol(std::string(line.substr(space + 1, 3)).c_str())
+                            : 0;
+            return n;
+        }
+        const size_t colon = line.find(':');
+        // Blank lines end a block; lines without a colon (and obsolete folded lines, which
+        // begin with white space) carry no field of ours.
+        if (colon == std::string_view::npos || colon == 0 || line[0] == ' ' || line[0] == '\t')
+            return n;
+        if (t->headerBytes + n > kMaxHeaderBytes) return n;
+        t->headerBytes += n;
+        t->result->headers.add(std::string(trimmed(line.substr(0, colon))),
+                               std::string(trimmed(line.substr(colon + 1))));
+        return n;
+    }
 
     static size_t onBody(char* ptr, size_t size, size_t nmemb, void* userp) {
         auto* t = static_cast<Transfer*>(userp);
+        if (!t->announce()) return 0;  // ends the transfer
         if (auto write = t->request->getWriteFunction())
             return write(ptr, size, nmemb, t->request->getWritePointer());
         t->result->body.insert(t->result->body.end(), ptr, ptr + size * nmemb);
@@ -89,17 +145,31 @@ struct HttpClient::Impl {
         curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Impl::onBody);
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+        curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Impl::onHeader);
+        curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
+        curl_slist* fields = nullptr;
+        for (const auto& [name, value] : request->getHeaders().fields())
+            fields = curl_slist_append(fields, (name + ": " + value).c_str());
+        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, fields);
         curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Impl::onProgress);
         curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
 
         const CURLcode code = curl_easy_perform(curl);
+        curl_slist_free_all(fields);
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);
-        result.succeeded = code == CURLE_OK && result.status == 200;
-        if (code != CURLE_OK) {
+        // A complete answer without a body is shown to the headers function now; one that
+        // broke off before its body is not (its headers may be incomplete).
+        if (code == CURLE_OK && result.status != 0) transfer.announce();
+        result.succeeded =
+            code == CURLE_OK && transfer.accepted && (result.status == 200 || result.status == 206);
+        if (!transfer.accepted) {
+            result.errorText = kRefusedText;
+        } else if (code != CURLE_OK) {
             result.errorText = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
-            ENGINE_LOGD(kTag, "%s: %s", request->getUrl().c_str(), result.errorText.c_str());
         }
+        if (!result.errorText.empty())
+            ENGINE_LOGD(kTag, "%s: %s", request->getUrl().c_str(), result.errorText.c_str());
     }
 
     // One response on its way to the main thread. It owns the reference the queue took and
@@ -116,6 +186,7 @@ struct HttpClient::Impl {
             response._succeeded = result.succeeded;
             response._responseCode = result.status;
             response._errorText = std::move(result.errorText);
+            response._headers = std::move(result.headers);
             response._body = std::move(result.body);
             if (const auto& callback = request->getResponseCallback()) callback(client, &response);
         }
@@ -182,6 +253,8 @@ long HttpClient::getConnectTimeout() const {
 
 void HttpClient::send(HttpRequest* request) {
     ENGINE_ASSERT(request, "HttpClient::send: null request");
+    for (const auto& [name, value] : request->getHeaders().fields())
+        ENGINE_ASSERT(HttpHeaders::isValidField(name, value), "HttpClient::send: bad header field");
     request->retain();
     std::lock_guard lock(_impl->mutex);
     _impl->queue.push_back(request);

@@ -4,8 +4,10 @@
 // thread through SceneManager's scheduler (performFunctionInMainThread), so the handlers run
 // during SceneManager::drawFrame, in the order the requests were sent.
 //
-// Only GET. Redirects are followed (at most 5, http and https only); HTTPS certificates and
-// host names are verified against the system's certificate store.
+// Only GET, with the request's extra header fields (a Range, say). Redirects are followed (at
+// most 5, http and https only); HTTPS certificates and host names are verified against the
+// system's certificate store. A transfer succeeds when it completed with status 200 or 206;
+// the last answer's header fields come with the response.
 //
 //   HttpRequest* request = HttpRequest::create();
 //   request->setUrl(url);

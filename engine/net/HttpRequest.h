@@ -6,8 +6,10 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "engine/base/Ref.h"
+#include "engine/net/HttpHeaders.h"
 
 namespace engine {
 
@@ -25,6 +27,13 @@ public:
     /// and the user pointer given with it. Answers the bytes consumed; anything less than
     /// `size * nmemb` aborts the transfer (it then fails with the client's error text).
     using WriteFunction = size_t (*)(void* ptr, size_t size, size_t nmemb, void* userp);
+    /// Called on the network thread once per transfer with the status and header fields of
+    /// the answer whose body follows (redirects already followed), and the write function's
+    /// user pointer: before the first body chunk, or, for a transfer that completed without a
+    /// body, before its outcome is handed over (not at all when it failed before any body
+    /// byte). Answering false ends the transfer as a failure (with the status received); no
+    /// body chunk reaches the write function then.
+    using HeadersFunction = bool (*)(long status, const HttpHeaders& headers, void* userp);
 
     /// An autoreleased request.
     static HttpRequest* create();
@@ -51,6 +60,14 @@ public:
     void setWriteFunction(WriteFunction function, void* userPointer);
     WriteFunction getWriteFunction() const { return _writeFunction; }
     void* getWritePointer() const { return _writePointer; }
+    /// See HeadersFunction; null (the default) takes every answer.
+    void setHeadersFunction(HeadersFunction function) { _headersFunction = function; }
+    HeadersFunction getHeadersFunction() const { return _headersFunction; }
+
+    /// Extra header fields sent with the request (e.g. "Range"), replacing earlier ones. Each
+    /// must be valid (HttpHeaders::isValidField): HttpClient::send asserts it.
+    void setHeaders(HttpHeaders headers) { _headers = std::move(headers); }
+    const HttpHeaders& getHeaders() const { return _headers; }
 
 protected:
     friend struct Factory;
@@ -65,6 +82,8 @@ private:
     void* _userData = nullptr;
     WriteFunction _writeFunction = nullptr;
     void* _writePointer = nullptr;
+    HeadersFunction _headersFunction = nullptr;
+    HttpHeaders _headers;
 };
 
 }  // namespace engine

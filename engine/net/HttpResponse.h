@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/net/HttpHeaders.h"
 #include "engine/net/HttpRequest.h"
 
 namespace engine {
@@ -14,11 +15,14 @@ public:
     explicit HttpResponse(HttpRequest* request);
 
     HttpRequest* getRequest() const { return _request.get(); }
-    /// True when the transfer completed and the status was 200.
+    /// True when the transfer completed and the status was 200 or 206 (a requested range).
     bool succeeded() const { return _succeeded; }
     /// The last HTTP status received; 0 when no response came (no connection, time limit
     /// before the headers).
     long getResponseCode() const { return _responseCode; }
+    /// The header fields of the last answer (the one after every redirect); empty when none
+    /// came.
+    const HttpHeaders& getHeaders() const { return _headers; }
     /// The client's message when the transfer failed; empty when it completed.
     const std::string& getErrorText() const { return _errorText; }
     /// The collected body; empty when the request had a write function.
@@ -31,6 +35,7 @@ private:
     bool _succeeded = false;
     long _responseCode = 0;
     std::string _errorText;
+    HttpHeaders _headers;
     std::vector<char> _body;
 };
 

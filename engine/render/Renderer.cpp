@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <string>
 
 #include "engine/base/Assert.h"
 #include "engine/base/Log.h"
@@ -60,6 +61,20 @@ bool initOffscreenVideo() {
     return true;
 }
 
+/// Whether the GL context just made (current) rasterises on the CPU.
+bool glDrawsOnTheCpu() {
+    using GetString = const unsigned char* (*)(unsigned);
+    constexpr unsigned GL_RENDERER_NAME = 0x1F01;  // GL_RENDERER
+    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const auto* name =
+        getString ? reinterpret_cast<const char*>(getString(GL_RENDERER_NAME)) : nullptr;
+    if (!name) return false;
+    const std::string renderer = name;
+    return renderer.find("llvmpipe") != std::string::npos ||
+           renderer.find("softpipe") != std::string::npos ||
+           renderer.find("Software Rasterizer") != std::string::npos;
+}
+
 uint8_t toByte(float channel) {
     return static_cast<uint8_t>(std::lround(std::clamp(channel, 0.f, 1.f) * 255.f));
 }
@@ -71,6 +86,7 @@ struct Renderer::Impl {
     SDL_Window* window = nullptr;  // the host's window, or our hidden one (headless GL)
     bool ownsWindow = false;
     bool presents = false;           // copies the frame to the window
+    bool cpuRaster = false;          // drawsOnTheCpu
     SDL_Surface* surface = nullptr;  // headless software target
     SDL_Renderer* sdl = nullptr;
     SDL_Texture* frame = nullptr;
@@ -150,6 +166,16 @@ struct Renderer::Impl {
                      Copy& out) const;
 
     Target currentTarget() const { return targets.empty() ? frameTarget() : targets.back(); }
+
+    /// A window renderer copies the frame target to the window; the frame stays the target.
+    void present() {
+        if (presents) {
+            SDL_SetRenderTarget(sdl, nullptr);
+            SDL_RenderCopy(sdl, frame, nullptr, nullptr);
+            SDL_RenderPresent(sdl);
+        }
+        SDL_SetRenderTarget(sdl, frame);
+    }
 };
 
 // --- Creation ------------------------------------------------------------------------------
@@ -202,6 +228,7 @@ std::unique_ptr<Renderer> Renderer::createHeadless(int width, int height, Backen
                                            SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
         if (impl->sdl) {
             impl->backend = Backend::OpenGL;
+            impl->cpuRaster = glDrawsOnTheCpu();
         } else {
             ENGINE_LOGW(TAG, "no offscreen GL renderer: %s", SDL_GetError());
             if (impl->window) SDL_DestroyWindow(impl->window);
@@ -239,6 +266,7 @@ std::unique_ptr<Renderer> Renderer::createForWindow(uint32_t sdlWindowId, Backen
             impl->sdl = SDL_CreateRenderer(impl->window, driver,
                                            SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
         impl->backend = Backend::OpenGL;
+        if (impl->sdl) impl->cpuRaster = glDrawsOnTheCpu();
         if (!impl->sdl) ENGINE_LOGW(TAG, "no GL renderer for the window: %s", SDL_GetError());
     }
     if (!impl->sdl && backend != Backend::OpenGL) {
@@ -278,6 +306,9 @@ std::vector<Renderer::Backend> Renderer::availableHeadlessBackends() {
 Renderer::Backend Renderer::getBackend() const {
     return _impl->backend;
 }
+bool Renderer::drawsOnTheCpu() const {
+    return _impl->backend == Backend::Software || _impl->cpuRaster;
+}
 void* Renderer::getNativeRenderer() const {
     return _impl->sdl;
 }
@@ -304,6 +335,10 @@ void Renderer::setClearColor(const Color4F& color) {
     _impl->clearColor = color;
 }
 
+const Color4F& Renderer::getClearColor() const {
+    return _impl->clearColor;
+}
+
 void Renderer::renderFrame(Node* scene) {
     Impl& d = *_impl;
     ENGINE_ASSERT(d.targets.empty(), "Renderer: a render target was left pushed");
@@ -324,16 +359,15 @@ void Renderer::renderFrame(Node* scene) {
     d.targets.clear();
     d.inFrame = false;
 
-    if (d.presents) {
-        SDL_SetRenderTarget(d.sdl, nullptr);
-        SDL_RenderCopy(d.sdl, d.frame, nullptr, nullptr);
-        SDL_RenderPresent(d.sdl);
-    }
-    SDL_SetRenderTarget(d.sdl, d.frame);
+    d.present();
     // Nothing presents a headless frame, so nothing would make the GL driver work off its
     // queue: every frame's calls (and the memory they hold) would pile up until a
     // screenshot. Waiting for each frame keeps that at one frame's worth.
     if (!d.presents && d.backend != Backend::Software) finish();
+}
+
+void Renderer::showAgain() {
+    if (!_impl->inFrame) _impl->present();
 }
 
 void Renderer::finish() {

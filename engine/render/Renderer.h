@@ -63,11 +63,18 @@ public:
     Backend getBackend() const;
     /// "opengl" or "software".
     const char* getBackendName() const { return backendName(getBackend()); }
+    /// True for the software backend and for a GL driver that rasterises on the CPU (Mesa's
+    /// llvmpipe on a machine without a GPU): there, every pixel a shader samples costs CPU
+    /// time, so a video is better converted to RGBA at its drawn size than drawn from YUV.
+    bool drawsOnTheCpu() const;
 
     // --- Frames -----------------------------------------------------------------------------
     /// Clears the frame target, visits `scene` (may be null), runs the queued render
     /// commands in global z-order, then shows the frame (window renderers present it).
     void renderFrame(Node* scene) override;
+    /// Shows the last complete frame again, as it was (a window that was covered is
+    /// uncovered); nothing for a headless renderer.
+    void showAgain();
     /// Frame size in pixels.
     int getFrameWidth() const;
     int getFrameHeight() const;
@@ -75,6 +82,7 @@ public:
     void resizeFrame(int width, int height);
     /// Colour the frame is cleared to before drawing (default opaque black).
     void setClearColor(const Color4F& color);
+    const Color4F& getClearColor() const;
     /// Waits until every drawing call so far has been carried out (GL work included).
     void finish();
 

@@ -17,6 +17,8 @@ struct Texture2D::Impl {
     int width = 0;
     int height = 0;
     bool target = false;
+    bool yuv = false;  // a video picture (createYuv): no copy kept
+    bool opaque = false;
     Filter filter = Filter::Linear;
     std::string path;
     // For (re-)uploading. A picture loaded from a file drops it once it is on the renderer
@@ -36,7 +38,7 @@ struct Texture2D::Impl {
 
     // Gets the dropped copy back from the file; false (with a warning) when it cannot.
     bool restorePixels() {
-        if (!pixels.empty() || target) return true;
+        if (!pixels.empty() || target || yuv) return true;
         Image image;
         if (path.empty() || !image.initWithImageFile(path) || image.getWidth() != width ||
             image.getHeight() != height) {
@@ -79,9 +81,34 @@ Texture2D* Texture2D::createRenderTarget(int width, int height) {
     return t;
 }
 
+Texture2D* Texture2D::createYuv(int width, int height) {
+    ENGINE_ASSERT(width > 0 && height > 0 && width % 2 == 0 && height % 2 == 0,
+                  "Texture2D: a YUV picture needs an even, positive size");
+    auto* t = engine::create<Texture2D>();
+    t->_impl->width = width;
+    t->_impl->height = height;
+    t->_impl->yuv = true;
+    t->_impl->opaque = true;
+    return t;
+}
+
+void Texture2D::updateYuv(const uint8_t* y, int yStride, const uint8_t* u, int uStride,
+                          const uint8_t* v, int vStride) {
+    ENGINE_ASSERT(_impl->yuv && y && u && v,
+                  "Texture2D::updateYuv: only for YUV pictures, with three planes");
+    auto* native = static_cast<SDL_Texture*>(getNativeTexture());
+    if (native && SDL_UpdateYUVTexture(native, nullptr, y, yStride, u, uStride, v, vStride) != 0)
+        ENGINE_LOGW("Texture2D", "cannot update a YUV picture: %s", SDL_GetError());
+}
+
+bool Texture2D::isYuv() const {
+    return _impl->yuv;
+}
+
 void Texture2D::update(const uint8_t* rgba, const Rect& rect) {
     Impl& d = *_impl;
     ENGINE_ASSERT(!d.target, "Texture2D::update: render targets are drawn into, not uploaded");
+    ENGINE_ASSERT(!d.yuv, "Texture2D::update: YUV pictures take updateYuv");
     const int x = int(rect.origin.x), y = int(rect.origin.y);
     const int w = int(rect.size.width), h = int(rect.size.height);
     ENGINE_ASSERT(rgba && float(x) == rect.origin.x && float(y) == rect.origin.y &&
@@ -118,6 +145,13 @@ bool Texture2D::isRenderTarget() const {
     return _impl->target;
 }
 
+void Texture2D::setOpaque(bool opaque) {
+    _impl->opaque = opaque || _impl->yuv;
+    if (_impl->nativeIsLive())
+        SDL_SetTextureBlendMode(_impl->native,
+                                _impl->opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+}
+
 void Texture2D::setFilter(Filter filter) {
     _impl->filter = filter;
     if (_impl->nativeIsLive())
@@ -146,6 +180,7 @@ void* Texture2D::getNativeTexture() const {
         return nullptr;
     }
     auto* sdl = static_cast<SDL_Renderer*>(renderer->getNativeRenderer());
+    if (d.yuv) return makeYuvNative(sdl);
     d.native = SDL_CreateTexture(sdl, SDL_PIXELFORMAT_RGBA32,
                                  d.target ? SDL_TEXTUREACCESS_TARGET : SDL_TEXTUREACCESS_STATIC,
                                  d.width, d.height);
@@ -161,7 +196,32 @@ void* Texture2D::getNativeTexture() const {
     else if (SDL_UpdateTexture(d.native, nullptr, d.pixels.data(), d.width * 4) == 0 &&
              !d.path.empty() && !d.updated)
         std::vector<uint8_t>().swap(d.pixels);
-    SDL_SetTextureBlendMode(d.native, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureBlendMode(d.native, d.opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(
+        d.native, d.filter == Filter::Linear ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+    return d.native;
+}
+
+void* Texture2D::makeYuvNative(void* renderer) const {
+    Impl& d = *_impl;
+    // Streaming: the renderer expects it to change every frame. SDL converts in software
+    // where the renderer has no YUV textures of its own.
+    d.native = SDL_CreateTexture(static_cast<SDL_Renderer*>(renderer), SDL_PIXELFORMAT_IYUV,
+                                 SDL_TEXTUREACCESS_STREAMING, d.width, d.height);
+    d.generation = Renderer::getGeneration();
+    d.failed = !d.native;
+    if (!d.native) {
+        ENGINE_LOGW("Texture2D", "cannot make a %dx%d YUV picture: %s", d.width, d.height,
+                    SDL_GetError());
+        return nullptr;
+    }
+    // Black (video levels: luma 16, chroma 128) until the first picture comes.
+    const size_t luma = size_t(d.width) * d.height;
+    std::vector<uint8_t> black(luma + luma / 2, 128);
+    std::memset(black.data(), 16, luma);
+    SDL_UpdateYUVTexture(d.native, nullptr, black.data(), d.width, black.data() + luma, d.width / 2,
+                         black.data() + luma + luma / 4, d.width / 2);
+    SDL_SetTextureBlendMode(d.native, SDL_BLENDMODE_NONE);
     SDL_SetTextureScaleMode(
         d.native, d.filter == Filter::Linear ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
     return d.native;

@@ -7,6 +7,11 @@
 // keeps its copy. Render-target textures (RenderTexture) live only in the renderer.
 //
 // Pixel data is 8-bit RGBA, not premultiplied, rows top row first (Image.h: row order).
+//
+// Video pictures (createYuv) are kept in the renderer as planar YUV 4:2:0 and turned into
+// colour as they are drawn (on the GPU where there is one), so a decoder's pictures go up
+// without a conversion on the CPU. They are opaque, hold no copy of their own, and start
+// black (again on a new renderer, until the next updateYuv).
 
 #include <cstdint>
 #include <memory>
@@ -30,6 +35,8 @@ public:
     static Texture2D* createWithData(const uint8_t* rgba, int width, int height);
     /// A render target of `width` × `height` pixels, transparent black until drawn into.
     static Texture2D* createRenderTarget(int width, int height);
+    /// A video picture of `width` × `height` pixels (both even), black until updateYuv.
+    static Texture2D* createYuv(int width, int height);
 
     /// Replaces the pixels of `rect` (texture pixels, origin top left, whole numbers, inside
     /// the texture) with `rgba`: rect.width × rect.height RGBA pixels, top row first, read
@@ -39,12 +46,24 @@ public:
     /// then on), so it can upload itself again to a new renderer. Not for render targets
     /// (asserted).
     void update(const uint8_t* rgba, const Rect& rect);
+    /// Replaces a video picture's pixels, in place: the luma plane (width × height bytes)
+    /// and the two chroma planes U and V (half the width and height), each row `…Stride`
+    /// bytes after the previous one, read straight from the caller's buffers. Only for
+    /// textures made by createYuv (asserted).
+    void updateYuv(const uint8_t* y, int yStride, const uint8_t* u, int uStride, const uint8_t* v,
+                   int vStride);
+    bool isYuv() const;
 
     int getPixelsWide() const;
     int getPixelsHigh() const;
     /// Size in design units (pixels divided by the content scale factor).
     Size getContentSize() const;
     bool isRenderTarget() const;
+
+    /// An opaque picture replaces what is below it instead of being blended over it (its
+    /// alpha is not looked at), which is cheaper where the renderer draws on the CPU.
+    /// YUV pictures are always opaque.
+    void setOpaque(bool opaque);
 
     /// Sampling when drawn scaled: Linear (smooth, the default) or Nearest (blocky).
     void setFilter(Filter filter);
@@ -70,6 +89,7 @@ protected:
     ~Texture2D() override;
 
 private:
+    void* makeYuvNative(void* renderer) const;
     struct Impl;
     std::unique_ptr<Impl> _impl;
 };

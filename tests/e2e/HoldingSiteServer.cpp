@@ -6,11 +6,14 @@
 //   e2e-site-server --root DIR --port N [--hold /PATH --release FILE] [--cut /PATH]
 //
 // --cut: the first request for PATH gets the first half of the file and then the connection
-// is dropped (a download cut in half); later requests get the whole file.
+// is dropped (a download cut in half); later requests get the whole file, or the part a Range
+// asks for (206) while its If-Range still names the file. Every file carries an ETag.
 // Port 0 picks a free port; like the content server it prints "serving DIR on
 // http://127.0.0.1:PORT" first. A held request waits at most 60 s, then is answered anyway.
+// Each request is logged on stderr: "GET /PATH", followed by " Range: ..." when it had one.
 
 #include <httplib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -33,6 +36,17 @@ bool readFile(const std::filesystem::path& path, std::string& out) {
     bytes << in.rdbuf();
     out = bytes.str();
     return true;
+}
+
+// The file's version: its size and modification time (nanoseconds).
+std::string etagOf(const std::filesystem::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return "";
+    char text[64];
+    std::snprintf(text, sizeof text, "\"%llx-%llx\"", static_cast<unsigned long long>(info.st_size),
+                  static_cast<unsigned long long>(info.st_mtim.tv_sec) * 1000000000ull +
+                      static_cast<unsigned long long>(info.st_mtim.tv_nsec));
+    return text;
 }
 
 void waitForRelease(const std::string& file) {
@@ -65,13 +79,23 @@ int main(int argc, char** argv) {
     httplib::Server server;
     std::atomic<bool> cutDone{false};
     server.Get(R"(/.*)", [&](const httplib::Request& request, httplib::Response& response) {
-        std::fprintf(stderr, "GET %s\n", request.path.c_str());
+        const std::string range = request.get_header_value("Range");
+        std::fprintf(stderr, "GET %s%s%s\n", request.path.c_str(),
+                     range.empty() ? "" : " Range: ", range.c_str());
         const std::filesystem::path file = (base / request.path.substr(1)).lexically_normal();
         std::string body;
         if (file.string().rfind(base.string(), 0) != 0 || !readFile(file, body)) {
             response.status = 404;
             response.set_content("not found", "text/plain");
             return;
+        }
+        const std::string etag = etagOf(file);
+        response.set_header("ETag", etag);
+        const std::string ifRange = request.get_header_value("If-Range");
+        if (!ifRange.empty() && ifRange != etag) {
+            // Another version than the client holds: the whole file (the library answers
+            // the ranges left in the request).
+            const_cast<httplib::Request&>(request).ranges.clear();
         }
         if (request.path == cut && !cutDone.exchange(true)) {
             auto bytes = std::make_shared<const std::string>(std::move(body));

@@ -186,12 +186,24 @@ download_retry)
     start_server "$SITE_SERVER" --root "$SITE_DIR" --cut /story_lost_balloon.zip
     run_trel download_retry
     expect_screenshots download_failed.png download_retried.png
-    [ "$(grep -c "^GET /story_lost_balloon.zip" "$out/server.log")" -eq 2 ] ||
-        fail "the story was not asked for exactly twice: $(grep story_lost "$out/server.log")"
+    # The cut answer brought the first half; the retry asked only for the rest.
+    archive="$SITE_DIR/story_lost_balloon.zip"
+    half=$(($(stat -c %s "$archive") / 2))
+    asked=$(grep "^GET /story_lost_balloon.zip" "$out/server.log" || true)
+    [ "$asked" = "$(printf 'GET /story_lost_balloon.zip\nGET /story_lost_balloon.zip Range: bytes=%d-' "$half")" ] ||
+        fail "the story was not asked for whole, then from byte $half on: $asked"
     expect_events "$(design Video:download:story_lost_balloon)" "$(design Video:download:story_lost_balloon)" \
         "$(design MediaBundles:Unpack:story_lost_balloon)"
-    cmp -s "$out/data/bundles/story_lost_balloon/video.mp4" "$here/../../content/story_lost_balloon/video.mp4" ||
-        fail "the retried story is not the one on the server"
+    [ "$(grep -c '"name": "HttpBundleAccess:bundleDownloadError"' "$out/analytics.jsonl")" -eq 1 ] ||
+        fail "the continued download failed too"
+    # Byte-exact: every entry of the server's archive, and nothing else, with the story's bytes.
+    unpacked="$out/data/bundles/story_lost_balloon"
+    [ "$(unzip -Z1 "$archive" | sort)" = "$(cd "$unpacked" && find . -type f | sed 's|^\./||' | sort)" ] ||
+        fail "the retried story's files are not the archive's entries"
+    for entry in $(unzip -Z1 "$archive"); do
+        cmp -s "$unpacked/$entry" "$here/../../content/story_lost_balloon/$entry" ||
+            fail "the retried story's $entry is not the one on the server"
+    done
     region differ download_failed.png download_retried.png 462 316 100 100  # retry mark, then none
     ;;
 stories_online)

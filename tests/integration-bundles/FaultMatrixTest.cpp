@@ -164,7 +164,7 @@ std::vector<Quality> qualityEvents(const std::string& log) {
     return events;
 }
 
-class FaultMatrix : public ::testing::TestWithParam<Row> {
+class FaultMatrixFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string pattern = (fs::temp_directory_path() / "trel-faults-XXXXXX").string();
@@ -249,6 +249,8 @@ protected:
     fs::path dir;
     long faultySize = 0;
 };
+
+class FaultMatrix : public FaultMatrixFixture, public ::testing::WithParamInterface<Row> {};
 
 int countRequests(const trel_test::TestHttpServer& server, const std::string& path) {
     int count = 0;
@@ -349,6 +351,76 @@ TEST_P(FaultMatrix, EndsInItsEventWithTheCacheConsistentAndFetchesItAgainOnTheNe
 }
 
 INSTANTIATE_TEST_SUITE_P(Downloads, FaultMatrix, ::testing::ValuesIn(kRows),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// A child's tap on a story whose automatic download failed: the retry continues what the cut
+// answer left (206), gets it whole from a server that ignores ranges (200), and never
+// continues an error page.
+struct RetryRow {
+    const char* name;
+    Reply (*first)(const Site&);
+    bool ranges;    // the server answers ranges
+    bool asksRest;  // the retry asks for the bytes after the cut
+};
+
+void PrintTo(const RetryRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+Reply cutWithVersion(const Site& site) {
+    return {.body = site.archive,
+            .cutAfterBytes = site.archive.size() / 3,
+            .etag = "\"v1\"",
+            .ranges = true};
+}
+Reply cutWithoutRanges(const Site& site) {
+    return {.body = site.archive, .cutAfterBytes = site.archive.size() / 3, .etag = "\"v1\""};
+}
+
+const RetryRow kRetryRows[] = {
+    {"CutThenTapGetsTheRest", cutWithVersion, true, true},
+    {"ServerIgnoringRangesSendsItWhole", cutWithoutRanges, false, true},
+    {"ErrorPageThenTapGetsItWhole", status404, true, false},
+};
+
+class RetryByTap : public FaultMatrixFixture, public ::testing::WithParamInterface<RetryRow> {};
+
+TEST_P(RetryByTap, ContinuesWhatCanBeContinuedAndUnpacksTheArchiveByteExact) {
+    const RetryRow& row = GetParam();
+    const std::string archive = trel_test::readFile(dir / "FAULTY.zip");
+    const Site site{.archive = archive};
+    trel_test::TestHttpServer server;
+    serveHealthy(server);
+    server.serveInTurn("/FAULTY.zip", {row.first(site),
+                                       {.body = archive, .etag = "\"v1\"", .ranges = row.ranges}});
+    // FAULTY fails first (GOOD is queued after it); then the child opens the stories, where
+    // FAULTY (the first id) is in the middle, and taps play.
+    const std::string script =
+        "wait catalogue\nwait bundle GOOD\nwait 5.2\nexpect scene HomeScene\ntap @video\n"
+        "expect scene VideoPlayerScene\nwait 1.5\ntap @play\nwait bundle FAULTY\nframes 30\nquit\n";
+    const trel_test::AppResult app =
+        trel_test::runApp(appArgs(script, server.url(""), ""), dir / "app.out");
+    ASSERT_EQ(app.exitCode, 0) << app.output;
+
+    std::vector<std::string> ranges;  // of the requests for FAULTY, in order
+    const std::vector<std::string> targets = server.requests(),
+                                   range = server.requestHeader("Range");
+    for (size_t i = 0; i < targets.size(); ++i)
+        if (targets[i].rfind("/FAULTY.zip", 0) == 0) ranges.push_back(range[i]);
+    const std::string rest = "bytes=" + std::to_string(archive.size() / 3) + "-";
+    EXPECT_EQ(ranges, (std::vector<std::string>{"", row.asksRest ? rest : ""}));
+    const std::vector<Quality> events = qualityEvents(trel_test::readFile(dir / "analytics.jsonl"));
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].name, kBundleError);
+    EXPECT_EQ(trel_test::readFile(dir / "data/bundles/FAULTY/words.txt"),
+              trel_test::readFile(dir / "faulty/words.txt"));
+    EXPECT_EQ(trel_test::readFile(dir / "data/bundles/FAULTY/video.mp4"),
+              trel_test::readFile(dir / "faulty/video.mp4"));
+    EXPECT_FALSE(fs::exists(dir / "data/FAULTY.tmp"));
+    EXPECT_EQ(cacheProblems(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Downloads, RetryByTap, ::testing::ValuesIn(kRetryRows),
                          [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

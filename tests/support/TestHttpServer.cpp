@@ -78,9 +78,15 @@ struct TestHttpServer::Impl {
     mutable std::mutex mutex;
     std::condition_variable stopped;
     bool stopping = false;
-    std::map<std::string, Reply> routes;
+    // Replies of each path in turn (the last one repeats), and how many were taken.
+    struct Route {
+        std::vector<Reply> replies;
+        size_t taken = 0;
+    };
+    std::map<std::string, Route> routes;
     std::vector<std::pair<std::string, std::filesystem::path>> directories;
     std::vector<std::string> log;
+    std::vector<httplib::Headers> logHeaders;
 
     /// Waits `seconds`; false when the server is stopping meanwhile.
     bool pause(double seconds) {
@@ -93,7 +99,8 @@ struct TestHttpServer::Impl {
         std::lock_guard lock(mutex);
         auto route = routes.find(path);
         if (route != routes.end()) {
-            reply = route->second;
+            Route& r = route->second;
+            reply = r.replies[std::min(r.taken++, r.replies.size() - 1)];
             return true;
         }
         for (const auto& [prefix, dir] : directories) {
@@ -111,14 +118,46 @@ struct TestHttpServer::Impl {
         return false;
     }
 
+    /// Turns `reply` into the answer to one range; false when the answer (416) is complete.
+    static bool applyRange(const httplib::Request& request, httplib::Range range, Reply& reply,
+                           httplib::Response& response) {
+        const std::string ifRange = request.get_header_value("If-Range");
+        if (!ifRange.empty() && ifRange != reply.etag && ifRange != reply.lastModified)
+            return true;  // another version than the client holds: the whole body
+        const size_t size = reply.body.size();
+        if (range.first < 0 || static_cast<size_t>(range.first) >= size) {
+            response.status = 416;
+            response.set_header("Content-Range", "bytes */" + std::to_string(size));
+            return false;
+        }
+        const size_t first = static_cast<size_t>(range.first);
+        const size_t last =
+            range.second < 0 ? size - 1 : std::min(size - 1, static_cast<size_t>(range.second));
+        reply.status = 206;
+        reply.body = reply.body.substr(first, last - first + 1);
+        response.set_header("Content-Range", "bytes " + std::to_string(first) + "-" +
+                                                 std::to_string(last) + "/" + std::to_string(size));
+        return true;
+    }
+
     void handle(const httplib::Request& request, httplib::Response& response) {
         {
             std::lock_guard lock(mutex);
             log.push_back(request.target);
+            logHeaders.push_back(request.headers);
         }
+        // Ranges are this server's own business (Reply::ranges); the library must not cut
+        // the body it is given.
+        const httplib::Ranges asked = request.ranges;
+        const_cast<httplib::Request&>(request).ranges.clear();
         Reply reply;
         if (!lookUp(request.path, reply))
             reply = Reply{.status = 404, .body = "not found", .contentType = "text/plain"};
+        if (!reply.etag.empty()) response.set_header("ETag", reply.etag);
+        if (!reply.lastModified.empty()) response.set_header("Last-Modified", reply.lastModified);
+        if (reply.ranges && reply.status == 200 && asked.size() == 1 &&
+            !applyRange(request, asked[0], reply, response))
+            return;
         if (reply.delaySeconds > 0 && !pause(reply.delaySeconds)) {
             response.status = 503;
             return;
@@ -194,7 +233,13 @@ std::string TestHttpServer::url(const std::string& path) const {
 
 void TestHttpServer::serve(const std::string& path, Reply reply) {
     std::lock_guard lock(_impl->mutex);
-    _impl->routes[path] = std::move(reply);
+    _impl->routes[path] = Impl::Route{{std::move(reply)}};
+}
+
+void TestHttpServer::serveInTurn(const std::string& path, std::vector<Reply> replies) {
+    if (replies.empty()) throw std::invalid_argument("TestHttpServer::serveInTurn: no reply");
+    std::lock_guard lock(_impl->mutex);
+    _impl->routes[path] = Impl::Route{std::move(replies)};
 }
 
 void TestHttpServer::serveDirectory(const std::string& prefix,
@@ -206,6 +251,16 @@ void TestHttpServer::serveDirectory(const std::string& prefix,
 std::vector<std::string> TestHttpServer::requests() const {
     std::lock_guard lock(_impl->mutex);
     return _impl->log;
+}
+
+std::vector<std::string> TestHttpServer::requestHeader(const std::string& name) const {
+    std::lock_guard lock(_impl->mutex);
+    std::vector<std::string> values;
+    for (const httplib::Headers& headers : _impl->logHeaders) {
+        const auto it = headers.find(name);  // the library compares names without case
+        values.push_back(it != headers.end() ? it->second : "");
+    }
+    return values;
 }
 
 int TestHttpServer::closedPort() {

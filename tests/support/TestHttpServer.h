@@ -8,6 +8,7 @@
 //   server.serve("/big.zip", {.body = bytes, .chunkDelaySeconds = 0.01});
 //   server.serveDirectory("/", siteDir);            // static files, after the routes
 //   client.get(server.url("/bundles.xml?t=1"));      // queries are ignored for matching
+//   server.serve("/A.zip", {.body = bytes, .etag = "\"v1\"", .ranges = true});
 //
 // Unknown paths answer 404 with the body "not found".
 
@@ -37,6 +38,15 @@ struct Reply {
     size_t announcedLength = static_cast<size_t>(-1);
     /// Send the body with chunked transfer encoding: cut short, the closing chunk never comes.
     bool chunked = false;
+    /// Validators sent with the answer when not empty ("ETag", "Last-Modified").
+    std::string etag;
+    std::string lastModified;
+    /// Answer a request for one range "bytes=N-" or "bytes=N-M" of a 200 reply with 206,
+    /// Content-Range and that part of the body (the faults above then apply to the part),
+    /// unless its If-Range names neither `etag` nor `lastModified` (then the whole body, 200);
+    /// a range that starts past the body is answered 416. When false a Range is ignored: the
+    /// whole body comes with 200, as from a server without range support.
+    bool ranges = false;
 };
 
 class TestHttpServer {
@@ -60,11 +70,17 @@ public:
     /// Answers requests for exactly `path` (the query is not compared); replaces an earlier
     /// reply for it. Safe while the server runs.
     void serve(const std::string& path, Reply reply);
+    /// Answers the requests for `path` with `replies` in turn, the last one for every request
+    /// after it (e.g. a cut answer, then a whole one). Safe while the server runs.
+    void serveInTurn(const std::string& path, std::vector<Reply> replies);
     /// Serves the files below `directory` under the URL prefix `prefix` (e.g. "/").
     void serveDirectory(const std::string& prefix, const std::filesystem::path& directory);
 
     /// Request targets (path and query) received so far, in order of arrival.
     std::vector<std::string> requests() const;
+    /// The value of header `name` in each request received so far ("" where it had none), in
+    /// the order of requests().
+    std::vector<std::string> requestHeader(const std::string& name) const;
 
     /// A port on 127.0.0.1 that was bound and closed just now: connecting to it is refused.
     static int closedPort();

@@ -10,6 +10,7 @@
 // SIGINT or SIGTERM stops it.
 #include <httplib.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -96,6 +97,15 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     httplib::Server server;
+    // The library listens with a queue of 5 connections: a burst of clients (a class of
+    // tablets opening the app together) overflows it and the kernel drops their handshakes,
+    // which come back only after seconds of retransmission. The listening socket is kept here
+    // to lengthen the queue once it is bound.
+    int listening = -1;
+    server.set_socket_options([&listening](socket_t socket) {
+        httplib::default_socket_options(socket);
+        listening = socket;
+    });
     if (!server.set_mount_point("/", root)) return usage("--root cannot be served");
     // The library refuses ".." but follows symbolic links: a file is served only when its
     // real place, links resolved, is below the real root.
@@ -142,7 +152,7 @@ int main(int argc, char** argv) {
     });
 
     const int bound = port == 0 ? server.bind_to_any_port(kHost) : (server.bind_to_port(kHost, static_cast<int>(port)) ? static_cast<int>(port) : -1);
-    if (bound < 0) {
+    if (bound < 0 || ::listen(listening, SOMAXCONN) != 0) {
         std::fprintf(stderr, "trel-content-server: cannot listen on %s:%ld\n", kHost, port);
         return 1;
     }

@@ -4,8 +4,10 @@
 #include <SDL_mixer.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -26,6 +28,30 @@ int mixerVolume(float volume) {
 }
 }  // namespace
 
+namespace {
+
+// One stream's state. The sound thread reads and writes it only inside the mixer's post-mix
+// callback; the main thread changes the list of streams only while that callback is unset
+// (Mix_SetPostMix takes the mixer's lock, so no callback runs meanwhile).
+struct MixedStream {
+    unsigned id = 0;
+    PcmSource source;
+    SDL_AudioStream* converter = nullptr;  // null: the source's format is the device's
+    std::vector<int16_t> pcm;              // the source's frames
+    std::vector<Uint8> mixed;              // the device's bytes to mix in
+    std::atomic<bool> paused{false};
+    std::atomic<int64_t> soundFrames{0};  // frames the source answered as sound
+    int rate = 0;
+    ~MixedStream() {
+        if (converter) SDL_FreeAudioStream(converter);
+    }
+};
+
+constexpr int kStreamChannels = 2;
+constexpr size_t kStreamPiece = 1024;  // frames asked of a source at a time when converting
+
+}  // namespace
+
 struct SdlAudioBackend::Impl {
     bool ready = false;           // a device is open
     bool holdsSubsystem = false;  // SDL_InitSubSystem(AUDIO) to be undone
@@ -40,6 +66,59 @@ struct SdlAudioBackend::Impl {
     std::vector<unsigned> channelOwner = std::vector<unsigned>(kChannels, 0);
     std::set<std::string> reported;
 
+    int deviceRate = MIX_DEFAULT_FREQUENCY;
+    Uint16 deviceFormat = MIX_DEFAULT_FORMAT;
+    int deviceChannels = kStreamChannels;
+    std::atomic<int> deviceBufferFrames{
+        kMixFrames};  // frames the device holds before they are heard
+    std::vector<std::unique_ptr<MixedStream>> streams;
+
+    // The sound thread: each stream's next piece, mixed over what the mixer made.
+    static void mixStreams(void* self, Uint8* out, int bytes) {
+        auto& d = *static_cast<Impl*>(self);
+        const int frameBytes = SDL_AUDIO_BITSIZE(d.deviceFormat) / 8 * d.deviceChannels;
+        d.deviceBufferFrames = bytes / frameBytes;
+        for (auto& stream : d.streams)
+            if (!stream->paused) d.mixStream(*stream, out, bytes, frameBytes);
+    }
+
+    void mixStream(MixedStream& s, Uint8* out, int bytes, int frameBytes) {
+        const size_t frames = static_cast<size_t>(bytes / frameBytes);
+        if (!s.converter) {
+            s.pcm.resize(frames * kStreamChannels);
+            s.soundFrames += static_cast<int64_t>(s.source(s.pcm.data(), frames));
+            SDL_MixAudioFormat(out, reinterpret_cast<const Uint8*>(s.pcm.data()), deviceFormat,
+                               static_cast<Uint32>(bytes), SDL_MIX_MAXVOLUME);
+            return;
+        }
+        s.pcm.resize(kStreamPiece * kStreamChannels);
+        while (SDL_AudioStreamAvailable(s.converter) < bytes) {
+            s.soundFrames += static_cast<int64_t>(s.source(s.pcm.data(), kStreamPiece));
+            if (SDL_AudioStreamPut(s.converter, s.pcm.data(),
+                                   int(kStreamPiece * kStreamChannels * 2)) != 0)
+                return;
+        }
+        s.mixed.resize(static_cast<size_t>(bytes));
+        const int got = SDL_AudioStreamGet(s.converter, s.mixed.data(), bytes);
+        if (got > 0)
+            SDL_MixAudioFormat(out, s.mixed.data(), deviceFormat, static_cast<Uint32>(got),
+                               SDL_MIX_MAXVOLUME);
+    }
+
+    // Runs `change` on the list of streams while no post-mix callback can run.
+    template <typename Change>
+    void changeStreams(Change change) {
+        Mix_SetPostMix(nullptr, nullptr);
+        change();
+        if (!streams.empty()) Mix_SetPostMix(&Impl::mixStreams, this);
+    }
+
+    MixedStream* findStream(unsigned id) const {
+        for (const auto& s : streams)
+            if (s->id == id) return s.get();
+        return nullptr;
+    }
+
     bool openDevice() {
         return Mix_OpenAudio(MIX_DEFAULT_FREQUENCY, MIX_DEFAULT_FORMAT, 2, kMixFrames) == 0;
     }
@@ -50,6 +129,8 @@ struct SdlAudioBackend::Impl {
         if (!ready) openDummy();
         if (!ready) return;
         driver = SDL_GetCurrentAudioDriver() ? SDL_GetCurrentAudioDriver() : "";
+        int channels = 0;
+        if (Mix_QuerySpec(&deviceRate, &deviceFormat, &channels) != 0) deviceChannels = channels;
         mixFlags = Mix_Init(MIX_INIT_MP3);
         Mix_AllocateChannels(kChannels);
         ENGINE_LOGD(kTag, "audio driver %s", driver.c_str());
@@ -76,6 +157,7 @@ struct SdlAudioBackend::Impl {
 
     void close() {
         if (ready) {
+            changeStreams([this] { streams.clear(); });
             Mix_HaltChannel(-1);
             Mix_HaltMusic();
             if (music) Mix_FreeMusic(music);
@@ -229,6 +311,51 @@ void SdlAudioBackend::unloadEffect(const std::string& file) {
         Mix_FreeChunk(chunk);
     }
     _impl->chunks.erase(it);
+}
+
+// --- Streams --------------------------------------------------------------------------------
+
+int SdlAudioBackend::getStreamRate() const {
+    return _impl->deviceRate;
+}
+
+void SdlAudioBackend::openStream(unsigned id, int rate, PcmSource source) {
+    if (!_impl->ready || rate <= 0) return;
+    auto stream = std::make_unique<MixedStream>();
+    stream->id = id;
+    stream->rate = rate;
+    stream->source = std::move(source);
+    if (rate != _impl->deviceRate || _impl->deviceFormat != AUDIO_S16SYS ||
+        _impl->deviceChannels != kStreamChannels) {
+        stream->converter =
+            SDL_NewAudioStream(AUDIO_S16SYS, kStreamChannels, rate, _impl->deviceFormat,
+                               static_cast<Uint8>(_impl->deviceChannels), _impl->deviceRate);
+        if (!stream->converter) {
+            ENGINE_LOGW(kTag, "cannot convert a %d Hz stream for the device: %s", rate,
+                        SDL_GetError());
+            return;
+        }
+    }
+    _impl->changeStreams([&] { _impl->streams.push_back(std::move(stream)); });
+}
+
+void SdlAudioBackend::closeStream(unsigned id) {
+    if (!_impl->findStream(id)) return;
+    _impl->changeStreams(
+        [&] { std::erase_if(_impl->streams, [id](const auto& s) { return s->id == id; }); });
+}
+
+void SdlAudioBackend::pauseStream(unsigned id, bool paused) {
+    if (MixedStream* s = _impl->findStream(id)) s->paused = paused;
+}
+
+double SdlAudioBackend::getStreamSeconds(unsigned id) const {
+    const MixedStream* s = _impl->findStream(id);
+    if (!s) return 0.0;
+    // What the device still holds has not been heard yet.
+    const double pulled = static_cast<double>(s->soundFrames.load()) / s->rate;
+    return std::max(
+        0.0, pulled - static_cast<double>(_impl->deviceBufferFrames.load()) / _impl->deviceRate);
 }
 
 size_t SdlAudioBackend::getCachedEffectCount() const {

@@ -3,7 +3,9 @@
 // and cached (every effect of a file shares the decoded chunk) on 32 mixing channels.
 // Opening the device: the default SDL audio driver first; when that fails (no sound device),
 // SDL's "dummy" driver in-process, so everything still runs, silently. Pitch is not supported
-// by the mixer: effects always play at their recorded pitch.
+// by the mixer: effects always play at their recorded pitch. Streams are mixed in after the
+// mixer's own channels, converted (SDL_AudioStream) when their rate or format is not the
+// device's.
 
 #include <memory>
 #include <string>
@@ -35,6 +37,12 @@ public:
     void stopAllEffects() override;
     void preloadEffect(const std::string& file) override;
     void unloadEffect(const std::string& file) override;
+
+    int getStreamRate() const override;
+    void openStream(unsigned id, int rate, PcmSource source) override;
+    void closeStream(unsigned id) override;
+    void pauseStream(unsigned id, bool paused) override;
+    double getStreamSeconds(unsigned id) const override;
 
     /// Number of decoded effect files held (for tests of the cache).
     size_t getCachedEffectCount() const;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "engine/base/Log.h"
 #include "engine/io/FileUtils.h"
@@ -13,6 +15,8 @@ namespace engine {
 namespace {
 
 constexpr const char* kTag = "VirtualAudio";
+constexpr int kStreamRate = 48000;
+constexpr size_t kStreamPiece = 4096;  // frames pulled from a source at a time
 
 uint32_t le32(const uint8_t* p) {
     return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24;
@@ -99,6 +103,12 @@ bool parseMpegHeader(const uint8_t* h, MpegFrame& frame) {
     return frame.length > 4;
 }
 
+// Whether the four letters of `tag` stand somewhere in [begin, end).
+bool contains(std::vector<uint8_t>::const_iterator begin, std::vector<uint8_t>::const_iterator end,
+              std::string_view tag) {
+    return std::search(begin, end, tag.begin(), tag.end()) != end;
+}
+
 // Sums the samples of every frame after an ID3v2 tag; a leading Xing/Info/VBRI frame carries
 // no sound and is not counted.
 std::optional<double> mp3Duration(const std::vector<uint8_t>& b) {
@@ -118,10 +128,9 @@ std::optional<double> mp3Duration(const std::vector<uint8_t>& b) {
         }
         const size_t scan = std::min<size_t>(frame.length, 64);
         const auto begin = b.begin() + static_cast<std::ptrdiff_t>(p);
-        const bool infoFrame =
-            first && (std::search(begin, begin + scan, "Xing", "Xing" + 4) != begin + scan ||
-                      std::search(begin, begin + scan, "Info", "Info" + 4) != begin + scan ||
-                      std::search(begin, begin + scan, "VBRI", "VBRI" + 4) != begin + scan);
+        const bool infoFrame = first && (contains(begin, begin + scan, "Xing") ||
+                                         contains(begin, begin + scan, "Info") ||
+                                         contains(begin, begin + scan, "VBRI"));
         if (!infoFrame) seconds += static_cast<double>(frame.samples) / frame.sampleRate;
         first = false;
         any = true;
@@ -263,6 +272,68 @@ std::vector<unsigned> VirtualAudioBackend::getPlayingEffects() const {
     for (const auto& [id, track] : _effects)
         if (sounding(track)) ids.push_back(id);
     return ids;
+}
+
+}  // namespace engine
+
+namespace engine {
+
+// --- Streams --------------------------------------------------------------------------------
+
+int VirtualAudioBackend::getStreamRate() const {
+    return kStreamRate;
+}
+
+void VirtualAudioBackend::openStream(unsigned id, int rate, PcmSource source) {
+    record({.kind = AudioCall::Kind::OpenStream, .id = id, .rate = rate});
+    if (rate <= 0) return;
+    Stream& stream = _streams[id];
+    stream.rate = rate;
+    stream.source = std::move(source);
+}
+
+void VirtualAudioBackend::closeStream(unsigned id) {
+    record({.kind = AudioCall::Kind::CloseStream, .id = id});
+    auto it = _streams.find(id);
+    if (it != _streams.end()) it->second.source = nullptr;
+}
+
+void VirtualAudioBackend::pauseStream(unsigned id, bool paused) {
+    record(
+        {.kind = paused ? AudioCall::Kind::PauseStream : AudioCall::Kind::ResumeStream, .id = id});
+    auto it = _streams.find(id);
+    if (it != _streams.end()) it->second.paused = paused;
+}
+
+double VirtualAudioBackend::getStreamSeconds(unsigned id) const {
+    auto it = _streams.find(id);
+    if (it == _streams.end() || it->second.rate <= 0) return 0.0;
+    return static_cast<double>(it->second.play.soundFrames) / it->second.rate;
+}
+
+VirtualAudioBackend::StreamPlay VirtualAudioBackend::getStreamPlay(unsigned id) const {
+    auto it = _streams.find(id);
+    return it == _streams.end() ? StreamPlay{} : it->second.play;
+}
+
+void VirtualAudioBackend::advanceStreams(double seconds) {
+    if (seconds <= 0.0) return;
+    for (auto& [id, stream] : _streams) {
+        if (!stream.source || stream.paused) continue;
+        stream.owed += seconds * stream.rate;
+        auto due = static_cast<int64_t>(stream.owed);
+        stream.owed -= static_cast<double>(due);
+        while (due > 0 && stream.source) {
+            const size_t frames = static_cast<size_t>(std::min<int64_t>(due, kStreamPiece));
+            _pcm.assign(frames * 2, 0);
+            const size_t sound = std::min(stream.source(_pcm.data(), frames), frames);
+            for (size_t i = 0; i < sound * 2; ++i)
+                stream.play.peak = std::max(stream.play.peak, std::abs(int{_pcm[i]}));
+            stream.play.frames += static_cast<int64_t>(frames);
+            stream.play.soundFrames += static_cast<int64_t>(sound);
+            due -= static_cast<int64_t>(frames);
+        }
+    }
 }
 
 }  // namespace engine

@@ -8,8 +8,15 @@
 // rate), MP3 from a scan of its frames. A missing or unreadable file lasts 0 s (music ends at
 // once) and is reported once.
 //
+// Streams: the virtual device plays them on the host's frame clock, not the scene manager's
+// (a video plays while the app's frames are stopped): each advanceStreams(seconds) pulls that
+// many seconds of every open, unpaused stream from its source, on the calling (main) thread.
+// The headless host calls it before every frame. What was pulled is counted and measured
+// (getStreamPlay), so tests can check that sound was played.
+//
 // Every command is appended to a public call log (queries are not recorded).
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -32,6 +39,10 @@ struct AudioCall {
         StopAllEffects,
         PreloadEffect,
         UnloadEffect,
+        OpenStream,
+        CloseStream,
+        PauseStream,
+        ResumeStream,
     };
     Kind kind = Kind::PlayMusic;
     std::string file;                          // PlayMusic, PlayEffect, PreloadEffect, UnloadEffect
@@ -39,7 +50,8 @@ struct AudioCall {
     bool releaseData = false;                  // StopMusic
     float volume = 1.f;                        // SetMusicVolume
     float pitch = 1.f, pan = 0.f, gain = 1.f;  // PlayEffect
-    unsigned id = 0;                           // PlayEffect, StopEffect
+    unsigned id = 0;                           // PlayEffect, StopEffect, the streams' commands
+    int rate = 0;                              // OpenStream (Hz)
     double time = 0.0;                         // virtual seconds when the command came
 };
 
@@ -62,6 +74,25 @@ public:
     void stopAllEffects() override;
     void preloadEffect(const std::string& file) override;
     void unloadEffect(const std::string& file) override;
+
+    /// 48 000 Hz.
+    int getStreamRate() const override;
+    void openStream(unsigned id, int rate, PcmSource source) override;
+    void closeStream(unsigned id) override;
+    void pauseStream(unsigned id, bool paused) override;
+    /// Sound frames pulled so far over the stream's rate (nothing waits in a virtual device).
+    double getStreamSeconds(unsigned id) const override;
+
+    /// The device plays `seconds` more of every open, unpaused stream (see the file comment).
+    void advanceStreams(double seconds);
+    /// What a stream (open or closed) has played: frames pulled, the frames of them that the
+    /// source answered as sound, and the loudest sample among those (0..32768).
+    struct StreamPlay {
+        int64_t frames = 0;
+        int64_t soundFrames = 0;
+        int peak = 0;
+    };
+    StreamPlay getStreamPlay(unsigned id) const;
 
     // --- For tests and the headless host ----------------------------------------------------
     const std::vector<AudioCall>& getCallLog() const { return _log; }
@@ -96,7 +127,17 @@ private:
     double played(const Track& track) const;
     bool sounding(const Track& track) const;
 
+    struct Stream {
+        int rate = 0;
+        PcmSource source;  // empty once closed
+        bool paused = false;
+        double owed = 0.0;  // frames due but not yet pulled (the fraction of one)
+        StreamPlay play;
+    };
+
     std::vector<AudioCall> _log;
+    std::map<unsigned, Stream> _streams;  // closed ones stay, for getStreamPlay
+    std::vector<int16_t> _pcm;            // one pull's frames
     Track _music;
     float _musicVolume = 1.f;
     std::map<unsigned, Track> _effects;

@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <thread>
 
 #include "Classes/bundles/DownloadRecord.h"
 #include "Classes/bundles/HttpBundleAccess.h"
 #include "Classes/bundles/MediaBundles.h"
 #include "engine/net/HttpClient.h"
+#include "engine/net/HttpHeaders.h"
 #include "tests/support/TestHttpServer.h"
 #include "tests/unit/bundles/BundleTestSupport.h"
 
@@ -74,6 +77,23 @@ protected:
         EXPECT_EQ(trel_test::readFile(MediaBundles::bundlePath(id) + "/video.mp4"),
                   trel_test::readFile(fs::path(sourceDir) / "video.mp4"));
         EXPECT_EQ(platform->eventsOf("design", "MediaBundles:Unpack:" + id).size(), 1u);
+    }
+
+    /// Bundle A's first download, cut in half by a server that answers ranges; the whole
+    /// archive is served from then on. Answers the archive's bytes.
+    std::string cutFirstDownload() {
+        std::string size;
+        const std::string body = packedBundle(&size);
+        const trel_test::Reply whole{.body = body, .etag = "\"v1\"", .ranges = true};
+        trel_test::Reply cut = whole;
+        cut.cutAfterBytes = body.size() / 2;
+        server.serveInTurn("/site/A.zip", {cut, whole});
+        add("A", std::stoi(size));
+        catalogue().downloadBundle("A");
+        EXPECT_TRUE(trel_test::stepUntil([&] {
+            return !platform->eventsOf("quality", "HttpBundleAccess:bundleDownloadError").empty();
+        }));
+        return body;
     }
 
     trel_test::TestHttpServer server;
@@ -150,6 +170,84 @@ TEST(DownloadRecordTest, HandsEveryProgressValueOverOnceAndInOrder) {
     EXPECT_TRUE(record.takePendingProgress().empty());
 }
 
+TEST_F(DownloadTest, OnlyTheWholeRestAskedForContinuesTheFile) {
+    struct Case {
+        long status;
+        const char* contentRange;
+        DownloadRecord::Body body;
+    };
+    using B = DownloadRecord::Body;
+    const Case cases[] = {
+        {206, "bytes 100-999/1000", B::Rest},
+        {206, "bytes 101-999/1000", B::Refused},  // not from the byte asked for
+        {206, "bytes 100-998/1000", B::Refused},  // not to the end
+        {206, "bytes 100-999/*", B::Refused},     // end unknown
+        {206, "bytes */1000", B::Refused},
+        {206, "", B::Refused},
+        {206, "bytes 100-999/1000x", B::Refused},
+        {206, "items 100-999/1000", B::Refused},
+        {206, "bytes 100-99/1000", B::Refused},
+        {206, "bytes -100-999/1000", B::Refused},
+        {206, "bytes 100-999/99999999999999999999999", B::Refused},
+        {200, "", B::Whole},  // the whole archive: what was kept goes
+        {404, "", B::Dropped},
+        {503, "bytes 100-999/1000", B::Dropped},
+    };
+    const std::string path = (dir / "kept.tmp").string();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.status) + " " + c.contentRange);
+        trel_test::writeFile(path, std::string(100, 'k'));
+        DownloadRecord record;
+        uint32_t counted = 0;
+        record.onBytes = [&counted](uint32_t n) { counted += n; };
+        ASSERT_TRUE(record.openFile(path, true));
+        record.resumeFrom = 100;
+        engine::HttpHeaders headers;
+        if (*c.contentRange) headers.add("Content-Range", c.contentRange);
+        EXPECT_EQ(record.startAnswer(c.status, headers), c.body != B::Refused);
+        EXPECT_EQ(record.body, c.body);
+        if (c.body == B::Rest || c.body == B::Whole) {
+            EXPECT_EQ(record.received, c.body == B::Rest ? 100u : 0u);
+            record.writeChunk("new", 3);
+        } else {
+            record.writeChunk("<html>", 6);  // an error page is never written
+        }
+        record.closeFile();
+        const std::string kept(100, 'k');
+        const std::string expected = c.body == B::Rest    ? kept + "new"
+                                     : c.body == B::Whole ? "new"
+                                                          : kept;
+        EXPECT_EQ(trel_test::readFile(path), expected);
+        EXPECT_EQ(counted, c.body == B::Rest || c.body == B::Whole ? 3u : 0u);
+        EXPECT_FALSE(record.writeFailed);
+    }
+}
+
+TEST(DownloadRecordTest, AStrongETagElseTheDateNamesTheVersion) {
+    struct Case {
+        const char* etag;
+        const char* date;
+        const char* validator;
+    };
+    const Case cases[] = {
+        {"\"v1\"", "Tue, 01 Dec 2026 10:00:00 GMT", "\"v1\""},
+        {"W/\"v1\"", "Tue, 01 Dec 2026 10:00:00 GMT", "Tue, 01 Dec 2026 10:00:00 GMT"},
+        {"W/\"v1\"", "", ""},
+        {"", "", ""},
+        {"\"v1\"\x01", "", ""},  // not something to send back
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.etag);
+        engine::HttpHeaders headers;
+        if (*c.etag) headers.add("ETag", c.etag);
+        if (*c.date) headers.add("Last-Modified", c.date);
+        EXPECT_EQ(DownloadRecord::validatorOf(headers), c.validator);
+    }
+    engine::HttpHeaders longOne;
+    longOne.add("ETag", "\"" + std::string(300, 'x') + "\"");
+    EXPECT_EQ(DownloadRecord::validatorOf(longOne), "");
+}
+
 TEST_F(DownloadTest, EmptySerialGivesAnEmptyQuery) {
     server.serve("/site/E.zip", {.status = 404, .body = "no"});
     add("E", 10, "");
@@ -180,21 +278,231 @@ TEST_F(DownloadTest, SizeZeroGivesInfiniteProgressUntilTheFinalOne) {
     for (size_t i = 0; i + 1 < values.size(); ++i) EXPECT_TRUE(std::isinf(values[i])) << i;
 }
 
-TEST_F(DownloadTest, NotFoundLeavesTheTemporaryFileAndTheRequest) {
+TEST_F(DownloadTest, NotFoundDiscardsItsErrorPageAndKeepsTheRequest) {
     server.serve("/site/B.zip", {.status = 404, .body = "<html>missing page</html>"});
     add("B", 100);
     catalogue().downloadBundle("B");
     ASSERT_TRUE(trel_test::stepUntil([&] { return !platform->eventsOf("quality", "HttpBundleAccess:bundleDownloadError").empty(); }));
     const auto errors = platform->eventsOf("quality", "HttpBundleAccess:bundleDownloadError");
     EXPECT_EQ(errors[0].text.rfind("(B) [404] ", 0), 0u) << errors[0].text;
-    EXPECT_EQ(trel_test::readFile(HttpBundleAccess::bundleFileName("B")), "<html>missing page</html>");
+    // The error page is no archive: it is never written, and no temporary file stays.
+    EXPECT_FALSE(fs::exists(HttpBundleAccess::bundleFileName("B")));
     EXPECT_TRUE(catalogue().bundles["B"].downloadRequested);
     EXPECT_FALSE(catalogue().bundles["B"].unpacked);
     EXPECT_FALSE(listener.sawUnpacked("B"));
-    for (const auto& n : listener.notices) EXPECT_NE(n.progress, 1.0f);
+    EXPECT_TRUE(listener.notices.empty());  // no progress for an error page
     catalogue().downloadBundle("B");  // requested for the rest of the run
     trel_test::stepUntil([] { return false; }, 10);
     EXPECT_EQ(server.requests().size(), 1u);
+}
+
+// --- A child's retry continues a cut archive -----------------------------------------------
+
+/// What one attempt is answered, and what it must have asked and left.
+struct Attempt {
+    enum class Serve {
+        Whole,
+        Cut,
+        CutSmall,
+        Other,
+        NotFound,
+        ServerError,
+        NotSatisfiable,
+        BareRest,
+        Stall  // the headers come, the body not within the time limit
+    };
+    Serve serve;
+    std::string etag = "\"v1\"";
+    std::string lastModified;
+    bool ranges = true;        // the server answers ranges
+    bool asksRest = false;     // the attempt sent "Range: bytes=N-" for what the file held
+    bool keeps = false;        // a failed attempt leaves archive bytes to continue
+    const char* message = "";  // start of the failure's message after "(A) [status] "
+};
+
+struct ResumeCase {
+    const char* name;
+    std::vector<Attempt> attempts;  // the last one brings the bundle
+    bool other = false;             // what arrives is the other archive (a new version)
+};
+
+void PrintTo(const ResumeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+using S = Attempt::Serve;
+const std::string kDate = "Tue, 01 Dec 2026 10:00:00 GMT";
+
+const ResumeCase kResumeCases[] = {
+    {"CutThenTheRestIsAppended",
+     {{.serve = S::Cut, .keeps = true}, {.serve = S::Whole, .asksRest = true}}},
+    {"LastModifiedValidatesWhenThereIsNoETag",
+     {{.serve = S::Cut, .etag = "", .lastModified = kDate, .keeps = true},
+      {.serve = S::Whole, .etag = "", .lastModified = kDate, .asksRest = true}}},
+    {"ServerIgnoringRangesSendsItWhole",
+     {{.serve = S::Cut, .keeps = true}, {.serve = S::Whole, .ranges = false, .asksRest = true}}},
+    {"NewVersionOnTheServerComesWhole",
+     {{.serve = S::Cut, .keeps = true}, {.serve = S::Other, .etag = "\"v2\"", .asksRest = true}},
+     true},
+    {"CutTwiceThenTheRest",
+     {{.serve = S::CutSmall, .keeps = true},
+      {.serve = S::CutSmall, .asksRest = true, .keeps = true},
+      {.serve = S::Whole, .asksRest = true}}},
+    {"ArchiveWithoutAValidatorStartsAgain", {{.serve = S::Cut, .etag = ""}, {.serve = S::Whole}}},
+    {"WeakETagStartsAgain", {{.serve = S::Cut, .etag = "W/\"v1\""}, {.serve = S::Whole}}},
+    {"ErrorPageIsDiscardedNeverContinued", {{.serve = S::NotFound}, {.serve = S::Whole}}},
+    {"ServerErrorOnTheRetryKeepsThePart",
+     {{.serve = S::Cut, .keeps = true},
+      {.serve = S::ServerError, .asksRest = true, .keeps = true},
+      {.serve = S::Whole, .asksRest = true}}},
+    {"AnswerStallingBeforeItsBodyKeepsThePart",
+     {{.serve = S::Cut, .keeps = true},
+      {.serve = S::Stall, .asksRest = true, .keeps = true},
+      {.serve = S::Whole, .asksRest = true}}},
+    {"RangeNotSatisfiableStartsAgain",
+     {{.serve = S::Cut, .keeps = true},
+      {.serve = S::NotSatisfiable, .asksRest = true},
+      {.serve = S::Whole}}},
+    {"PartialAnswerThatIsNotTheRestStartsAgain",
+     {{.serve = S::Cut, .keeps = true},
+      {.serve = S::BareRest,
+       .asksRest = true,
+       .message = "the answer is not the rest of the archive"},
+      {.serve = S::Whole}}},
+};
+
+class DownloadResume : public DownloadTest, public ::testing::WithParamInterface<ResumeCase> {};
+
+TEST_P(DownloadResume, RetryAsksForWhatIsMissingAndUnpacksTheArchiveByteExact) {
+    const ResumeCase& c = GetParam();
+    std::string size;
+    const std::string body = packedBundle(&size);
+    // A second version of the archive: other files, so a glued file could not pass.
+    trel_test::writeFile(dir / "v2/video.mp4", std::string(180000, 'v'));
+    trel_test::pack(dir / "v2", dir / "B.zip", trel_test::kPassword);
+    const std::string other = trel_test::readFile(dir / "B.zip");
+    add("A", std::stoi(size));
+    const float total = static_cast<float>(std::stoi(size));
+
+    long kept = 0;  // what the temporary file holds of the archive
+    size_t errors = 0;
+    for (size_t i = 0; i < c.attempts.size(); ++i) {
+        SCOPED_TRACE(i);
+        const Attempt& a = c.attempts[i];
+        trel_test::Reply reply{.body = a.serve == S::Other ? other : body,
+                               .etag = a.etag,
+                               .lastModified = a.lastModified,
+                               .ranges = a.ranges};
+        if (a.serve == S::Cut) reply.cutAfterBytes = body.size() / 3;
+        if (a.serve == S::CutSmall) reply.cutAfterBytes = body.size() / 5;
+        if (a.serve == S::NotFound) reply = {.status = 404, .body = "<html>no such page</html>"};
+        if (a.serve == S::ServerError) reply = {.status = 503, .body = "<html>busy</html>"};
+        if (a.serve == S::NotSatisfiable) reply = {.status = 416, .body = "<html>no</html>"};
+        if (a.serve == S::BareRest) reply = {.status = 206, .body = body.substr(10)};
+        if (a.serve == S::Stall) reply.chunkDelaySeconds = 30;
+        engine::HttpClient::getInstance().setTimeout(a.serve == S::Stall ? 1 : 30);
+        server.serve("/site/A.zip", reply);
+        const size_t noticesBefore = listener.notices.size();
+        if (i == 0) {
+            catalogue().downloadBundle("A");
+        } else {
+            ASSERT_TRUE(catalogue().retryDownload("A"));
+        }
+        const bool last = i + 1 == c.attempts.size();
+        ASSERT_TRUE(trel_test::stepUntil([&] {
+            return last ? listener.sawUnpacked("A")
+                        : platform->eventsOf("quality", "HttpBundleAccess:bundleDownloadError")
+                                  .size() > errors;
+        }));
+        ASSERT_EQ(server.requests().size(), i + 1);
+        const std::string range = server.requestHeader("Range")[i];
+        const std::string ifRange = server.requestHeader("If-Range")[i];
+        if (a.asksRest) {
+            EXPECT_EQ(range, "bytes=" + std::to_string(kept) + "-");
+            EXPECT_EQ(ifRange,
+                      c.attempts[0].etag.empty() ? c.attempts[0].lastModified : c.attempts[0].etag);
+        } else {
+            EXPECT_EQ(range, "");
+            EXPECT_EQ(ifRange, "");
+            kept = 0;
+        }
+        // Progress counts the archive from its start, in order, and a continued download
+        // starts from what was kept.
+        std::vector<float> values;
+        for (size_t n = noticesBefore; n < listener.notices.size(); ++n)
+            if (listener.notices[n].kind == "progress")
+                values.push_back(listener.notices[n].progress);
+        if (last) {
+            ASSERT_GE(values.size(), 2u);
+            EXPECT_EQ(values.back(), 1.0f);
+            values.pop_back();
+            const std::string& arrived = c.other ? other : body;
+            EXPECT_FLOAT_EQ(values.back(), static_cast<float>(arrived.size()) / total);
+        }
+        EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
+        const bool continued =
+            a.asksRest && (a.serve == S::Whole || a.serve == S::CutSmall) && a.ranges;
+        if (continued && !values.empty()) {
+            EXPECT_GT(values.front() * total, static_cast<float>(kept));
+        }
+        if (!last) {
+            errors = platform->eventsOf("quality", "HttpBundleAccess:bundleDownloadError").size();
+            const std::string message =
+                platform->eventsOf("quality", "HttpBundleAccess:bundleDownloadError").back().text;
+            // The server answers a range it can validate with 206.
+            const bool partial =
+                reply.status == 200 && a.asksRest && a.ranges && a.serve != S::Other;
+            const std::string start =
+                "(A) [" + std::to_string(partial ? 206 : reply.status) + "] " + a.message;
+            EXPECT_EQ(message.rfind(start, 0), 0u) << message;
+            const std::string file = HttpBundleAccess::bundleFileName("A");
+            if (!a.keeps) {
+                EXPECT_FALSE(fs::exists(file));
+                kept = 0;
+            } else {
+                ASSERT_TRUE(fs::exists(file));
+                const std::string held = trel_test::readFile(file);
+                // Only archive bytes, from its start: never an error page. A server error or
+                // a stalled answer leaves them as they were; a cut adds to them.
+                EXPECT_EQ(held, body.substr(0, held.size()));
+                if (a.serve == S::ServerError || a.serve == S::Stall) {
+                    EXPECT_EQ(static_cast<long>(held.size()), kept);
+                } else {
+                    EXPECT_GT(static_cast<long>(held.size()), kept);
+                }
+                kept = static_cast<long>(held.size());
+            }
+            EXPECT_FALSE(catalogue().bundles["A"].unpacked);
+        }
+    }
+    EXPECT_TRUE(catalogue().haveBundle("A"));
+    EXPECT_FALSE(fs::exists(HttpBundleAccess::bundleFileName("A")));
+    const fs::path source = c.other ? dir / "v2" : dir / "src";
+    EXPECT_EQ(trel_test::readFile(MediaBundles::bundlePath("A") + "/video.mp4"),
+              trel_test::readFile(source / "video.mp4"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Retries, DownloadResume, ::testing::ValuesIn(kResumeCases),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+TEST_F(DownloadTest, AutomaticDownloadStartsFromTheBeginningAfterACut) {
+    const std::string body = cutFirstDownload();
+    ASSERT_EQ(trel_test::readFile(HttpBundleAccess::bundleFileName("A")).size(), body.size() / 2);
+    // Not the child's retry: asked for from the start, whatever was kept.
+    catalogue().bundles["A"].downloadRequested = false;
+    catalogue().downloadBundle("A");
+    ASSERT_TRUE(trel_test::stepUntil([&] { return listener.sawUnpacked("A"); }));
+    EXPECT_EQ(server.requestHeader("Range"), (std::vector<std::string>{"", ""}));
+    EXPECT_TRUE(catalogue().haveBundle("A"));
+}
+
+TEST_F(DownloadTest, RetryAfterTheTemporaryFileChangedStartsFromTheBeginning) {
+    cutFirstDownload();
+    trel_test::writeFile(HttpBundleAccess::bundleFileName("A"), "something else");
+    ASSERT_TRUE(catalogue().retryDownload("A"));
+    ASSERT_TRUE(trel_test::stepUntil([&] { return listener.sawUnpacked("A"); }));
+    EXPECT_EQ(server.requestHeader("Range"), (std::vector<std::string>{"", ""}));
+    EXPECT_TRUE(catalogue().haveBundle("A"));
 }
 
 TEST_F(DownloadTest, ConnectionRefusedIsReportedWithTheClientsError) {

@@ -6,6 +6,7 @@
 
 #include "Classes/bundles/HttpBundleAccess.h"
 #include "Classes/bundles/MediaBundles.h"
+#include "engine/net/HttpClient.h"
 #include "tests/unit/bundles/BundleTestSupport.h"
 #include "tests/unit/bundles/NginxServer.h"
 
@@ -73,7 +74,7 @@ TEST_F(NginxDownloadTest, ManifestAndArchiveComeFromNginxAndAreUnpacked) {
     EXPECT_NE(log.find("GET /story.zip?s=4 "), std::string::npos) << log;
 }
 
-TEST_F(NginxDownloadTest, NotFoundLeavesNginxsErrorPageInTheTemporaryFile) {
+TEST_F(NginxDownloadTest, NotFoundDiscardsNginxsErrorPage) {
     MediaBundles::BundleInfo b;
     b.id = "GONE";
     b.file = "gone.zip";
@@ -81,8 +82,49 @@ TEST_F(NginxDownloadTest, NotFoundLeavesNginxsErrorPageInTheTemporaryFile) {
     catalogue().downloadBundle("GONE");
     ASSERT_TRUE(trel_test::stepUntil([&] { return !platform->eventsOf("quality", "HttpBundleAccess:bundleDownloadError").empty(); }));
     EXPECT_EQ(platform->eventsOf("quality", "HttpBundleAccess:bundleDownloadError")[0].text.rfind("(GONE) [404] ", 0), 0u);
-    EXPECT_NE(trel_test::readFile(HttpBundleAccess::bundleFileName("GONE")).find("404"), std::string::npos);
+    EXPECT_FALSE(fs::exists(HttpBundleAccess::bundleFileName("GONE")));
     EXPECT_FALSE(listener.sawUnpacked("GONE"));
+}
+
+TEST_F(NginxDownloadTest, RetryOfADownloadCutByTheTimeLimitGetsTheRestFromNginx) {
+    // nginx sends this archive slowly, so a one-second limit cuts its first download.
+    trel_test::NginxServer slow(site, dir / "nginx-slow",
+                                "location = /slow.zip { limit_rate 150k; }");
+    ASSERT_TRUE(slow.ok()) << slow.errorLog();
+    access =
+        engine::RefPtr<HttpBundleAccess>(new HttpBundleAccess(&catalogue(), slow.url().c_str()));
+    access->release();
+    catalogue().bundleAccess = access.get();
+    std::string video(400000, '\0');
+    uint32_t x = 12345;
+    for (char& c : video) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+    trel_test::writeFile(dir / "src/video.mp4", video);
+    std::string size;
+    trel_test::pack(dir / "src", site / "slow.zip", trel_test::kPassword, &size);
+    MediaBundles::BundleInfo b;
+    b.id = "SLOW";
+    b.file = "slow.zip";
+    b.serial = "1";
+    b.uncompressedSize = std::stoi(size);
+    catalogue().bundles["SLOW"] = b;
+
+    engine::HttpClient::getInstance().setTimeout(1);
+    catalogue().downloadBundle("SLOW");
+    ASSERT_TRUE(trel_test::stepUntil([&] {
+        return !platform->eventsOf("quality", "HttpBundleAccess:bundleDownloadError").empty();
+    }));
+    const size_t kept = trel_test::readFile(HttpBundleAccess::bundleFileName("SLOW")).size();
+    ASSERT_GT(kept, 0u);
+    ASSERT_LT(kept, fs::file_size(site / "slow.zip"));
+
+    engine::HttpClient::getInstance().setTimeout(30);
+    ASSERT_TRUE(catalogue().retryDownload("SLOW"));
+    ASSERT_TRUE(trel_test::stepUntil([&] { return listener.sawUnpacked("SLOW"); }));
+    EXPECT_TRUE(catalogue().haveBundle("SLOW"));
+    EXPECT_EQ(trel_test::readFile(MediaBundles::bundlePath("SLOW") + "/video.mp4"), video);
+    const std::string log = slow.accessLog();
+    EXPECT_NE(log.find("\"GET /slow.zip?s=1 HTTP/1.1\" 200 "), std::string::npos) << log;
+    EXPECT_NE(log.find("\"GET /slow.zip?s=1 HTTP/1.1\" 206 "), std::string::npos) << log;
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "Classes/bundles/MediaBundles.h"
 #include "engine/audio/AudioEngine.h"
+#include "engine/audio/virtual/VirtualAudioBackend.h"
 #include "engine/events/EventDispatcher.h"
 #include "engine/events/EventListener.h"
 #include "engine/host/HeadlessHost.h"
@@ -135,6 +136,50 @@ TEST_F(VideoPlayerTest, MidVideoFrameShowsTheKnownColourAndOnlyThere) {
     EXPECT_TRUE(platform->isPlayingVideo());
 }
 
+// Headless, the story's sound plays on the virtual device, a second of it per second of
+// frames, and its stream ends with the video.
+TEST_F(VideoPlayerTest, ItsSoundIsPlayedOnTheVirtualDeviceUntilTheEnd) {
+    engine::VirtualAudioBackend* device = engine::AudioEngine::getInstance().getVirtualBackend();
+    ASSERT_NE(device, nullptr);
+    play(cachedVideo("STORY"));
+    auto streamCall = [device](engine::AudioCall::Kind kind) -> unsigned {
+        for (const engine::AudioCall& call : device->getCallLog())
+            if (call.kind == kind) return call.id;
+        return 0;
+    };
+    const unsigned stream = streamCall(engine::AudioCall::Kind::OpenStream);
+    ASSERT_NE(stream, 0u);
+    host->advance(1.0);
+    const engine::VirtualAudioBackend::StreamPlay played = device->getStreamPlay(stream);
+    EXPECT_EQ(played.frames, 59 * 800);  // it starts with the first picture, in the first frame
+    EXPECT_EQ(played.soundFrames, played.frames);
+    EXPECT_GT(played.peak, 3000);  // the story's tune, not silence
+    EXPECT_EQ(streamCall(engine::AudioCall::Kind::CloseStream), 0u);
+    stepToTheEnd();
+    EXPECT_EQ(streamCall(engine::AudioCall::Kind::CloseStream), stream);
+    EXPECT_NEAR(device->getStreamPlay(stream).soundFrames, 3 * 48000, 4800);  // all 3 s of it
+}
+
+// A minimised window: the video waits, silent, and goes on where it was.
+TEST_F(VideoPlayerTest, InTheBackgroundItPausesAndGoesOnWhereItWasWhenTheAppComesBack) {
+    engine::VirtualAudioBackend* device = engine::AudioEngine::getInstance().getVirtualBackend();
+    ASSERT_NE(device, nullptr);
+    play(cachedVideo("STORY"));
+    const unsigned stream = device->getCallLog().back().id;  // its last command: the held sound
+    host->advance(1.1);
+    ASSERT_TRUE(isMarker(centrePixel()));
+    const int64_t heard = device->getStreamPlay(stream).frames;
+    host->enterBackground();
+    host->advance(5.0);  // longer than the video
+    EXPECT_TRUE(platform->isPlayingVideo());
+    EXPECT_EQ(device->getStreamPlay(stream).frames, heard);
+    host->enterForeground();
+    host->stepFrames(1);
+    EXPECT_TRUE(isMarker(centrePixel()));
+    EXPECT_GT(device->getStreamPlay(stream).frames, heard);
+    EXPECT_NEAR(stepToTheEnd() + 67, kVideoFrames, 6);
+}
+
 TEST_F(VideoPlayerTest, BackKeyEndsItEarlyAndTheAppNeverSeesTheKey) {
     int appKeys = 0;
     auto* listener = engine::EventListenerKeyboard::create();
@@ -229,9 +274,11 @@ TEST_F(VideoPlayerTest, NoDecoderThreadOutlivesThePlayer) {
     EXPECT_EQ(threadCount(), before);
 }
 
-// A window's player: its sound goes to an SDL device (the dummy driver here, which takes
+// A window's player: its sound goes to the SDL mixer (the dummy driver here, which takes
 // sound at its real rate) and is the clock; the frames come in real time.
 TEST_F(VideoPlayerTest, WithSoundThePlayerFollowsTheSoundToTheEnd) {
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    engine::AudioEngine::getInstance().useSdlBackend();
     VideoPlayer player(false);
     host->setOverlay(&player);
     std::string failure = "not ended";
@@ -241,6 +288,7 @@ TEST_F(VideoPlayerTest, WithSoundThePlayerFollowsTheSoundToTheEnd) {
         std::this_thread::sleep_for(std::chrono::milliseconds(16));
     }
     host->setOverlay(nullptr);
+    engine::AudioEngine::getInstance().useVirtualBackend();
     EXPECT_FALSE(player.isPlaying());
     EXPECT_EQ(failure, "");
     EXPECT_GT(player.getTime(), 2.5);  // the sound's clock reached the video's end

@@ -1,4 +1,4 @@
-// VideoDecoder: FFmpeg's demuxer and decoder on one thread, pictures converted to RGBA.
+// VideoDecoder: FFmpeg's demuxer and decoder on one thread, pictures handed over as YUV 4:2:0.
 #include "Classes/platform/desktop/video/VideoDecoder.h"
 
 #include <algorithm>
@@ -49,11 +49,49 @@ struct VideoDecoder::Session {
         avcodec_free_context(&codec);
         avformat_close_input(&format);
     }
+    // The current picture as an even-sized frame of `pixels` for the size limit (see the
+    // header), owned by the caller; null when it cannot be converted.
+    AVFrame* toPicture(Pixels pixels, int maxWidth, int maxHeight) {
+        AVFrame* in = frame;
+        const int sw = in->width, sh = in->height;
+        int w = sw & ~1, h = sh & ~1;
+        const bool rgba = pixels == Pixels::Rgba;
+        if (maxWidth > 0 && maxHeight > 0 && (rgba || w > maxWidth || h > maxHeight)) {
+            const double scale =
+                std::min(static_cast<double>(maxWidth) / sw, static_cast<double>(maxHeight) / sh);
+            w = static_cast<int>(sw * scale) & ~1;
+            h = static_cast<int>(sh * scale) & ~1;
+        }
+        if (w < 2 || h < 2) return nullptr;
+        AVFrame* out = av_frame_alloc();
+        if (out == nullptr) return nullptr;
+        // The usual case: the decoder's own picture, taken over without a copy.
+        if (!rgba && in->format == AV_PIX_FMT_YUV420P && w == sw && h == sh) {
+            av_frame_move_ref(out, in);
+            return out;
+        }
+        const AVPixelFormat format = rgba ? AV_PIX_FMT_RGBA : AV_PIX_FMT_YUV420P;
+        out->format = format;
+        out->width = w;
+        out->height = h;
+        scaler = sws_getCachedContext(scaler, sw, sh, static_cast<AVPixelFormat>(in->format), w, h,
+                                      format, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        // RGBA rows packed (no padding), as a texture takes them.
+        if (scaler == nullptr || av_frame_get_buffer(out, rgba ? 1 : 0) < 0) {
+            av_frame_free(&out);
+            return nullptr;
+        }
+        sws_scale(scaler, in->data, in->linesize, 0, sh, out->data, out->linesize);
+        av_frame_unref(in);
+        return out;
+    }
 };
 
-VideoDecoder::VideoDecoder(std::string sourceIn, bool withAudioIn, int maxWidthIn, int maxHeightIn, size_t capacityIn)
+VideoDecoder::VideoDecoder(std::string sourceIn, Pixels pixelsIn, int audioRateIn, int maxWidthIn,
+                           int maxHeightIn, size_t capacityIn)
     : source(std::move(sourceIn)),
-      withAudio(withAudioIn),
+      pixels(pixelsIn),
+      audioRate(audioRateIn),
       maxWidth(maxWidthIn),
       maxHeight(maxHeightIn),
       capacity(capacityIn < 1 ? 1 : capacityIn) {
@@ -80,33 +118,45 @@ std::optional<VideoDecoder::Picture> VideoDecoder::pictureAt(double seconds, boo
         if (due) changed.notify_all();
         // A picture still waiting is later than `seconds`: the decoder has got past it.
         if (!wait || stopped || !queue.empty()) break;
-        if (!changed.wait_for(lock, kStallLimit, [&] { return stopped || !queue.empty(); })) {
-            if (failureReason.empty()) failureReason = "the decoder made no progress for 10 s";
-            break;
-        }
+        if (!waitForDecoder(lock)) break;
     }
     return due;
 }
 
-bool VideoDecoder::isOver() {
-    bool soundLeft = false;
-    {
-        std::lock_guard<std::mutex> lock(audioMutex);
-        soundLeft = !audio.empty();
-    }
-    std::lock_guard<std::mutex> lock(mutex);
-    return (stopped && queue.empty() && !soundLeft) || !failureReason.empty();
+std::optional<VideoDecoder::Picture> VideoDecoder::nextPicture(bool wait) {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (wait && queue.empty() && !stopped) waitForDecoder(lock);
+    if (queue.empty()) return std::nullopt;
+    Picture next = std::move(queue.front());
+    queue.pop_front();
+    changed.notify_all();
+    return next;
 }
 
-size_t VideoDecoder::readAudio(int16_t* out, size_t frames) {
-    std::lock_guard<std::mutex> lock(audioMutex);
-    const size_t available = std::min(frames, audio.size() / kAudioChannels);
-    const size_t samples = available * kAudioChannels;
+bool VideoDecoder::waitForDecoder(std::unique_lock<std::mutex>& lock) {
+    if (changed.wait_for(lock, kStallLimit, [&] { return stopped || !queue.empty(); })) return true;
+    if (failureReason.empty()) failureReason = "the decoder made no progress for 10 s";
+    return false;
+}
+
+bool VideoDecoder::isOver() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return (stopped && queue.empty() && audio.empty()) || !failureReason.empty();
+}
+
+size_t VideoDecoder::readAudio(int16_t* out, size_t frames, bool wait) {
+    std::unique_lock<std::mutex> lock(mutex);
+    const size_t wanted = frames * kAudioChannels;
+    if (wait && audioRate > 0)
+        changed.wait_for(lock, kStallLimit, [&] {
+            return audio.size() >= wanted || stopped || waitingForRoom ||
+                   (soundKnown && !audioOpen);
+        });
+    const size_t samples = std::min(wanted, audio.size() / kAudioChannels * kAudioChannels);
     std::copy(audio.begin(), audio.begin() + static_cast<std::ptrdiff_t>(samples), out);
     audio.erase(audio.begin(), audio.begin() + static_cast<std::ptrdiff_t>(samples));
-    std::fill(out + samples, out + frames * kAudioChannels, int16_t{0});
-    audioFramesRead += static_cast<int64_t>(available);
-    return available;
+    std::fill(out + samples, out + wanted, int16_t{0});
+    return samples / kAudioChannels;
 }
 
 std::string VideoDecoder::failure() {
@@ -130,8 +180,9 @@ int VideoDecoder::openSound(Session& s) {
     avcodec_parameters_to_context(s.sound, s.format->streams[index]->codecpar);
     if (avcodec_open2(s.sound, codec, nullptr) < 0) return -1;
     AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-    if (swr_alloc_set_opts2(&s.resampler, &stereo, AV_SAMPLE_FMT_S16, kAudioRate, &s.sound->ch_layout,
-                            s.sound->sample_fmt, s.sound->sample_rate, 0, nullptr) < 0 ||
+    if (swr_alloc_set_opts2(&s.resampler, &stereo, AV_SAMPLE_FMT_S16, audioRate,
+                            &s.sound->ch_layout, s.sound->sample_fmt, s.sound->sample_rate, 0,
+                            nullptr) < 0 ||
         swr_init(s.resampler) < 0)
         return -1;
     audioOpen = true;
@@ -148,8 +199,9 @@ void VideoDecoder::takeSound(Session& s) {
                                      s.frame->nb_samples);
         av_frame_unref(s.frame);
         if (made <= 0) continue;
-        std::lock_guard<std::mutex> lock(audioMutex);
+        std::lock_guard<std::mutex> lock(mutex);
         audio.insert(audio.end(), converted.begin(), converted.begin() + made * kAudioChannels);
+        changed.notify_all();
     }
 }
 
@@ -179,34 +231,39 @@ void VideoDecoder::decode() {
     avcodec_parameters_to_context(s.codec, video->codecpar);
     s.codec->thread_count = 2;
     if ((rc = avcodec_open2(s.codec, codec, nullptr)) < 0) return finish("cannot decode: " + errorText(rc));
-    const int soundStream = withAudio ? openSound(s) : -1;
+    const int soundStream = audioRate > 0 ? openSound(s) : -1;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        soundKnown = true;
+        changed.notify_all();
+    }
 
     int pictures = 0;
     double lastSeconds = 0.0;
     auto takeFrames = [&]() -> bool {
         while ((rc = avcodec_receive_frame(s.codec, s.frame)) >= 0) {
-            const int sw = s.frame->width, sh = s.frame->height;
-            int w = sw, h = sh;
-            if (maxWidth > 0 && maxHeight > 0 && (w > maxWidth || h > maxHeight)) {
-                const double scale = std::min(static_cast<double>(maxWidth) / sw, static_cast<double>(maxHeight) / sh);
-                w = std::max(2, static_cast<int>(sw * scale) & ~1);
-                h = std::max(2, static_cast<int>(sh * scale) & ~1);
-            }
-            s.scaler = sws_getCachedContext(s.scaler, sw, sh, static_cast<AVPixelFormat>(s.frame->format), w, h,
-                                            AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
-            if (s.scaler == nullptr) return false;
             Picture picture;
             const int64_t pts = s.frame->best_effort_timestamp;
             picture.seconds = pts == AV_NOPTS_VALUE ? 0.0 : static_cast<double>(pts) * av_q2d(video->time_base);
-            picture.width = w;
-            picture.height = h;
-            picture.rgba.resize(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
-            uint8_t* planes[1] = {picture.rgba.data()};
-            const int strides[1] = {w * 4};
-            sws_scale(s.scaler, s.frame->data, s.frame->linesize, 0, sh, planes, strides);
-            av_frame_unref(s.frame);
+            AVFrame* out = s.toPicture(pixels, maxWidth, maxHeight);
+            if (out == nullptr) return false;
+            picture.frame = std::shared_ptr<void>(out, [](void* f) {
+                AVFrame* frame = static_cast<AVFrame*>(f);
+                av_frame_free(&frame);
+            });
+            picture.width = out->width;
+            picture.height = out->height;
+            picture.rgba = pixels == Pixels::Rgba;
+            for (int i = 0; i < 3; ++i) {
+                picture.planes[i] = out->data[i];
+                picture.strides[i] = out->linesize[i];
+            }
             std::unique_lock<std::mutex> lock(mutex);
+            waitingForRoom = queue.size() >= capacity;
+            if (waitingForRoom)
+                changed.notify_all();  // a virtual device waiting for sound hears this
             changed.wait(lock, [&] { return stopping.load() || queue.size() < capacity; });
+            waitingForRoom = false;
             if (stopping) return false;
             lastSeconds = picture.seconds;
             queue.push_back(std::move(picture));

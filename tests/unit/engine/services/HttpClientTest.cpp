@@ -11,6 +11,7 @@
 
 #include "TestFiles.h"
 #include "engine/base/AutoreleasePool.h"
+#include "engine/net/HttpHeaders.h"
 #include "engine/net/HttpRequest.h"
 #include "engine/net/HttpResponse.h"
 #include "engine/scene/SceneManager.h"
@@ -160,6 +161,146 @@ TEST_F(HttpClientTest, BodyIsCollectedWithoutAWriteFunction) {
         EXPECT_EQ(outcome.status, c.status);
         EXPECT_EQ(outcome.body, body);
     }
+}
+
+TEST_F(HttpClientTest, ExtraHeaderFieldsAreSentAndTheAnswersFieldsComeBack) {
+    server.serve("/part.zip", {.body = "0123456789",
+                               .etag = "\"v7\"",
+                               .lastModified = "Tue, 01 Dec 2026 10:00:00 GMT",
+                               .ranges = true});
+    Outcome outcome;
+    engine::HttpHeaders answer;
+    auto* request = HttpRequest::create();
+    request->setUrl(server.url("/part.zip"));
+    engine::HttpHeaders fields;
+    fields.add("Range", "bytes=4-");
+    fields.add("If-Range", "\"v7\"");
+    request->setHeaders(fields);
+    request->setResponseCallback([&](HttpClient*, HttpResponse* response) {
+        outcome.called = true;
+        outcome.succeeded = response->succeeded();
+        outcome.status = response->getResponseCode();
+        outcome.body = response->getBodyAsString();
+        answer = response->getHeaders();
+    });
+    client.send(request);
+    ASSERT_TRUE(pumpUntil([&] { return outcome.called; }));
+    EXPECT_TRUE(outcome.succeeded);  // 206 answers the range asked for
+    EXPECT_EQ(outcome.status, 206);
+    EXPECT_EQ(outcome.body, "456789");
+    EXPECT_EQ(answer.get("etag"), "\"v7\"");  // names compare without case
+    EXPECT_EQ(answer.get("Last-Modified"), "Tue, 01 Dec 2026 10:00:00 GMT");
+    EXPECT_EQ(answer.get("Content-Range"), "bytes 4-9/10");
+    EXPECT_FALSE(answer.has("X-None"));
+    EXPECT_EQ(server.requestHeader("Range"), std::vector<std::string>{"bytes=4-"});
+    EXPECT_EQ(server.requestHeader("If-Range"), std::vector<std::string>{"\"v7\""});
+}
+
+// What the headers function saw, and what the write function had received by then.
+struct Watch {
+    Sink sink;
+    int calls = 0;
+    long status = -1;
+    std::string etag;
+    size_t bodyBytesBefore = 0;
+    bool accept = true;
+};
+
+bool watchHeaders(long status, const engine::HttpHeaders& headers, void* userp) {
+    auto* watch = static_cast<Watch*>(userp);
+    ++watch->calls;
+    watch->status = status;
+    watch->etag = headers.get("ETag");
+    watch->bodyBytesBefore = watch->sink.bytes.size();
+    return watch->accept;
+}
+
+size_t writeToWatch(void* ptr, size_t size, size_t nmemb, void* userp) {
+    return writeToSink(ptr, size, nmemb, &static_cast<Watch*>(userp)->sink);
+}
+
+TEST_F(HttpClientTest, HeadersFunctionSeesTheFinalStatusOnceBeforeAnyBodyByte) {
+    const std::string big(300000, 'b');
+    server.serve("/ok", {.body = big, .etag = "\"ok\""});
+    server.serve("/missing", {.status = 404, .body = "<html>error page</html>", .etag = "\"err\""});
+    server.serve("/moved", {.status = 302, .body = "moved", .location = "/ok"});
+    server.serve("/empty", {.status = 416, .etag = "\"none\""});
+    server.serve("/cut", {.body = big, .cutAfterBytes = 1000, .etag = "\"cut\""});
+    struct Case {
+        const char* path;
+        long status;
+        const char* etag;
+        bool accept;
+        bool succeeded;
+        size_t bodyBytes;
+    };
+    const Case cases[] = {
+        {"/ok", 200, "\"ok\"", true, true, big.size()},
+        {"/missing", 404, "\"err\"", true, false, 23},
+        {"/moved", 200, "\"ok\"", true, true, big.size()},  // the redirect's own answer is skipped
+        {"/empty", 416, "\"none\"", true, false, 0},        // no body: shown all the same
+        {"/cut", 200, "\"cut\"", true, false, 1000},
+        {"/ok", 200, "\"ok\"", false, false, 0},  // refused: no byte written
+        {"/missing", 404, "\"err\"", false, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + (c.accept ? " taken" : " refused"));
+        Watch watch;
+        watch.accept = c.accept;
+        Outcome outcome;
+        auto* request = HttpRequest::create();
+        request->setUrl(server.url(c.path));
+        request->setWriteFunction(&writeToWatch, &watch);
+        request->setHeadersFunction(&watchHeaders);
+        request->setResponseCallback([&outcome](HttpClient*, HttpResponse* response) {
+            outcome.called = true;
+            outcome.succeeded = response->succeeded();
+            outcome.status = response->getResponseCode();
+            outcome.error = response->getErrorText();
+        });
+        client.send(request);
+        ASSERT_TRUE(pumpUntil([&] { return outcome.called; }));
+        EXPECT_EQ(watch.calls, 1);
+        EXPECT_EQ(watch.status, c.status);
+        EXPECT_EQ(watch.etag, c.etag);
+        EXPECT_EQ(watch.bodyBytesBefore, 0u);
+        EXPECT_EQ(watch.sink.bytes.size(), c.bodyBytes);
+        EXPECT_EQ(outcome.succeeded, c.succeeded);
+        EXPECT_EQ(outcome.status, c.status);
+        if (!c.accept) {
+            EXPECT_EQ(outcome.error, "the answer's headers were refused");
+        }
+    }
+}
+
+TEST_F(HttpClientTest, HeadersFunctionIsNotCalledWhenNoAnswerCame) {
+    const int port = TestHttpServer::closedPort();
+    Watch watch;
+    Outcome outcome;
+    auto* request = HttpRequest::create();
+    request->setUrl("http://127.0.0.1:" + std::to_string(port) + "/x");
+    request->setWriteFunction(&writeToWatch, &watch);
+    request->setHeadersFunction(&watchHeaders);
+    request->setResponseCallback([&outcome](HttpClient*, HttpResponse* response) {
+        outcome.called = true;
+        outcome.status = response->getResponseCode();
+    });
+    client.send(request);
+    ASSERT_TRUE(pumpUntil([&] { return outcome.called; }));
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(watch.calls, 0);
+}
+
+TEST(HttpHeadersTest, FieldsAreValidOnlyAsTokensWithoutLineBreaks) {
+    EXPECT_TRUE(engine::HttpHeaders::isValidField("If-Range", "\"abc\""));
+    EXPECT_TRUE(engine::HttpHeaders::isValidField("Range", "bytes=10-"));
+    EXPECT_FALSE(engine::HttpHeaders::isValidField("", "x"));
+    EXPECT_FALSE(engine::HttpHeaders::isValidField("Bad Name", "x"));
+    EXPECT_FALSE(engine::HttpHeaders::isValidField("Range:", "x"));
+    EXPECT_FALSE(engine::HttpHeaders::isValidField("If-Range", "\"a\"\r\nX-Evil: 1"));
+    EXPECT_FALSE(engine::HttpHeaders::isValidField("If-Range", std::string("a\0b", 3)));
+    EXPECT_FALSE(engine::HttpHeaders::isValidField("If-Range", "a\x01b"));
+    EXPECT_TRUE(engine::HttpHeaders::isValidField("If-Range", "Tue, 01 Dec 2026\t10:00:00 GMT"));
 }
 
 TEST_F(HttpClientTest, RefusedConnectionFailsWithTheClientsErrorText) {
