@@ -178,9 +178,12 @@ public:
     /// Unpacks every entry of the archive below `destination` with the password
     /// "ZipPassword". Entry names that are absolute, hold a ".." component or a backslash, or
     /// are longer than 255 bytes fail the unpacking; every entry's checksum is verified, and
-    /// every write and close of an output file. False (with a "MediaBundles:unzipError" event)
-    /// on the first failure, a damaged central directory included; files written before it
-    /// stay (unzipBundle unpacks into a staging directory that it removes then).
+    /// every write and close of an output file. Entries are unpacked several at once (on
+    /// threads of its own, all joined before it returns). False (with one
+    /// "MediaBundles:unzipError" event) on the first failure in archive order, a damaged
+    /// central directory included; the entries before it stay, whole, and no file of the
+    /// failing entry or later ones (unzipBundle unpacks into a staging directory that it
+    /// removes then).
     bool unzipFile(const char* archivePath, const std::string& destination);
     /// mkdir of destination + "/" + every leading directory part of `relativePath`.
     void createDirectoryForFile(const std::string& destination, const std::string& relativePath);

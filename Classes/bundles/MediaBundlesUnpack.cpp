@@ -1,20 +1,26 @@
-// MediaBundles: unpacking archives (minizip for the directory, the entries' bytes read
-// straight from the file and decrypted with our ZipCipher on a thread beside the inflating,
-// zlib inflate, every entry's CRC checked), the bundles shipped in the assets, and the
-// start-up worker.
+// MediaBundles: unpacking archives (minizip walks the central directory; the entries' bytes
+// are read straight from the file, decrypted with our ZipCipher, inflated with zlib and
+// checked against their CRC, several entries at once), the bundles shipped in the assets,
+// and the start-up worker.
 #include <fcntl.h>
 #include <unistd.h>
 #include <unzip.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <mutex>
+#include <numeric>
 #include <optional>
+#include <string_view>
+#include <system_error>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "Classes/bundles/BundleId.h"
@@ -35,6 +41,9 @@ constexpr size_t kNameBuffer = 256;
 // Pieces of stored bytes and of inflated output: large, so a 50 MB bundle costs a few
 // hundred reads and writes rather than thousands.
 constexpr size_t kPiece = 1u << 20;
+// Entries unpacked at once, the calling thread's included. An entry larger than a piece has
+// a decrypting thread of its own beside it, so at most twice as many threads run.
+constexpr unsigned kMaxWorkers = 4;
 
 // An entry name that stays inside the destination: relative, no ".." component, no
 // backslash (another system's separator), no NUL before its recorded end.
@@ -53,19 +62,57 @@ bool isSafeEntryName(const char* name, size_t recordedLength) {
     return true;
 }
 
+// One file entry as the walk over the central directory found it: all it takes to unpack
+// the entry without minizip, on any thread.
+struct PlannedEntry {
+    std::string name;
+    std::string password;
+    uint64_t dataAt = 0;  // first stored byte (the encryption header when encrypted)
+    uint64_t storedSize = 0;
+    uint64_t size = 0;  // unpacked, as the directory says
+    uLong crc = 0;
+    int method = 0;
+    bool encrypted = false;
+};
+
+// What became of one entry. Failures are reported by the caller afterwards, the first one
+// in archive order, whatever order the entries finished in.
+struct EntryOutcome {
+    enum class Kind {
+        Pending,
+        Written,
+        Abandoned,         // an earlier entry failed, or the catalogue is going away
+        Unreadable,        // the encryption header could not be read
+        OutputNotOpened,   // the output file could not be created
+        OutputNotWritten,  // a write or the close of the output file failed
+        DataBad,           // inflating failed or the CRC does not match
+    };
+    Kind kind = Kind::Pending;
+    int code = 0;
+    bool failed() const { return kind >= Kind::Unreadable; }
+};
+
 // One entry's stored bytes after its encryption header, read straight from the archive
-// file in large pieces (no seeks inside the entry) and decrypted on a thread of their own:
-// the cipher is one serial chain per entry and the slowest step, so it runs beside the
-// inflating, the checksum and the writing, which stay on the caller's thread. Three pieces
-// circulate between the two threads.
+// file in large pieces (pread: no seeks, and several entries share the descriptor) and
+// decrypted. The cipher is one serial chain per entry and the slowest step, so an entry of
+// more than one piece is decrypted on a thread of its own, beside the inflating, the
+// checksum and the writing on the caller's thread; three pieces circulate between the two.
 class StoredStream {
 public:
-    StoredStream(int fd, uint64_t offset, uint64_t size, std::optional<ZipCipher>& cipher)
+    StoredStream(int fd, uint64_t offset, uint64_t size, ZipCipher* cipher)
         : fd(fd), offset(offset), left(size), cipher(cipher) {
-        for (auto& slot : slots) slot.bytes.resize(static_cast<size_t>(std::min<uint64_t>(size, kPiece)));
-        worker = std::thread([this] { produce(); });
+        const auto piece = static_cast<size_t>(std::min<uint64_t>(size, kPiece));
+        slots[0].bytes.resize(piece);
+        if (size <= kPiece) return;
+        for (size_t i = 1; i < kSlots; ++i) slots[i].bytes.resize(piece);
+        try {
+            worker = std::thread([this] { produce(); });
+        } catch (const std::system_error&) {
+            // No thread to be had: the pieces are made on the caller's thread instead.
+        }
     }
     ~StoredStream() {
+        if (!worker.joinable()) return;
         {
             std::lock_guard lock(mutex);
             stopping = true;
@@ -79,6 +126,10 @@ public:
     // The next piece: > 0 bytes at `data` (valid until the next call), 0 at the end,
     // UNZ_ERRNO when the archive ends before the entry does or cannot be read.
     int next(const uint8_t*& data) {
+        if (!worker.joinable()) {
+            data = slots[0].bytes.data();
+            return fill(slots[0]);
+        }
         std::unique_lock lock(mutex);
         if (holding) {
             ++taken;
@@ -93,6 +144,28 @@ public:
     }
 
 private:
+    struct Slot {
+        std::vector<uint8_t> bytes;
+        int size = 0;
+    };
+
+    // Reads and decrypts the next piece into `slot`; answers its size (0 at the end).
+    int fill(Slot& slot) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(left, kPiece));
+        size_t got = 0;
+        while (got < want) {
+            const ssize_t n =
+                ::pread(fd, slot.bytes.data() + got, want - got, static_cast<off_t>(offset + got));
+            if (n <= 0) break;
+            got += static_cast<size_t>(n);
+        }
+        if (got < want) return slot.size = UNZ_ERRNO;
+        if (cipher != nullptr) cipher->decrypt(slot.bytes.data(), got);
+        offset += got;
+        left -= got;
+        return slot.size = static_cast<int>(got);
+    }
+
     void produce() {
         for (uint64_t piece = 0;; ++piece) {
             {
@@ -100,39 +173,20 @@ private:
                 changed.wait(lock, [this] { return stopping || filled - taken < kSlots; });
                 if (stopping) return;
             }
-            Slot& slot = slots[piece % kSlots];
-            const size_t want = static_cast<size_t>(std::min<uint64_t>(left, kPiece));
-            size_t got = 0;
-            while (got < want) {
-                const ssize_t n = ::pread(fd, slot.bytes.data() + got, want - got, static_cast<off_t>(offset + got));
-                if (n <= 0) break;
-                got += static_cast<size_t>(n);
-            }
-            if (got < want) {
-                slot.size = UNZ_ERRNO;
-            } else {
-                if (cipher) cipher->decrypt(slot.bytes.data(), got);
-                slot.size = static_cast<int>(got);
-                offset += got;
-                left -= got;
-            }
+            const int n = fill(slots[piece % kSlots]);
             std::lock_guard lock(mutex);
             ++filled;
             changed.notify_all();
-            if (slot.size <= 0) return;
+            if (n <= 0) return;
         }
     }
 
-    struct Slot {
-        std::vector<uint8_t> bytes;
-        int size = 0;
-    };
     static constexpr uint64_t kSlots = 3;
 
     const int fd;
     uint64_t offset;
     uint64_t left;
-    std::optional<ZipCipher>& cipher;  // the producer's alone while it runs
+    ZipCipher* cipher;  // the producer's alone while it runs; null for a plain entry
     Slot slots[kSlots];
     std::mutex mutex;
     std::condition_variable changed;
@@ -143,45 +197,42 @@ private:
     std::thread worker;
 };
 
-// The current entry's bytes as stored, decrypted when the entry is encrypted (StoredStream),
-// inflated when it is deflated, with the CRC of the output kept for close(). minizip only
-// finds the entry; its bytes are read from `fd`, the same archive.
+// A planned entry's bytes as stored, decrypted when the entry is encrypted (StoredStream),
+// inflated when it is deflated, with the CRC of the output kept for finish().
 class EntryReader {
 public:
-    EntryReader(unzFile archive, int fd, const unz_file_info64& info)
-        : zip(archive), fd(fd), storedSize(info.compressed_size), expectedCrc(static_cast<uLong>(info.crc)),
-          encrypted((info.flag & 1u) != 0) {}
-    ~EntryReader() { close(); }
+    EntryReader(int fd, const PlannedEntry& entry) : fd(fd), entry(entry) {}
+    ~EntryReader() {
+        stored.reset();  // its thread uses the cipher
+        if (inflating) inflateEnd(&stream);
+    }
     EntryReader(const EntryReader&) = delete;
     EntryReader& operator=(const EntryReader&) = delete;
 
     // Like minizip's password open, the check byte of the encryption header is not
-    // verified here: a wrong password shows in decompression or in the CRC at close().
-    int open(const std::string& password) {
-        int level = 0;
-        int r = unzOpenCurrentFile2(zip, &method, &level, 1);
-        if (r != UNZ_OK) return r;
-        opened = true;
-        if (method != 0 && method != Z_DEFLATED) return UNZ_BADZIPFILE;
-        uint64_t at = unzGetCurrentFileZStreamPos64(zip);
-        uint64_t size = storedSize;
-        if (encrypted) {
-            cipher.emplace(password);
+    // verified here: a wrong password shows in decompression or in the CRC at finish().
+    int open() {
+        uint64_t at = entry.dataAt;
+        uint64_t size = entry.storedSize;
+        if (entry.encrypted) {
+            cipher.emplace(entry.password);
             uint8_t header[ZipCipher::kHeaderSize];
             if (size < sizeof header ||
-                ::pread(fd, header, sizeof header, static_cast<off_t>(at)) != static_cast<ssize_t>(sizeof header))
+                ::pread(fd, header, sizeof header, static_cast<off_t>(at)) !=
+                    static_cast<ssize_t>(sizeof header))
                 return UNZ_BADZIPFILE;
             cipher->decrypt(header, sizeof header);
             at += sizeof header;
             size -= sizeof header;
         }
-        if (method == Z_DEFLATED) {
+        if (entry.method == Z_DEFLATED) {
             std::memset(&stream, 0, sizeof stream);
             if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) return UNZ_INTERNALERROR;
             inflating = true;
-            output.resize(kPiece);
+            // As large as the entry says it is, up to a piece (a size that lies costs pieces only).
+            output.resize(static_cast<size_t>(std::clamp<uint64_t>(entry.size, 1, kPiece)));
         }
-        stored.emplace(fd, at, size, cipher);
+        stored.emplace(fd, at, size, cipher ? &*cipher : nullptr);
         return UNZ_OK;
     }
 
@@ -189,7 +240,7 @@ public:
     // end, < 0 an error code.
     int read(const uint8_t*& data) {
         int n = 0;
-        if (method == Z_DEFLATED) {
+        if (entry.method == Z_DEFLATED) {
             n = inflatePiece();
             data = output.data();
         } else {
@@ -199,18 +250,8 @@ public:
         return n;
     }
 
-    // Closes the entry (idempotent). UNZ_CRCERROR when the bytes read do not match the
-    // entry's CRC.
-    int close() {
-        stored.reset();
-        if (inflating) inflateEnd(&stream);
-        inflating = false;
-        if (!opened) return UNZ_OK;
-        opened = false;
-        const int r = unzCloseCurrentFile(zip);
-        if (crc != expectedCrc) return UNZ_CRCERROR;
-        return r;
-    }
+    // After the end was read: UNZ_CRCERROR when the bytes do not match the entry's CRC.
+    int finish() const { return crc == entry.crc ? UNZ_OK : UNZ_CRCERROR; }
 
 private:
     int inflatePiece() {
@@ -237,15 +278,10 @@ private:
         return static_cast<int>(output.size() - stream.avail_out);
     }
 
-    unzFile zip;
-    int fd;
-    uint64_t storedSize;
-    uLong expectedCrc;
-    bool encrypted;
+    const int fd;
+    const PlannedEntry& entry;
     std::optional<ZipCipher> cipher;
     std::optional<StoredStream> stored;  // after cipher: stopped before the cipher goes
-    int method = 0;
-    bool opened = false;
     bool inflating = false;
     bool inputEnded = false;
     bool streamEnded = false;
@@ -254,17 +290,85 @@ private:
     std::vector<uint8_t> output;
 };
 
+// Writes one planned entry to `path` (its directories exist). `abandon` is asked before
+// every piece; an abandoned or failed entry leaves no file behind.
+template <typename Abandon>
+EntryOutcome unpackEntry(int fd, const PlannedEntry& entry, const std::string& path,
+                         Abandon&& abandon) {
+    using Kind = EntryOutcome::Kind;
+    EntryReader reader(fd, entry);
+    if (const int r = reader.open(); r != UNZ_OK) return {Kind::Unreadable, r};
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (out == nullptr) return {Kind::OutputNotOpened, 0};
+    int n = 0;
+    bool written = true;
+    bool abandoned = false;
+    const uint8_t* piece = nullptr;
+    while (written && !(abandoned = abandon()) && (n = reader.read(piece)) > 0)
+        written = std::fwrite(piece, 1, static_cast<size_t>(n), out) == static_cast<size_t>(n);
+    // A full disk shows in a short write or only when the buffered rest is flushed.
+    written = std::fclose(out) == 0 && written;
+    EntryOutcome outcome{Kind::Written, 0};
+    if (abandoned)
+        outcome = {Kind::Abandoned, 0};
+    else if (!written)
+        outcome = {Kind::OutputNotWritten, 0};
+    else if (n < 0)
+        outcome = {Kind::DataBad, n};
+    else if (const int verdict = reader.finish(); verdict != UNZ_OK)
+        outcome = {Kind::DataBad, verdict};
+    if (outcome.kind != Kind::Written) std::remove(path.c_str());
+    return outcome;
+}
+
+// The path an entry name writes to, relative to the destination: without empty and "."
+// components ("a//./b" writes "a/b").
+std::string normalisedPath(std::string_view name) {
+    std::string path;
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = name.find('/', start);
+        if (end == std::string_view::npos) end = name.size();
+        const std::string_view part = name.substr(start, end - start);
+        if (!part.empty() && part != ".") {
+            if (!path.empty()) path += '/';
+            path += part;
+        }
+        start = end + 1;
+    }
+    return path;
+}
+
+// True when two entries write the same file, or one writes a file where another needs a
+// directory ("a" and "a/b"): then the order of writing decides what comes out (or which
+// one fails), so such an archive is unpacked one entry after the other.
+bool pathsOverlap(const std::vector<PlannedEntry>& plan) {
+    std::unordered_set<std::string> files, directories;
+    for (const PlannedEntry& entry : plan) {
+        const std::string path = normalisedPath(entry.name);
+        if (files.count(path) != 0 || directories.count(path) != 0) return true;
+        for (size_t p = path.find('/'); p != std::string::npos; p = path.find('/', p + 1)) {
+            std::string directory = path.substr(0, p);
+            if (files.count(directory) != 0) return true;
+            directories.insert(std::move(directory));
+        }
+        files.insert(path);
+    }
+    return false;
+}
+
 }  // namespace
 
 bool MediaBundles::unzipFile(const char* archivePath, const std::string& destination) {
     System* system = System::getInstance();
     unzFile zip = unzOpen64(archivePath);
     if (zip == nullptr) {
-        system->qualityEvent("MediaBundles:unzipError", "Error reading zipfile from %s", archivePath);
+        system->qualityEvent("MediaBundles:unzipError", "Error reading zipfile from %s",
+                             archivePath);
         return false;
     }
-    // The entries' bytes are read through a descriptor of our own (StoredStream), closed
-    // after every entry (and its reading thread) is gone.
+    // The entries' bytes are read through a descriptor of our own, shared by the workers
+    // (pread only) and closed after they are gone.
     struct Descriptor {
         int fd;
         ~Descriptor() {
@@ -272,84 +376,174 @@ bool MediaBundles::unzipFile(const char* archivePath, const std::string& destina
         }
     } const archive{::open(archivePath, O_RDONLY | O_CLOEXEC)};
     const int fd = archive.fd;
-    const auto fail = [&] {
+    if (fd < 0) {
+        system->qualityEvent("MediaBundles:unzipError", "Error reading zipfile from %s",
+                             archivePath);
         unzClose(zip);
         return false;
-    };
-    if (fd < 0) {
-        system->qualityEvent("MediaBundles:unzipError", "Error reading zipfile from %s", archivePath);
-        return fail();
     }
     const auto stopped = [&] {
         ENGINE_LOGI("MediaBundles", "unpacking %s stopped: the catalogue is going away",
                     archivePath);
-        return fail();
+        return false;
     };
-    // A central directory that cannot be walked to its end is a damaged archive, whatever
-    // was read before the damage.
-    const auto damaged = [&] {
-        system->qualityEvent("MediaBundles:unzipError", "Error reading zipfile from %s",
-                             archivePath);
-        return fail();
-    };
+
+    // 1. The walk over the central directory: every file entry is planned, up to the first
+    // entry that cannot be planned (or the end of a damaged directory), which ends the walk
+    // with its error. That error is reported only when every planned entry came out.
+    std::vector<PlannedEntry> plan;
+    enum class WalkEnd { Complete, Damaged, UnsafeName, Unreadable } walkEnd = WalkEnd::Complete;
+    std::string walkName;  // the entry that ended the walk
+    int walkCode = 0;
     int at = unzGoToFirstFile(zip);
     for (; at == UNZ_OK; at = unzGoToNextFile(zip)) {
-        if (stopping) return stopped();
+        if (stopping) {
+            unzClose(zip);
+            return stopped();
+        }
         unz_file_info64 info{};
-        char name[kNameBuffer + 1] = {};  // minizip leaves a name that fills the buffer unterminated
-        if (unzGetCurrentFileInfo64(zip, &info, name, kNameBuffer, nullptr, 0, nullptr, 0) != UNZ_OK)
-            return damaged();
+        char name[kNameBuffer + 1] =
+            {};  // minizip leaves a name that fills the buffer unterminated
+        if (unzGetCurrentFileInfo64(zip, &info, name, kNameBuffer, nullptr, 0, nullptr, 0) !=
+            UNZ_OK)
+            break;
         if (info.size_filename >= kNameBuffer || !isSafeEntryName(name, info.size_filename)) {
-            system->qualityEvent("MediaBundles:unzipError", "unzip: unsafe entry name %s", name);
-            return fail();
+            walkEnd = WalkEnd::UnsafeName;
+            walkName = name;
+            break;
         }
-        EntryReader entry(zip, fd, info);
-        const int opened = entry.open(Config::getString("ZipPassword"));
+        int method = 0;
+        int level = 0;
+        int opened = unzOpenCurrentFile2(zip, &method, &level, 1);  // raw: we decrypt and inflate
+        PlannedEntry entry;
+        if (opened == UNZ_OK) {
+            entry.dataAt = unzGetCurrentFileZStreamPos64(zip);
+            unzCloseCurrentFile(zip);
+            if (method != 0 && method != Z_DEFLATED) opened = UNZ_BADZIPFILE;
+        }
         if (opened != UNZ_OK) {
-            system->qualityEvent("MediaBundles:unzipError", "unzip: error reading file %s (%i)", name, opened);
-            entry.close();
-            return fail();
+            walkEnd = WalkEnd::Unreadable;
+            walkName = name;
+            walkCode = opened;
+            break;
         }
-        const size_t length = info.size_filename;
-        if (name[length - 1] == '/') continue;
+        if (name[info.size_filename - 1] == '/') continue;  // a directory entry writes nothing
+        entry.name = name;
+        entry.password = Config::getString("ZipPassword");
+        entry.storedSize = info.compressed_size;
+        entry.size = info.uncompressed_size;
+        entry.crc = static_cast<uLong>(info.crc);
+        entry.method = method;
+        entry.encrypted = (info.flag & 1u) != 0;
+        plan.push_back(std::move(entry));
+    }
+    // A central directory that cannot be walked to its end is a damaged archive, whatever
+    // was read before the damage.
+    if (walkEnd == WalkEnd::Complete && at != UNZ_END_OF_LIST_OF_FILE) walkEnd = WalkEnd::Damaged;
+    unzClose(zip);
 
-        createDirectoryForFile(destination, name);
-        const std::string outPath = destination + "/" + name;
-        std::FILE* out = std::fopen(outPath.c_str(), "wb");
-        if (out == nullptr) {
-            system->qualityEvent("MediaBundles:unzipError", "Error opening file %s", outPath.c_str());
-            entry.close();
-            return fail();
+    // 2. The planned entries, several at once, largest first (the largest one's serial
+    // decryption is the longest wait). An entry stops early once an earlier one (in archive
+    // order) failed: its output would be removed anyway.
+    const bool overlapping = pathsOverlap(plan);
+    std::vector<size_t> order(plan.size());
+    std::iota(order.begin(), order.end(), size_t{0});
+    if (!overlapping)
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+            return plan[a].storedSize > plan[b].storedSize;
+        });
+    const unsigned workers =
+        overlapping
+            ? 1u
+            : static_cast<unsigned>(std::min<size_t>(
+                  std::clamp(std::thread::hardware_concurrency(), 1u, kMaxWorkers), plan.size()));
+    std::vector<EntryOutcome> outcomes(plan.size());
+    std::atomic<size_t> nextJob{0};
+    std::atomic<size_t> firstFailure{std::numeric_limits<size_t>::max()};
+    const auto work = [&] {
+        for (size_t job = nextJob++; job < order.size(); job = nextJob++) {
+            const size_t i = order[job];
+            const auto abandon = [&] { return stopping || firstFailure.load() < i; };
+            if (abandon()) {
+                outcomes[i].kind = EntryOutcome::Kind::Abandoned;
+                continue;
+            }
+            createDirectoryForFile(destination, plan[i].name);
+            outcomes[i] = unpackEntry(fd, plan[i], destination + "/" + plan[i].name, abandon);
+            if (!outcomes[i].failed()) continue;
+            size_t earliest = firstFailure.load();
+            while (i < earliest && !firstFailure.compare_exchange_weak(earliest, i)) {
+            }
         }
-        int n = 0;
-        bool written = true;
-        const uint8_t* piece = nullptr;
-        while (written && !stopping && (n = entry.read(piece)) > 0)
-            written = std::fwrite(piece, 1, static_cast<size_t>(n), out) == static_cast<size_t>(n);
-        // A full disk shows in a short write or only when the buffered rest is flushed.
-        written = std::fclose(out) == 0 && written;
-        // Closed before the archive is: the entry belongs to it.
-        const int closed = entry.close();
-        if (stopping) return stopped();
-        if (!written) {
-            system->qualityEvent("MediaBundles:unzipError", "Error writing file %s",
-                                 outPath.c_str());
-            return fail();
-        }
-        const int verdict = n < 0 ? n : closed;
-        if (verdict != UNZ_OK) {
-            system->qualityEvent("MediaBundles:unzipError", "unzip: error uncompressing file %s (%i)", name, verdict);
-            return fail();
+    };
+    std::vector<std::thread> helpers;
+    for (unsigned w = 1; w < workers; ++w) {
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;  // fewer workers then
         }
     }
-    if (at != UNZ_END_OF_LIST_OF_FILE) return damaged();
-    unzClose(zip);
-    return true;
+    work();
+    for (std::thread& helper : helpers) helper.join();
+    if (stopping) return stopped();
+
+    const auto unreadable = [&](const std::string& name, int code) {
+        system->qualityEvent("MediaBundles:unzipError", "unzip: error reading file %s (%i)",
+                             name.c_str(), code);
+        return false;
+    };
+    // 3. The verdict: the first failing entry in archive order, else the walk's end. Entries
+    // after a failing one that came out before it failed are removed, so what stays is what
+    // one entry after the other would have left: the entries before the failure, whole.
+    for (size_t i = 0; i < plan.size(); ++i) {
+        const EntryOutcome& outcome = outcomes[i];
+        if (!outcome.failed()) continue;
+        for (size_t later = i + 1; later < plan.size(); ++later)
+            if (outcomes[later].kind == EntryOutcome::Kind::Written)
+                std::remove((destination + "/" + plan[later].name).c_str());
+        const std::string path = destination + "/" + plan[i].name;
+        switch (outcome.kind) {
+            case EntryOutcome::Kind::Unreadable:
+                return unreadable(plan[i].name, outcome.code);
+            case EntryOutcome::Kind::OutputNotOpened:
+                system->qualityEvent("MediaBundles:unzipError", "Error opening file %s",
+                                     path.c_str());
+                break;
+            case EntryOutcome::Kind::OutputNotWritten:
+                system->qualityEvent("MediaBundles:unzipError", "Error writing file %s",
+                                     path.c_str());
+                break;
+            default:
+                system->qualityEvent("MediaBundles:unzipError",
+                                     "unzip: error uncompressing file %s (%i)",
+                                     plan[i].name.c_str(), outcome.code);
+                break;
+        }
+        return false;
+    }
+    switch (walkEnd) {
+        case WalkEnd::Complete:
+            return true;
+        case WalkEnd::Damaged:
+            system->qualityEvent("MediaBundles:unzipError", "Error reading zipfile from %s",
+                                 archivePath);
+            return false;
+        case WalkEnd::UnsafeName:
+            system->qualityEvent("MediaBundles:unzipError", "unzip: unsafe entry name %s",
+                                 walkName.c_str());
+            return false;
+        case WalkEnd::Unreadable:
+            return unreadable(walkName, walkCode);
+    }
+    return false;
 }
 
-void MediaBundles::createDirectoryForFile(const std::string& destination, const std::string& relativePath) {
+void MediaBundles::createDirectoryForFile(const std::string& destination,
+                                          const std::string& relativePath) {
     DirUtils* dirs = System::getInstance()->dirUtils();
-    for (size_t p = relativePath.find('/'); p != std::string::npos; p = relativePath.find('/', p + 1))
+    for (size_t p = relativePath.find('/'); p != std::string::npos;
+         p = relativePath.find('/', p + 1))
         dirs->mkdir((destination + "/" + relativePath.substr(0, p)).c_str());
 }
 
@@ -401,13 +595,15 @@ void MediaBundles::unpackBundle(std::string id, const char* archivePath) {
     }
 }
 
-void MediaBundles::unpackLocalBundle(const std::string& id, std::string file, ThreadContext* context) {
+void MediaBundles::unpackLocalBundle(const std::string& id, std::string file,
+                                     ThreadContext* context) {
     System* system = System::getInstance();
     const std::string assetPath = "bundles/" + file;
     const std::string temporary = temporaryArchivePath(id);
     std::FILE* out = std::fopen(temporary.c_str(), "wb");
     if (out == nullptr) {
-        system->qualityEvent("MediaBundles:localUnpack", "error writing to temp file for local unpack in %s",
+        system->qualityEvent("MediaBundles:localUnpack",
+                             "error writing to temp file for local unpack in %s",
                              temporary.c_str());
         return;
     }

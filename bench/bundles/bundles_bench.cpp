@@ -1,6 +1,7 @@
 // Bundle benchmarks, with their data made at run time in a temporary directory:
 //  - unpacking a realistic ~50 MB bundle (a stored video, pictures, deflated sounds) through
-//    MediaBundles::unzipFile, against Info-ZIP `unzip -P` on the same archive;
+//    MediaBundles::unzipFile, against Info-ZIP `unzip -P` on the same archive, and beside it
+//    the floor (decrypting the archive's largest entry alone);
 //  - merging a 10,000-bundle manifest and saving the index file, against the floor of parsing
 //    the same document and writing the same index bytes (with fsync);
 //  - reloading that index, against reading and decoding its bytes into plain records.
@@ -9,6 +10,7 @@
 // Run: build/bench/bundles/bundles_bench [pairs] [unpack|manifest|index]
 #include <tinyxml2.h>
 #include <unistd.h>
+#include <unzip.h>
 
 #include <algorithm>
 #include <chrono>
@@ -19,9 +21,10 @@
 #include <fstream>
 #include <random>
 
-#include "Classes/platform/desktop/DesktopPlatform.h"
 #include "Classes/bundles/BundleIndexFile.h"
 #include "Classes/bundles/MediaBundles.h"
+#include "Classes/bundles/ZipCipher.h"
+#include "Classes/platform/desktop/DesktopPlatform.h"
 #include "Classes/system/System.h"
 #include "engine/io/FileUtils.h"
 #include "tools/bundle/BundlePacker.h"
@@ -152,10 +155,48 @@ void fail(const char* what) {
     std::exit(1);
 }
 
+// The floor of unpacking: the cipher is one serial chain per entry, so no unpacking is faster
+// than decrypting the largest entry alone. Timed after each of our runs, under the same load.
+class CipherFloor {
+public:
+    explicit CipherFloor(const fs::path& archive) : bytes(largestStoredSize(archive)) {}
+    void run() {
+        times.push_back(timed([&] {
+            ZipCipher cipher(kPassword);
+            cipher.decrypt(bytes.data(), bytes.size());
+        }));
+    }
+    // One line: min and median, and ratio = `oursMedian` ÷ the floor's median.
+    void print(double oursMedian) const {
+        const Stats s = stats(times);
+        std::printf(
+            "unpack floor: decrypting the largest entry alone (%.1f MB) min %.1f ms "
+            "median %.1f ms; ours ÷ floor ratio=%.3f\n",
+            bytes.size() / 1048576.0, s.min * 1e3, s.median * 1e3, oursMedian / s.median);
+    }
+
+private:
+    static size_t largestStoredSize(const fs::path& archive) {
+        unzFile zip = unzOpen64(archive.c_str());
+        uint64_t largest = 0;
+        for (int at = unzGoToFirstFile(zip); at == UNZ_OK; at = unzGoToNextFile(zip)) {
+            unz_file_info64 info{};
+            if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) == UNZ_OK)
+                largest = std::max<uint64_t>(largest, info.compressed_size);
+        }
+        unzClose(zip);
+        return static_cast<size_t>(largest);
+    }
+    std::vector<uint8_t> bytes;
+    std::vector<double> times;
+};
+
 void benchUnpack(Fixture& f, int pairs) {
     const fs::path ours = f.root / "out-ours", theirs = f.root / "out-infozip";
     const std::string command =
         "unzip -q -o -P '" + kPassword + "' '" + f.archive.string() + "' -d '" + theirs.string() + "'";
+    CipherFloor floor(f.archive);
+    std::vector<double> oursTimes;
     compare("unpack", "unzip -P", pairs,
             [&] {
                 fs::remove_all(theirs);
@@ -166,11 +207,15 @@ void benchUnpack(Fixture& f, int pairs) {
             [&] {
                 fs::remove_all(ours);
                 fs::create_directories(ours);
-                return timed([&] {
+                oursTimes.push_back(timed([&] {
                     if (!System::getInstance()->mediaBundles->unzipFile(f.archive.c_str(), ours.string()))
                         fail("unzipFile failed");
-                });
+                }));
+                floor.run();
+                return oursTimes.back();
             });
+    floor.print(stats(oursTimes).median);
+    std::fflush(stdout);
 }
 
 void benchManifest(Fixture& f, int pairs) {

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <functional>
+#include <map>
 
 #include "Classes/bundles/MediaBundles.h"
 #include "tests/unit/bundles/BundleTestSupport.h"
@@ -99,6 +100,115 @@ TEST_F(UnpackTest, EntriesOfSeveralPiecesComeOutWholeAndADamagedLatePieceFailsOn
     EXPECT_FALSE(catalogue().bundles["C"].unpacked);
     ASSERT_EQ(unzipErrors().size(), 1u);
     EXPECT_EQ(unzipErrors()[0].text, "unzip: error uncompressing file video.mp4 (-105)");
+}
+
+// Entries are unpacked several at once, so a later entry can fail before an earlier one
+// does: the failure reported is still the first in archive order, and what stays is the
+// entries before it, whole.
+TEST_F(UnpackTest, FirstFailureInArchiveOrderIsReportedAndOnlyTheEntriesBeforeItStay) {
+    std::map<std::string, std::string> contents;
+    std::string big(3500000, '\0');  // several pieces, stored: it fails only on its CRC at the end
+    for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 2654435761u) >> 13);
+    const std::vector<std::string> names = {"a.txt", "big.bin", "c.txt", "d.txt", "e.txt", "f.txt"};
+    const fs::path zip = dir / "order.zip";
+    {
+        ZipWriter writer(zip.string(), trel_test::kPassword);
+        for (const std::string& name : names) {
+            std::string text;
+            for (int i = 0; i < 8000; ++i)
+                text += name + " " + std::to_string(i * 7919 % 10007) + "\n";
+            contents[name] = name == "big.bin" ? big : text;
+            writer.add(name, std::vector<uint8_t>(contents[name].begin(), contents[name].end()),
+                       name == "big.bin" ? ZipWriter::Method::Store : ZipWriter::Method::Deflate);
+        }
+        ASSERT_TRUE(writer.finish()) << writer.error();
+    }
+    const std::string archive = trel_test::readFile(zip);
+    // Offset of a byte inside an entry's data, past the encryption header.
+    const auto inside = [&](const std::string& name, size_t at) {
+        return archive.find(name) + name.size() + 12 + at;
+    };
+    struct Case {
+        std::vector<size_t> damaged;  // bytes flipped
+        std::string reported;         // the start of the one event
+        std::vector<std::string> staying;
+    };
+    const Case cases[] = {
+        // big.bin fails last in time (its CRC after 3.5 MB), d.txt at once: big.bin is reported.
+        {{inside("big.bin", big.size() - 10), inside("d.txt", 2)},
+         "unzip: error uncompressing file big.bin (-105)",
+         {"a.txt"}},
+        {{inside("d.txt", 2)},
+         "unzip: error uncompressing file d.txt (",
+         {"a.txt", "big.bin", "c.txt"}},
+        {{inside("a.txt", 2)}, "unzip: error uncompressing file a.txt (", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reported);
+        platform->clearEvents();
+        std::string bytes = archive;
+        for (size_t at : c.damaged) bytes[at] = static_cast<char>(bytes[at] ^ 0x5a);
+        trel_test::writeFile(zip, bytes);
+        const fs::path out = dir / "order-out";
+        fs::remove_all(out);
+        fs::create_directories(out);
+        EXPECT_FALSE(catalogue().unzipFile(zip.c_str(), out.string()));
+        ASSERT_EQ(unzipErrors().size(), 1u);
+        EXPECT_EQ(unzipErrors()[0].text.rfind(c.reported, 0), 0u) << unzipErrors()[0].text;
+        EXPECT_EQ(trel_test::filesBelow(out), c.staying);
+        for (const std::string& name : c.staying)
+            EXPECT_EQ(trel_test::readFile(out / name), contents[name]) << name;
+    }
+}
+
+// Where two entries write the same file, or one writes a file where another needs a
+// directory, the order of writing decides the outcome: it is the archive's order.
+TEST_F(UnpackTest, EntriesWritingTheSamePathComeOutAsInArchiveOrder) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> entries;
+        bool ok;
+        std::string message;  // with "OUT" for the destination
+        std::map<std::string, std::string> staying;
+    };
+    const Case cases[] = {
+        {"the same name twice",
+         {{"a.txt", "first"}, {"a.txt", "second"}},
+         true,
+         "",
+         {{"a.txt", "second"}}},
+        {"the same file, spelt apart",
+         {{"x//./y", "first"}, {"x/y", "second"}},
+         true,
+         "",
+         {{"x/y", "second"}}},
+        {"a file where a directory was made",
+         {{"a/b", "inner"}, {"a", "file"}},
+         false,
+         "Error opening file OUT/a",
+         {{"a/b", "inner"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform->clearEvents();
+        const fs::path out = dir / "same-out";
+        fs::remove_all(out);
+        fs::create_directories(out);
+        EXPECT_EQ(catalogue().unzipFile(archiveOf(c.entries, "same.zip").c_str(), out.string()),
+                  c.ok);
+        std::vector<std::string> messages;
+        for (const auto& e : unzipErrors()) messages.push_back(e.text);
+        std::string message = c.message;
+        if (const size_t at = message.find("OUT"); at != std::string::npos)
+            message.replace(at, 3, out.string());
+        EXPECT_EQ(messages, c.ok ? std::vector<std::string>{} : std::vector<std::string>{message});
+        std::vector<std::string> files;
+        for (const auto& [name, text] : c.staying) {
+            files.push_back(name);
+            EXPECT_EQ(trel_test::readFile(out / name), text) << name;
+        }
+        EXPECT_EQ(trel_test::filesBelow(out), files);
+    }
 }
 
 TEST_F(UnpackTest, SingleVideoEntryGivesADirectoryWithThatFile) {
