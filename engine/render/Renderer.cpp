@@ -547,6 +547,13 @@ bool Renderer::Impl::uprightCopy(const Texture2D* texture, const Vec2 (&corners)
     // The source rectangle's centre lands on the screen at the quad's centre.
     const Vec2 centre = (screen[0] + screen[2]) * 0.5f;
     const SDL_FRect dst{centre.x - dw * 0.5f, centre.y - dh * 0.5f, dw, dh};
+    // The rotating copy first makes a picture of the whole destination, also of what lies
+    // outside the target: one far larger than the target (a layout's scale gone wild) would
+    // take hundreds of megabytes, so it goes through the bounded triangles instead.
+    SDL_Rect view{};
+    SDL_RenderGetViewport(sdl, &view);
+    if (!(double(dw) * double(dh) <= 4.0 * std::max(view.w, 1) * std::max(view.h, 1)))
+        return false;
     const float angle = std::atan2(ax.y, ax.x);
     // Truly turned quads are cheaper as triangles (the rotating copy makes a turned copy of
     // the picture every time); only upright ones (in quarter turns) need the copy.

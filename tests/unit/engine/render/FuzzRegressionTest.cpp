@@ -1,6 +1,7 @@
 // Inputs the fuzz targets (fuzz/) found, kept so the faults stay fixed.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <filesystem>
 #include <fstream>
@@ -70,6 +71,26 @@ TEST_P(SheetFuzz, FrameWithAnInfiniteRectangleIsSkippedAndHugeQuadsStillDraw) {
 }
 
 TREL_RENDER_BACKENDS(SheetFuzz);
+
+// A layout whose group had scaleY="1800": on the software backend the upright copy of its
+// page made a picture of the whole scaled page first (615 MB for one sprite). A picture
+// drawn far larger than the frame now goes through the bounded triangles, and still covers it.
+TEST_P(SheetFuzz, PictureScaledFarBeyondTheFrameDrawsWithoutAPictureOfItsWholeSize) {
+    Sprite* page = Sprite::create(solidPicture("fuzz_page.png", 40, 40, GREEN));
+    ASSERT_NE(page, nullptr);
+    page->setPosition({W / 2.f, H / 2.f});
+    page->setScaleX(60.f);
+    page->setScaleY(600.f);  // 2400 x 24000 pixels: 230 MB as one RGBA picture
+    scene->addChild(page);
+    rusage before{};
+    ::getrusage(RUSAGE_SELF, &before);
+    frame();
+    rusage after{};
+    ::getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64L * 1024) << "KiB more at the peak";
+    EXPECT_TRUE(near(pixel(W / 2, H / 2), GREEN));
+    EXPECT_TRUE(near(pixel(2, 2), GREEN));
+}
 
 // Found while writing the script target: "wait 1e10" is 6e11 frames, which wrapped around to
 // some other int (here a negative one: no frames at all) and the script went on as if it had
