@@ -13,7 +13,6 @@
 // Each request is logged on stderr: "GET /PATH", followed by " Range: ..." when it had one.
 
 #include <httplib.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -27,6 +26,8 @@
 #include <string>
 #include <thread>
 
+#include "tools/content-server/FileVersion.h"
+
 namespace {
 
 bool readFile(const std::filesystem::path& path, std::string& out) {
@@ -36,17 +37,6 @@ bool readFile(const std::filesystem::path& path, std::string& out) {
     bytes << in.rdbuf();
     out = bytes.str();
     return true;
-}
-
-// The file's version: its size and modification time (nanoseconds).
-std::string etagOf(const std::filesystem::path& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return "";
-    char text[64];
-    std::snprintf(text, sizeof text, "\"%llx-%llx\"", static_cast<unsigned long long>(info.st_size),
-                  static_cast<unsigned long long>(info.st_mtim.tv_sec) * 1000000000ull +
-                      static_cast<unsigned long long>(info.st_mtim.tv_nsec));
-    return text;
 }
 
 void waitForRelease(const std::string& file) {
@@ -89,7 +79,9 @@ int main(int argc, char** argv) {
             response.set_content("not found", "text/plain");
             return;
         }
-        const std::string etag = etagOf(file);
+        content_server::FileVersion version;
+        content_server::fileVersion(file, version);
+        const std::string& etag = version.etag;
         response.set_header("ETag", etag);
         const std::string ifRange = request.get_header_value("If-Range");
         if (!ifRange.empty() && ifRange != etag) {

@@ -11,14 +11,14 @@
 #include <httplib.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <string>
 #include <thread>
+
+#include "tools/content-server/FileVersion.h"
 
 namespace {
 
@@ -29,28 +29,6 @@ constexpr const char* kUsage =
     "  --root DIR  the site to serve (the build's site/, or share/trel/site when installed)\n"
     "  --port N    port of 127.0.0.1 to listen on; 0 picks a free one (printed first)\n"
     "  --help, --version\n";
-
-// The file's version as the validators of its answers: an ETag made of its size and its
-// modification time (nanoseconds), and that time as an HTTP date.
-struct Version {
-    std::string etag;
-    std::string lastModified;
-};
-
-bool versionOf(const std::filesystem::path& file, Version& version) {
-    struct stat info {};
-    if (::stat(file.c_str(), &info) != 0) return false;
-    char text[64];
-    std::snprintf(text, sizeof text, "\"%llx-%llx\"", static_cast<unsigned long long>(info.st_size),
-                  static_cast<unsigned long long>(info.st_mtim.tv_sec) * 1000000000ull +
-                      static_cast<unsigned long long>(info.st_mtim.tv_nsec));
-    version.etag = text;
-    std::tm utc{};
-    gmtime_r(&info.st_mtim.tv_sec, &utc);
-    std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &utc);
-    version.lastModified = text;
-    return true;
-}
 
 int usage(const char* problem) {
     std::fprintf(stderr, "trel-content-server: %s\n%s", problem, kUsage);
@@ -124,8 +102,8 @@ int main(int argc, char** argv) {
     const std::filesystem::path base = std::filesystem::weakly_canonical(root);
     server.set_file_request_handler([&base](const httplib::Request& request,
                                             httplib::Response& response) {
-        Version version;
-        if (!versionOf((base / request.path.substr(1)).lexically_normal(), version)) return;
+        content_server::FileVersion version;
+        if (!content_server::fileVersion((base / request.path.substr(1)).lexically_normal(), version)) return;
         response.set_header("ETag", version.etag);
         response.set_header("Last-Modified", version.lastModified);
         const std::string ifRange = request.get_header_value("If-Range");

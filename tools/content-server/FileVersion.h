@@ -1,0 +1,36 @@
+#pragma once
+// The version of a served file, as the validators of its answers: an ETag made of its size and
+// its modification time (nanoseconds), and that time as an HTTP date. Shared by the content
+// server and the end-to-end tests' site server, so both name a file's version alike.
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <string>
+
+namespace content_server {
+
+struct FileVersion {
+    std::string etag;
+    std::string lastModified;
+};
+
+/// False when the file cannot be read for its size and time.
+inline bool fileVersion(const std::filesystem::path& file, FileVersion& version) {
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0) return false;
+    char text[64];
+    std::snprintf(text, sizeof text, "\"%llx-%llx\"", static_cast<unsigned long long>(info.st_size),
+                  static_cast<unsigned long long>(info.st_mtim.tv_sec) * 1000000000ull +
+                      static_cast<unsigned long long>(info.st_mtim.tv_nsec));
+    version.etag = text;
+    std::tm utc{};
+    gmtime_r(&info.st_mtim.tv_sec, &utc);
+    std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &utc);
+    version.lastModified = text;
+    return true;
+}
+
+}  // namespace content_server
