@@ -29,6 +29,8 @@ VirtualAudioBackend& AudioEngine::useVirtualBackend() {
     auto backend = std::make_unique<VirtualAudioBackend>();
     _virtual = backend.get();
     _backend = std::move(backend);
+    _musicVolume = 1.f;  // a fresh backend plays at full volume; a level below full applies to it
+    if (_musicLevel < 1.f) applyMusicVolume();
     return *_virtual;
 }
 
@@ -38,6 +40,8 @@ SdlAudioBackend& AudioEngine::useSdlBackend() {
     auto backend = std::make_unique<SdlAudioBackend>();
     SdlAudioBackend& sdl = *backend;
     _backend = std::move(backend);
+    _musicVolume = 1.f;
+    if (_musicLevel < 1.f) applyMusicVolume();
     return sdl;
 }
 
@@ -66,17 +70,39 @@ bool AudioEngine::isBackgroundMusicPlaying() const {
 }
 
 void AudioEngine::setBackgroundMusicVolume(float volume) {
-    _backend->setBackgroundMusicVolume(clamp01(volume));
+    _musicVolume = clamp01(volume);
+    applyMusicVolume();
 }
 
 float AudioEngine::getBackgroundMusicVolume() const {
-    return _backend->getBackgroundMusicVolume();
+    return _musicVolume;
+}
+
+void AudioEngine::applyMusicVolume() {
+    _backend->setBackgroundMusicVolume(_musicVolume * _musicLevel);
+}
+
+void AudioEngine::setMusicLevel(float level) {
+    _musicLevel = clamp01(level);
+    applyMusicVolume();
+}
+
+float AudioEngine::getMusicLevel() const {
+    return _musicLevel;
+}
+
+void AudioEngine::setEffectsLevel(float level) {
+    _effectsLevel = clamp01(level);
+}
+
+float AudioEngine::getEffectsLevel() const {
+    return _effectsLevel;
 }
 
 unsigned AudioEngine::playEffect(const std::string& file, bool loop, float pitch, float pan,
                                  float gain) {
     const unsigned id = _nextEffectId++;
-    _backend->playEffect(id, file, loop, pitch, std::clamp(pan, -1.f, 1.f), clamp01(gain));
+    _backend->playEffect(id, file, loop, pitch, std::clamp(pan, -1.f, 1.f), clamp01(gain) * _effectsLevel);
     return id;
 }
 

@@ -50,9 +50,19 @@ public:
     /// Continues a paused track where it was; nothing when none is paused.
     void resumeBackgroundMusic();
     bool isBackgroundMusicPlaying() const;
-    /// 0 (silent) .. 1 (full); clamped. Kept across tracks.
+    /// 0 (silent) .. 1 (full); clamped. Kept across tracks. This is the screen's own volume:
+    /// what is heard is it times the music level below.
     void setBackgroundMusicVolume(float volume);
     float getBackgroundMusicVolume() const;
+
+    // --- The listener's levels --------------------------------------------------------------
+    /// The levels the parents chose, 0..1 (clamped; 1 until set), beneath every screen's own
+    /// volume: the music heard is level × the screen's volume, an effect level × its gain.
+    /// A new music level is heard at once; a new effects level from the next effect on.
+    void setMusicLevel(float level);
+    float getMusicLevel() const;
+    void setEffectsLevel(float level);
+    float getEffectsLevel() const;
 
     // --- Effects ----------------------------------------------------------------------------
     /// Plays the file once (or looping until stopped). pitch 1 = as recorded (the SDL backend
@@ -87,11 +97,15 @@ private:
     ~AudioEngine();
     AudioEngine(const AudioEngine&) = delete;
     AudioEngine& operator=(const AudioEngine&) = delete;
+    void applyMusicVolume();  // the screen's volume times the music level, to the backend
 
     std::unique_ptr<AudioBackend> _backend;
     VirtualAudioBackend* _virtual = nullptr;  // _backend when it is the virtual one
     unsigned _nextEffectId = 1;
     unsigned _nextStreamId = 1;
+    float _musicVolume = 1.f;  // the screen's own, as last set
+    float _musicLevel = 1.f;
+    float _effectsLevel = 1.f;
 };
 
 }  // namespace engine
