@@ -70,7 +70,7 @@ private:
 };
 
 bool readRecord(Reader& in, BundleIndexFile::Record& record) {
-    MediaBundles::BundleInfo& info = record.info;
+    BundleInfo& info = record.info;
     uint32_t attributeCount = 0;
     if (!(in.text(info.id) && in.text(info.file) && in.text(info.type) && in.flag(info.autoload) &&
           in.flag(info.unpacked) && in.text(info.serial) && in.i32(info.priority) &&
@@ -89,7 +89,7 @@ bool readRecord(Reader& in, BundleIndexFile::Record& record) {
 }  // namespace
 
 std::vector<uint8_t> BundleIndexFile::encode(int32_t maxCacheSize,
-                                             const std::map<std::string, MediaBundles::BundleInfo>& bundles) {
+                                             const std::map<std::string, BundleInfo>& bundles) {
     // The exact size first: one allocation for the whole index.
     const auto textSize = [](const std::string& t) { return 4 + t.size() + 1; };
     size_t size = 12;

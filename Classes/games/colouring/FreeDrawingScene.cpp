@@ -1,9 +1,9 @@
 #include "Classes/games/colouring/FreeDrawingScene.h"
 
-#include "Classes/bundles/MediaBundles.h"
 #include "Classes/scenes/ParkSelectorScene.h"
 #include "Classes/scenes/Screen.h"
 #include "Classes/scenes/TrelTransition.h"
+#include "Classes/system/BundleDirectories.h"
 #include "Classes/system/CfgReader.h"
 #include "Classes/system/Config.h"
 #include "Classes/system/System.h"
@@ -32,8 +32,10 @@ bool FreeDrawingScene::init() {
 
     builder = UiBuilder::create(LAYOUT, BUNDLE);
     config = std::make_unique<CfgReader>(LAYOUT, BUNDLE);
-    frame = std::make_unique<ColouringFrame>(this, builder, *config,
-                                             MediaBundles::bundlePath(BUNDLE), "DRAWING_");
+    frame = std::make_unique<ColouringFrame>(
+        this, builder, *config,
+        System::getInstance()->bundleDirectories()->bundleDirectory(BUNDLE).value_or(""),
+        "DRAWING_");
     frame->requireNodes({"exit", "screenshot", "renderingTexture", "paintCanShadow",
                          "paintCanHeart", "dragList", "pageTurn", "prev", "next"},
                         LAYOUT);

@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "Classes/bundles/MediaBundles.h"
 #include "Classes/scenes/ParkSelectorScene.h"
 #include "Classes/scenes/Screen.h"
 #include "Classes/scenes/TrelTransition.h"
+#include "Classes/system/BundleDirectories.h"
 #include "Classes/system/CfgReader.h"
 #include "Classes/system/Config.h"
 #include "Classes/system/System.h"
@@ -39,7 +39,7 @@ bool PaintingScene::init() {
 
     builder = UiBuilder::create(LAYOUT, BUNDLE);
     config = std::make_unique<CfgReader>(LAYOUT, BUNDLE);
-    bundleDir = MediaBundles::bundlePath(BUNDLE);
+    bundleDir = System::getInstance()->bundleDirectories()->bundleDirectory(BUNDLE).value_or("");
     frame = std::make_unique<ColouringFrame>(this, builder, *config, bundleDir, "PAINTING_");
     frame->requireNodes({"exit", "screenshot", "paintingSprite", "paintCanShadow", "paintCanHeart",
                          "dragList", "pageTurn", "prev", "next"},

@@ -1,10 +1,10 @@
 #include "Classes/games/music/Instrument.h"
 
-#include "Classes/bundles/MediaBundles.h"
 #include "Classes/games/music/MusicParkHelper.h"
 #include "Classes/scenes/ParkSelectorScene.h"
 #include "Classes/scenes/Screen.h"
 #include "Classes/scenes/TrelTransition.h"
+#include "Classes/system/BundleDirectories.h"
 #include "Classes/system/CfgReader.h"
 #include "Classes/system/System.h"
 #include "Classes/ui/ExplosionParticles.h"
@@ -64,8 +64,8 @@ Instrument::KeyGroup Instrument::setupKeys(const std::string& prefix, Pressed pr
 
 std::string Instrument::notePath(const std::string& sound, uint32_t index,
                                  const std::string& extension) const {
-    return MediaBundles::bundlePath(BUNDLE) + "/" + dir + "/snd/" + sound + std::to_string(index) +
-           extension;
+    return System::getInstance()->bundleDirectories()->bundleDirectory(BUNDLE).value_or("") + "/" +
+           dir + "/snd/" + sound + std::to_string(index) + extension;
 }
 
 void Instrument::preloadNotes(const std::string& sound, uint32_t count,

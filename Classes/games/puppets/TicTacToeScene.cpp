@@ -3,10 +3,11 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "Classes/bundles/MediaBundles.h"
 #include "Classes/scenes/ParkSelectorScene.h"
 #include "Classes/scenes/Screen.h"
 #include "Classes/scenes/TrelTransition.h"
+#include "Classes/system/BundleDirectories.h"
+#include "Classes/system/System.h"
 #include "Classes/ui/ExplosionParticles.h"
 #include "Classes/ui/UiBuilder.h"
 #include "engine/actions/ActionEase.h"
@@ -75,7 +76,8 @@ bool TicTacToeScene::init() {
     builder->addCallback("touchPuppet", [this](const std::string& id) { touchPuppet(id); });
     TrelTransition::setupBackButton<ParkSelectorScene>(this);
     addChild(builder);
-    basePath = MediaBundles::bundlePath("PARK_PUPPETS");
+    basePath =
+        System::getInstance()->bundleDirectories()->bundleDirectory("PARK_PUPPETS").value_or("");
 
     setupParticles();
     celebration.setupAnimation(static_cast<engine::Sprite*>(node("trelRef")), basePath);

@@ -2,11 +2,12 @@
 
 #include <cstdlib>
 
-#include "Classes/bundles/MediaBundles.h"
 #include "Classes/scenes/ParkSelectorScene.h"
 #include "Classes/scenes/Screen.h"
 #include "Classes/scenes/TrelTransition.h"
+#include "Classes/system/BundleDirectories.h"
 #include "Classes/system/CfgReader.h"
+#include "Classes/system/System.h"
 #include "Classes/ui/ExplosionParticles.h"
 #include "Classes/ui/UiBuilder.h"
 #include "engine/actions/Action.h"
@@ -56,7 +57,8 @@ bool WhackAPuppetScene::init() {
     addChild(builder);
     loadHoles();
 
-    basePath = MediaBundles::bundlePath("PARK_PUPPETS");
+    basePath =
+        System::getInstance()->bundleDirectories()->bundleDirectory("PARK_PUPPETS").value_or("");
     const int32_t kinds = configuration->getInt("puppetsCount");
     if (kinds < MIN_PUPPET_KINDS) {
         // Every wave of a stage shows three kinds of its own: fewer than nine would read
