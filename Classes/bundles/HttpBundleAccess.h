@@ -43,14 +43,11 @@ public:
     HttpBundleAccess(IBundleAccessResponse* response, const std::string& site,
                      BundleEnvironment& environment);
 
-    /// A GET request for site + "/" + path; the caller owns the returned reference.
-    engine::RefPtr<engine::HttpRequest> newGetRequest(const std::string& path);
     /// A manifest answer longer than this is a manifest download error (bytes).
     static constexpr size_t kMaxManifestBytes = 8u << 20;
 
     /// Requests "bundles.xml?t=<seconds since the epoch>".
     void getManifest();
-    void onManifestHttpResponse(engine::HttpClient* client, engine::HttpResponse* response);
     /// Requests file + "?s=" + serial into the temporary archive of `id`, from the start (what an
     /// earlier attempt left is dropped); `size` is the progress denominator.
     void getBundle(std::string id, std::string serial, const char* file, unsigned size);
@@ -58,9 +55,6 @@ public:
     /// for the same file and serial, when the temporary file still holds exactly what it kept
     /// (a child's retry); getBundle otherwise.
     void resumeBundle(std::string id, std::string serial, const char* file, unsigned size);
-    void onDownloadFiletHttpResponse(engine::HttpClient* client, engine::HttpResponse* response);
-    /// Passes both to the response receiver.
-    void downloadUpdate(std::string id, float progress);
 
     const std::string& getSite() const { return site; }
     IBundleAccessResponse* getResponse() const { return response; }
@@ -78,6 +72,12 @@ private:
     };
 
     ~HttpBundleAccess() override = default;
+    /// A GET request for site + "/" + path; the caller owns the returned reference.
+    engine::RefPtr<engine::HttpRequest> newGetRequest(const std::string& path);
+    void onManifestHttpResponse(engine::HttpClient* client, engine::HttpResponse* response);
+    void onDownloadFiletHttpResponse(engine::HttpClient* client, engine::HttpResponse* response);
+    /// Passes both to the response receiver.
+    void downloadUpdate(std::string id, float progress);
     /// The temporary archive of `id` (BundlePaths::temporaryArchivePath).
     std::string archivePath(const std::string& id) const;
     /// Sends the request for `path` into archivePath(id), continuing `from` when given.

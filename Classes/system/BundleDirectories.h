@@ -1,7 +1,7 @@
 #pragma once
 // The one thing the rest of the app asks of the bundles: where the files of a bundle are, if
 // it is there. The configuration reader, the layouts, the games and the platform's video check
-// use it; the bundle catalogue implements it (System::bundleDirectories() is the app's one).
+// use it; MediaBundles implements it (System::bundleDirectories() is the app's one).
 
 #include <optional>
 #include <string>

@@ -21,7 +21,6 @@
 
 #include "Classes/system/AppState.h"
 #include "Classes/system/ProcAssetData.h"
-#include "engine/base/Ref.h"
 
 class BundleDirectories;
 class DirUtils;

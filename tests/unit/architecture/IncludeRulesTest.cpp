@@ -2,7 +2,7 @@
 // tests read every #include "Classes/..." line of Classes/ and check that it stays so: nothing
 // below includes a bundles header, no circle of files (a header and its source counted as one)
 // runs through bundles/, no circle of folders either, and bundles/ reaches neither System nor
-// the scene manager.
+// the scene manager. Beside them: no function of bundles/ is longer than 80 lines.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -163,6 +163,88 @@ TEST(IncludeRules, BundlesReachNeitherSystemNorTheSceneManager) {
         for (const std::string& included : s.includes)
             EXPECT_NE(included, "Classes/system/System.h") << s.path;
     }
+}
+
+// The code of a source without comments, string and character literals (their line breaks
+// kept), so braces can be counted.
+std::string codeOf(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '/' && i + 1 < text.size() && text[i + 1] == '/') {
+            while (i < text.size() && text[i] != '\n') ++i;
+            out += '\n';
+        } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') {
+            for (i += 2; i + 1 < text.size() && !(text[i] == '*' && text[i + 1] == '/'); ++i)
+                if (text[i] == '\n') out += '\n';
+            ++i;
+        } else if (c == 'R' && text.compare(i, 3, "R\"(") == 0) {
+            const size_t end = text.find(")\"", i + 3);
+            out.append(static_cast<size_t>(std::count(text.begin() + i, text.begin() + end, '\n')),
+                       '\n');
+            out += "\"\"";
+            i = end + 1;
+        } else if (c == '"' || c == '\'') {
+            for (++i; i < text.size() && text[i] != c; ++i)
+                if (text[i] == '\\') ++i;
+            out += "\"\"";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// Lines of every function body (the outermost braces whose statement has a parameter list and
+// is no control statement, type or namespace), longest first: (lines, "file:line").
+std::vector<std::pair<int, std::string>> functionLengths(const Source& s) {
+    static const std::regex notAFunction(
+        R"(^\s*(\}?\s*else\b|if\b|for\b|while\b|switch\b|catch\b|do\b|try\b|namespace\b|class\b|struct\b|enum\b|union\b|extern\b))");
+    struct Open {
+        bool function;
+        int line;
+    };
+    std::vector<Open> open;
+    std::vector<std::pair<int, std::string>> lengths;
+    std::string statement;
+    int line = 1;
+    for (const char c : codeOf(s.text)) {
+        if (c == '\n') ++line;
+        if (c == '{') {
+            const bool inFunction =
+                std::any_of(open.begin(), open.end(), [](const Open& o) { return o.function; });
+            const std::string head = statement.substr(0, statement.find('('));
+            const bool function = !inFunction && statement.find(')') != std::string::npos &&
+                                  head.find('=') == std::string::npos &&
+                                  !std::regex_search(statement, notAFunction);
+            open.push_back({function, line});
+            statement.clear();
+        } else if (c == '}') {
+            if (!open.empty() && open.back().function)
+                lengths.emplace_back(line - open.back().line + 1,
+                                     s.path + ":" + std::to_string(open.back().line));
+            if (!open.empty()) open.pop_back();
+            statement.clear();
+        } else if (c == ';') {
+            statement.clear();
+        } else {
+            statement += c;
+        }
+    }
+    std::sort(lengths.rbegin(), lengths.rend());
+    return lengths;
+}
+
+TEST(BundleCode, NoFunctionIsLongerThanEightyLines) {
+    size_t measured = 0;
+    for (const Source& s : sources()) {
+        if (!inFolder(s.path, "bundles")) continue;
+        for (const auto& [lines, where] : functionLengths(s)) {
+            ++measured;
+            EXPECT_LE(lines, 80) << where;
+        }
+    }
+    EXPECT_GT(measured, 50u);  // the bodies were found at all
 }
 
 }  // namespace
