@@ -53,6 +53,12 @@ BundleInfo parseBundleInfo(const tinyxml2::XMLElement* bundle) {
         "file",   "autoload",      "type",  "serial",   "priority", "uncompressedSize",
         "online", "onlineAndroid", "local", "updatable"};
     const char* first[Fields] = {};
+    size_t children = 0;
+    for (const tinyxml2::XMLElement* child = bundle->FirstChildElement(); child != nullptr;
+         child = child->NextSiblingElement())
+        ++children;
+    std::vector<BundleAttributes::Entry> pairs;
+    pairs.reserve(children);
     for (const tinyxml2::XMLElement* child = bundle->FirstChildElement(); child != nullptr;
          child = child->NextSiblingElement()) {
         const char* name = child->Name();
@@ -62,8 +68,9 @@ BundleInfo parseBundleInfo(const tinyxml2::XMLElement* bundle) {
             if (first[f] == nullptr) first[f] = text;
             break;
         }
-        info.attributes.insert_or_assign(name, text);
+        pairs.emplace_back(name, text);
     }
+    info.attributes = BundleAttributes::fromUnsorted(std::move(pairs));
     const auto text = [&first](Field f) { return first[f] != nullptr ? first[f] : ""; };
     const auto flag = [&first](Field f, bool fallback) {
         return first[f] != nullptr ? std::strcmp(first[f], "true") == 0 : fallback;
@@ -129,7 +136,7 @@ void Catalogue::merge(BundleInfo info) {
     known.online = std::move(info.online);
     known.local = info.local;
     known.updatable = info.updatable;
-    for (auto& [key, value] : info.attributes) known.attributes[key] = std::move(value);
+    known.attributes.assign(std::move(info.attributes));
 }
 
 void Catalogue::markAllForRemove() {
@@ -226,5 +233,13 @@ std::vector<uint8_t> Catalogue::indexBytes() const {
 
 void Catalogue::takeIndex(BundleIndexFile::Contents&& contents) {
     limit = contents.maxCacheSize;
-    for (auto& r : contents.records) records[r.info.id] = std::move(r.info);
+    for (auto& r : contents.records) {
+        // The file lists its records in id order: each one goes at the end.
+        if (records.empty() || std::prev(records.end())->first < r.info.id) {
+            std::string id = r.info.id;
+            records.emplace_hint(records.end(), std::move(id), std::move(r.info));
+        } else {
+            records[r.info.id] = std::move(r.info);
+        }
+    }
 }

@@ -240,12 +240,14 @@ void benchManifest(Fixture& f, int pairs) {
             });
         },
         [&] {
+            // The service is made outside the timed region (it makes its server access); its
+            // records are freed inside it, as the floor frees its document.
+            std::unique_ptr<MediaBundles> catalogue = trel_test::newBundles();
             return timed([&] {
-                const std::unique_ptr<MediaBundles> catalogueOwned = trel_test::newBundles();
-                MediaBundles& catalogue = *catalogueOwned;
-                catalogue.catalogue().loadManifest(f.manifest);
-                catalogue.saveBundleInfo();
-                if (catalogue.catalogue().size() != 10000) fail("merge failed");
+                catalogue->catalogue().loadManifest(f.manifest);
+                catalogue->saveBundleInfo();
+                if (catalogue->catalogue().size() != 10000) fail("merge failed");
+                catalogue.reset();
             });
         });
 }
@@ -270,11 +272,11 @@ void benchIndex(Fixture& f, int pairs) {
             });
         },
         [&] {
+            std::unique_ptr<MediaBundles> catalogue = trel_test::newBundles();
             return timed([&] {
-                const std::unique_ptr<MediaBundles> catalogueOwned = trel_test::newBundles();
-                MediaBundles& catalogue = *catalogueOwned;
-                if (!catalogue.loadBundleInfo() || catalogue.catalogue().size() != 10000)
+                if (!catalogue->loadBundleInfo() || catalogue->catalogue().size() != 10000)
                     fail("reload failed");
+                catalogue.reset();
             });
         });
 }

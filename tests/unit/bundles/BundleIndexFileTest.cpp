@@ -133,7 +133,7 @@ TEST_F(BundleIndexFileTest, BooleansReadTrueForAnyNonZeroByteAndStringsEndAtThei
     EXPECT_TRUE(a.local);
     EXPECT_TRUE(a.updatable);
     EXPECT_EQ(a.type, "video");  // the fields after the string are read from their places
-    EXPECT_EQ(a.attributes, (std::map<std::string, std::string>{{"t", "x"}}));
+    EXPECT_EQ(a.attributes, (BundleAttributes{{"t", "x"}}));
 }
 
 TEST_F(BundleIndexFileTest, StoredLimitWinsOverTheConfiguration) {
