@@ -233,9 +233,10 @@ int main(int argc, char** argv) {
     }
     const bool withFfplay = have("ffplay"), withMpv = have("mpv");
     if (!withFfplay && !withMpv) {
-        std::fprintf(stderr, "video_bench: neither ffplay nor mpv is installed (scripts/setup installs both)\n");
+        std::fprintf(stderr, "video_bench: neither ffplay nor mpv is installed (scripts/setup --bench installs both)\n");
         return 1;
     }
+    if (!withMpv) std::fprintf(stderr, "video_bench: no mpv (scripts/setup --bench installs it); ffplay only\n");
     bool failed = false;
     for (const auto& [w, h] : {std::pair{1920, 1080}, std::pair{1024, 768}}) {
         Series againstFfplay, againstMpv, ffplaySeries, mpvSeries;
