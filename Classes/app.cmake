@@ -23,7 +23,8 @@ install(DIRECTORY "${TREL_ASSETS_DIR}/" DESTINATION "${CMAKE_INSTALL_DATADIR}/tr
 function(trel_app_finish)
   target_compile_definitions(trel PRIVATE
     TREL_BUILD_ASSETS_DIRS="${TREL_ASSETS_DIR}:${TREL_GENERATED_ASSETS_DIR}"
-    TREL_INSTALL_ASSETS_REL="../${CMAKE_INSTALL_DATADIR}/trel/assets")
+    TREL_INSTALL_ASSETS_REL="../${CMAKE_INSTALL_DATADIR}/trel/assets"
+    TREL_INSTALL_SITE_REL="../${CMAKE_INSTALL_DATADIR}/trel/site")
   if(TARGET trel_site)
     add_dependencies(trel trel_site)
     install(DIRECTORY "${TREL_GENERATED_ASSETS_DIR}/"

@@ -18,7 +18,7 @@
 #include <string>
 #include <thread>
 
-#include "tools/content-server/FileVersion.h"
+#include "engine/net/FileVersion.h"
 
 namespace {
 
@@ -102,8 +102,9 @@ int main(int argc, char** argv) {
     const std::filesystem::path base = std::filesystem::weakly_canonical(root);
     server.set_file_request_handler([&base](const httplib::Request& request,
                                             httplib::Response& response) {
-        content_server::FileVersion version;
-        if (!content_server::fileVersion((base / request.path.substr(1)).lexically_normal(), version)) return;
+        engine::FileVersion version;
+        if (!engine::fileVersion((base / request.path.substr(1)).lexically_normal(), version))
+            return;
         response.set_header("ETag", version.etag);
         response.set_header("Last-Modified", version.lastModified);
         const std::string ifRange = request.get_header_value("If-Range");
