@@ -31,12 +31,18 @@ constexpr const char* USAGE = R"(Usage: trel [options]
   --seed N           seeds every random source, so a scripted run is reproducible
   --analytics FILE   analytics log (default: analytics.jsonl in the writable directory)
   --player CMD       play videos in this external player instead of in the app
+  --fullscreen       the window fills the screen (F11 switches back and forth)
   --headless         no window: virtual clock, silent audio, scripted input
   --audio sdl|virtual  real sound (SDL2_mixer; a headless run is then paced to real time) or
                      silent recorded sound (default: sdl in a window, virtual headless)
   --script FILE      headless script (its commands are below)
   --version          the program's version
   --help             this text
+
+Settings: commons/config.xml among the assets, then the user's settings file
+$XDG_CONFIG_HOME/trel/config.xml (else ~/.config/trel/config.xml; the same format, e.g.
+<config><string id="BundlesSite" value="https://example.org/site"/></config>), then each
+--set. An installed trel reads its bundles from the site installed beside it (file://).
 )";
 
 void parseSize(const std::string& text, int& width, int& height) {
@@ -99,6 +105,8 @@ Options parseOptions(int argc, char** argv) {
             options.player = value();
         } else if (option == "--headless") {
             options.headless = true;
+        } else if (option == "--fullscreen") {
+            options.fullscreen = true;
         } else if (option == "--script") {
             options.script = value();
         } else if (option == "--audio") {
@@ -242,6 +250,13 @@ std::vector<std::pair<std::string, std::string>> checkedEntries(
 }
 
 }  // namespace
+
+std::string windowIcon() {
+    const fs::path installed =
+        (fs::path(executableDir()) / TREL_INSTALL_ICON_REL).lexically_normal();
+    std::error_code error;
+    return fs::exists(installed, error) ? installed.string() : std::string(TREL_BUILD_ICON);
+}
 
 std::string userSettingsFile() {
     const std::string config = xdg::configHome();

@@ -21,6 +21,7 @@ struct Options {
     std::string analytics;
     std::string player;
     bool headless = false;
+    bool fullscreen = false;  // --fullscreen: the window fills the screen (F11 toggles it)
     std::string script;
     std::string audio;     // --audio: "sdl", "virtual", or empty for the host's own choice
     bool help = false;     // --help: print helpText() and run nothing
@@ -59,6 +60,9 @@ std::vector<std::string> assetRoots(const Options& options);
 /// The writable directory: --data, else xdg::dataHome() + "/trel". Throws UsageError when
 /// there is neither --data nor a home directory.
 std::string dataDir(const Options& options);
+
+/// The window's icon: the installed 256-pixel one beside the program, else the source tree's.
+std::string windowIcon();
 
 /// The user's settings file: $XDG_CONFIG_HOME/trel/config.xml (else ~/.config/trel/...), in
 /// commons/config.xml's format; "" without a home. It need not exist.

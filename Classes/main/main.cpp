@@ -154,6 +154,8 @@ int run(const Options& options) {
     engine::WindowHost::Options windowOptions;
     windowOptions.width = options.width;
     windowOptions.height = options.height;
+    windowOptions.fullscreen = options.fullscreen;
+    windowOptions.iconFile = cli::windowIcon();
     auto host = engine::WindowHost::create(windowOptions);
     if (!host) throw std::runtime_error("trel: no window could be opened");
     checkFrameFits(host->getRenderer(), options);

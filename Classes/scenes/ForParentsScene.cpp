@@ -71,6 +71,7 @@ void ForParentsScene::initTouches() {
         moveContentBy(velocity);
     };
     listener->onTouchEnded = [this](engine::Touch*, engine::Event*) { touching = false; };
+    listener->onTouchCancelled = listener->onTouchEnded;  // the mouse wheel's drag
     getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener, this);
 }
 

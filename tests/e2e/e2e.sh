@@ -267,7 +267,7 @@ tour)
 cli)
     "$TREL" --help >"$out/help.txt" || fail "--help failed"
     for option in --assets --data --set --offline --size --seed --analytics --player \
-        --headless --audio --script --help; do
+        --headless --fullscreen --audio --script --help; do
         grep -q -- "^  $option" "$out/help.txt" || fail "--help does not list $option"
     done
     # Every script command, the host's and the app's, is documented.

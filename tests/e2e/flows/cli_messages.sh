@@ -22,7 +22,7 @@ user_settings broken '<int id="MaxCacheSize" value="5">'
 user_settings good '<int id="MaxCacheSize" value="5000"/>'
 offline="--headless --offline --data $out/data-settings"
 rows=(
-    "0|trel 0.1|--version"
+    "0|trel 1.0|--version"
     "0|Usage: trel|--help"
     "2|unknown option --frobnicate|--frobnicate"
     "2|--size needs WxH in pixels, got \"0x10\"|--headless --size 0x10"
