@@ -37,10 +37,14 @@ struct WindowHost::Impl {
     float aspect = 4.f / 3.f;    // of the frame: width / height, as opened
     SDL_Rect shown{0, 0, 0, 0};  // where the frame is shown, in drawable pixels
 
+    /// The window's size in drawable pixels (the renderer's output size would answer the size
+    /// of its current target, the frame).
+    void drawableSize(int& w, int& h) const { SDL_GetWindowSizeInPixels(window, &w, &h); }
+
     /// The largest frame of the opened aspect inside the drawable area, centred.
     void fit(Renderer& renderer) {
         int w = 0, h = 0;
-        SDL_GetRendererOutputSize(static_cast<SDL_Renderer*>(renderer.getNativeRenderer()), &w, &h);
+        drawableSize(w, h);
         if (w <= 0 || h <= 0) return;
         int frameW = w, frameH = h;
         if (float(w) / float(h) > aspect) {
@@ -49,6 +53,8 @@ struct WindowHost::Impl {
             frameH = std::max(1, int(float(w) / aspect + 0.5f));
         }
         shown = {(w - frameW) / 2, (h - frameH) / 2, frameW, frameH};
+        ENGINE_LOGI(TAG, "window %dx%d: frame %dx%d at %d,%d", w, h, frameW, frameH, shown.x,
+                    shown.y);
         renderer.resizeFrame(frameW, frameH);
         renderer.setPresentRect(shown.x, shown.y, shown.w, shown.h);
     }
@@ -65,8 +71,7 @@ struct WindowHost::Impl {
     Vec2 mouseToFrame(const Renderer& renderer, int x, int y) const {
         int w = 1, h = 1, pw = 1, ph = 1;
         SDL_GetWindowSize(window, &w, &h);
-        SDL_GetRendererOutputSize(static_cast<SDL_Renderer*>(renderer.getNativeRenderer()), &pw,
-                                  &ph);
+        drawableSize(pw, ph);
         return drawableToFrame(renderer, float(x) * float(pw) / float(std::max(w, 1)),
                                float(y) * float(ph) / float(std::max(h, 1)));
     }
@@ -189,8 +194,7 @@ void WindowHost::Impl::handle(WindowHost& host, const SDL_Event& e) {
         case SDL_FINGERMOTION:
         case SDL_FINGERUP: {
             int pw = 1, ph = 1;
-            SDL_GetRendererOutputSize(static_cast<SDL_Renderer*>(renderer.getNativeRenderer()), &pw,
-                                      &ph);
+            drawableSize(pw, ph);
             const Vec2 pixel =
                 drawableToFrame(renderer, e.tfinger.x * float(pw), e.tfinger.y * float(ph));
             const int id = touchId(e.tfinger.fingerId);
