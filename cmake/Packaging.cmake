@@ -8,7 +8,8 @@
 # program target exists.
 
 set(TREL_PROGRAMS trel trel-bundle trel-content-server trel-layout)
-foreach(_program ${TREL_PROGRAMS})
+# trel_app: the parents' page shows the version.
+foreach(_program ${TREL_PROGRAMS} trel_app)
   if(TARGET ${_program})
     target_compile_definitions(${_program} PRIVATE TREL_VERSION="${PROJECT_VERSION}")
   endif()
