@@ -8,6 +8,7 @@
 
 #include "engine/audio/AudioEngine.h"
 #include "engine/base/Log.h"
+#include "engine/render/MenuFocus.h"
 #include "engine/scene/SceneManager.h"
 
 namespace engine {
@@ -94,6 +95,30 @@ struct WindowHost::Impl {
         host.queueTouchCancel(0, at);
     }
 
+    /// Tab, Shift+Tab and the arrows move the focus over the buttons; Return presses it.
+    static void focusKey(const SDL_Keysym& key) {
+        MenuFocus& focus = MenuFocus::getInstance();
+        switch (key.sym) {
+            case SDLK_TAB:
+                focus.move((key.mod & KMOD_SHIFT) != 0 ? -1 : 1);
+                break;
+            case SDLK_RIGHT:
+            case SDLK_DOWN:
+                focus.move(1);
+                break;
+            case SDLK_LEFT:
+            case SDLK_UP:
+                focus.move(-1);
+                break;
+            case SDLK_RETURN:
+            case SDLK_KP_ENTER:
+                focus.press();
+                break;
+            default:
+                break;
+        }
+    }
+
     void toggleFullscreen(WindowHost& host) {
         const bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
         if (SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
@@ -117,6 +142,7 @@ WindowHost::WindowHost(std::unique_ptr<Renderer> renderer, std::unique_ptr<Impl>
     : Host(std::move(renderer)), _impl(std::move(impl)) {}
 
 WindowHost::~WindowHost() {
+    MenuFocus::getInstance().reset();  // its ring and item belong to the scenes going away
     destroyRenderer();  // the renderer draws into the window: it goes first
     SDL_DestroyWindow(_impl->window);
 }
@@ -218,6 +244,7 @@ void WindowHost::Impl::handle(WindowHost& host, const SDL_Event& e) {
         case SDL_KEYDOWN:
             if (isBackKey(e.key.keysym.sym) && !e.key.repeat) host.queueBackKey(true);
             if (e.key.keysym.sym == SDLK_F11 && !e.key.repeat) toggleFullscreen(host);
+            focusKey(e.key.keysym);
             break;
         case SDL_KEYUP:
             if (isBackKey(e.key.keysym.sym)) host.queueBackKey(false);

@@ -11,7 +11,9 @@
 //
 // The frame keeps the aspect ratio of the size the window was opened with: a resized (or
 // fullscreen) window shows the largest frame of that shape, centred, with black bars beside
-// it, so nothing is ever stretched. F11 toggles fullscreen (the desktop's resolution).
+// it, so nothing is ever stretched. F11 toggles fullscreen (the desktop's resolution). Tab,
+// Shift+Tab and the arrow keys move a visible focus over the buttons, Return presses the
+// focused one (MenuFocus).
 //
 // Use: make the host, set up the app, then run.
 

@@ -1,7 +1,8 @@
 # Sourced by e2e.sh: the real window under a virtual display with a window manager. Resized to
 # 1600 × 800 and to 800 × 1000 the design keeps its shape between bars (the sun's disc in the
 # home art stays round: its width and height in the window's picture differ by under 5 %),
-# F11 makes the window fill the screen, and the window has its icon.
+# F11 makes the window fill the screen, the window has its icon, and Tab and Return press a
+# button.
 for tool in Xvfb openbox xdotool xwd xwininfo xprop; do
     command -v "$tool" >/dev/null || { echo "e2e window_resize: no $tool (scripts/setup installs it); skipped"; exit 77; }
 done
@@ -74,6 +75,12 @@ for size in 1600x800 800x1000; do
 done
 
 xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
+# The keyboard: Tab goes over the buttons (the parents' door, then the logo), Return presses.
+xdotool key Tab Tab
+sleep 0.3
+picture "$window" focus
+xdotool key Return
+wait_for "grep -qF '\"label\": \"LOGO\"' '$out/analytics.jsonl'" "the logo pressed by Tab, Tab, Return"
 xdotool key F11
 wait_for "grep -q 'window 1920x1080: frame' '$out/window.err'" "a fullscreen frame"
 geometry=$(xwininfo -id "$window" | sed -n 's/^ *\(Width\|Height\): *//p' | tr '\n' 'x')
