@@ -29,12 +29,10 @@ function(trel_app_finish)
     TREL_INSTALL_SITE_REL="../${CMAKE_INSTALL_DATADIR}/trel/site"
     TREL_INSTALL_ICON_REL="../${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps/trel.png"
     TREL_BUILD_ICON="${CMAKE_SOURCE_DIR}/packaging/icons/256.png")
-  if(TARGET trel_site)
-    add_dependencies(trel trel_site)
-    install(DIRECTORY "${TREL_GENERATED_ASSETS_DIR}/"
-            DESTINATION "${CMAKE_INSTALL_DATADIR}/trel/assets")
-    install(DIRECTORY "${TREL_SITE_DIR}/" DESTINATION "${CMAKE_INSTALL_DATADIR}/trel/site")
-  endif()
+  add_dependencies(trel trel_site)
+  install(DIRECTORY "${TREL_GENERATED_ASSETS_DIR}/"
+          DESTINATION "${CMAKE_INSTALL_DATADIR}/trel/assets")
+  install(DIRECTORY "${TREL_SITE_DIR}/" DESTINATION "${CMAKE_INSTALL_DATADIR}/trel/site")
   foreach(_tool trel-bundle trel-content-server trel-layout)
     if(TARGET ${_tool})
       install(TARGETS ${_tool} RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" OPTIONAL)
