@@ -107,14 +107,10 @@ void VideoBrowserScene::downloadProgress(const std::string& id, const std::strin
 
 void VideoBrowserScene::bundleUnpacked(const std::string& id, const std::string&) {
     // The thumbnails' bundle, or the bundle that holds a card's thumbnail (its own, say).
-    const MediaBundles& bundles = *System::getInstance()->mediaBundles;
+    const Catalogue& bundles = AppBundles::get()->catalogue();
     bool holdsOne = id == THUMBS_BUNDLE;
-    for (const auto& item : dragList->getItems()) {
-        const auto card = bundles.bundles.find(item->getBundleId());
-        if (card == bundles.bundles.end()) continue;
-        const auto holder = card->second.attributes.find("thumbBundle");
-        holdsOne = holdsOne || (holder != card->second.attributes.end() && holder->second == id);
-    }
+    for (const auto& item : dragList->getItems())
+        holdsOne = holdsOne || bundles.getBundleAttribute(item->getBundleId(), "thumbBundle") == id;
     if (holdsOne) VideoListHelper::updateThumbs(dragList.get(), settings.defaultThumb);
 }
 

@@ -270,12 +270,12 @@ TEST_F(Videos, ThumbnailsReloadWhenTheBundleHoldingOneArrives) {
     EXPECT_NE(textureOf(1).find("videos/thumb.png"), std::string::npos);  // still none for b
 
     // story_b brings its own thumbnail: its card shows it as soon as story_b is unpacked.
-    const std::string own = MediaBundles::bundlePath("story_b");
+    const std::string own = trel_test::bundlePaths().bundlePath("story_b");
     std::filesystem::create_directories(own);
     std::filesystem::copy_file(
         engine::FileUtils::getInstance().fullPathForFilename("clips/thumb.png"),
         own + "/thumb.png");
-    auto& b = catalogue().bundles["story_b"];
+    auto& b = catalogue().catalogue().record("story_b");
     b.attributes["thumbBundle"] = "story_b";
     b.attributes["thumbFile"] = "thumb.png";
     b.unpacked = true;
