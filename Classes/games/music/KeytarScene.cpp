@@ -40,6 +40,7 @@ void KeytarScene::setupKeys(const std::string& prefix, const std::string& sound,
     // so one press makes one note, not the same note twice.
     if (prefix == "key" || prefix == "keycolor") {
         const KeyboardMode own = prefix == "key" ? Normal : Colored;
+        modeHelpers[own] = group.helper;
         group.helper->setIsInContactCallback(
             [this, own](const engine::Vec2& point, engine::Node* key) {
                 return mode == own && MusicParkHelper::defaultIsInContact(point, key);
@@ -54,7 +55,12 @@ void KeytarScene::keyPressed(const std::string& sound, uint32_t index) {
     instrument.playNote(sound, index);
     const bool flower = sound == "flowerkey";
     instrument.count(flower ? flowerKeyCount : keyboardCount);
-    if (flower && index == 2) setKeyboardMode(static_cast<KeyboardMode>((mode + 1) % 2));
+    if (flower && index == 2) {
+        setKeyboardMode(static_cast<KeyboardMode>((mode + 1) % 2));
+        // Fingers already on the keyboard that appears keep their keys held, without
+        // playing them again.
+        if (MusicParkHelper* shown = modeHelpers[mode]) shown->holdTouchedKeysSilently();
+    }
 }
 
 void KeytarScene::setKeyboardMode(KeyboardMode newMode) {

@@ -13,6 +13,7 @@
 #include "engine/scene/Scene.h"
 
 class ExplosionParticles;
+class MusicParkHelper;
 
 class KeytarScene : public engine::Layer {
 public:
@@ -45,7 +46,8 @@ private:
     ExplosionParticles* particles = nullptr;  // child of the layer
     QuickRow row;
     KeyboardMode mode = Normal;
-    std::map<KeyboardMode, engine::Node*> modeNodes;  // observers, layout groups
-    size_t flowerKeyCount = 0;                        // counter indices of `instrument`
+    std::map<KeyboardMode, engine::Node*> modeNodes;       // observers, layout groups
+    std::map<KeyboardMode, MusicParkHelper*> modeHelpers;  // children: each keyboard's keys
+    size_t flowerKeyCount = 0;                             // counter indices of `instrument`
     size_t keyboardCount = 0;
 };

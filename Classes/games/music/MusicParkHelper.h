@@ -1,8 +1,10 @@
 #pragma once
 // Follows every finger on the screen and turns them into notes for one group of keys
-// (numbered 0 to n−1): once per frame it tests every key against every finger and, where a
-// key's state changed, calls the screen's callbacks — a note starts / stops on key i, show key
-// i pressed / released. A key sounds once per press however many fingers lie on it, and a
+// (numbered 0 to n−1): whenever a finger goes down, moves or lifts (as the touch is
+// dispatched, so a note starts without waiting for the next frame) and once per frame (keys
+// that moved or changed their contact test), it tests every key against every finger and,
+// where a key's state changed, calls the screen's callbacks — a note starts / stops on key i,
+// show key i pressed / released. A key sounds once per press however many fingers lie on it, and a
 // finger sliding from key A onto key B stops A and starts B in the same frame, the calls
 // coming in key-index order.
 //
@@ -53,9 +55,14 @@ public:
     /// Visibility is not consulted: a hidden key is still touchable.
     static bool defaultIsInContact(const engine::Vec2& point, engine::Node* key);
 
-    /// One decision per frame: keys in increasing index order, every finger tested against
-    /// every key that has a node (the elapsed time is not used).
+    /// The decision: keys in increasing index order, every finger tested against every key
+    /// that has a node. Runs at every touch change and once per frame.
+    void decide();
+    /// The per-frame decision (the elapsed time is not used).
     void update(float dt) override;
+    /// Keys that fingers already lie on count as held from now on, shown pressed but without
+    /// a note (a keyboard that appears under the fingers does not play them again).
+    void holdTouchedKeysSilently();
 
     uint32_t getKeyCount() const { return keyCount; }
     /// True while key `index` sounds.
@@ -69,6 +76,7 @@ private:
     using Node::init;
     /// Sizes the arrays, sets the default callbacks, registers the listener and the update.
     bool init(uint32_t keyCount);
+    bool touched(uint32_t index) const;  // a finger lies on key `index` (which has a node)
 
     std::map<int, engine::Vec2> touches;  // touch id → last location, world space
     uint32_t keyCount = 0;

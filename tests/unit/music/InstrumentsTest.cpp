@@ -16,7 +16,10 @@
 #include "Classes/ui/FountainParticles.h"
 #include "Classes/ui/UiBuilder.h"
 #include "MusicFixture.h"
+#include "engine/audio/AudioEngine.h"
 #include "engine/audio/virtual/VirtualAudioBackend.h"
+#include "engine/events/EventDispatcher.h"
+#include "engine/scene/SceneManager.h"
 
 namespace {
 
@@ -78,6 +81,23 @@ TEST_F(Instruments, KeytarFlowerKeyTwoTogglesTheKeyboardAndOnlyTheKeyboardOnShow
     EXPECT_EQ(keytar->getKeyboardMode(), KeytarScene::Normal);
     EXPECT_EQ(playedEffects(),
               (Lines{"flowerkey0.wav", "flowerkey2.wav", "key4.wav", "flowerkey2.wav"}));
+}
+
+TEST_F(Instruments, KeytarToggledUnderHeldFingersDoesNotPlayTheirKeysAgain) {
+    auto* keytar = open<KeytarScene>();
+    down(0, centreOf(node(keytar, "key1")));
+    down(1, centreOf(node(keytar, "key5")));
+    frames(1);
+    hit(keytar, "flowerkey2", 2);
+    EXPECT_EQ(keytar->getKeyboardMode(), KeytarScene::Colored);
+    frames(3);
+    // The coloured keys under the fingers show pressed, silently.
+    EXPECT_TRUE(node(keytar, "keycolor1p")->isVisible());
+    EXPECT_EQ(playedEffects(), (Lines{"key1.wav", "key5.wav", "flowerkey2.wav"}));
+    // A finger that slides on plays again.
+    move(0, centreOf(node(keytar, "keycolor2")));
+    frames(1);
+    EXPECT_EQ(playedEffects(), (Lines{"key1.wav", "key5.wav", "flowerkey2.wav", "key2.wav"}));
 }
 
 TEST_F(Instruments, KeytarExitSendsFlowerThenKeyboardCountsAndReturnsToTheParkSelector) {
@@ -330,6 +350,32 @@ TEST_F(Instruments, TubaNotesStopWhenTheBackKeyLeavesWhileTheyAreHeld) {
     EXPECT_EQ(settledSceneName(), "ParkSelectorScene");
 }
 
+TEST_F(Instruments, TubaTapSoundsItsMinimumLengthThenStops) {
+    auto* tuba = open<TubaScene>();
+    hit(tuba, "key0");
+    const unsigned note = tuba->getEffectId(0);
+    EXPECT_TRUE(audio().isEffectPlaying(note));    // lifted after a frame, still sounding
+    EXPECT_TRUE(node(tuba, "key0")->isVisible());  // but shown released at once
+    frames(int(TubaScene::MIN_NOTE_SECONDS * 60) + 1);
+    EXPECT_FALSE(audio().isEffectPlaying(note));
+}
+
+TEST_F(Instruments, TubaKeysHeldThroughTheBackgroundSoundAgain) {
+    auto* tuba = open<TubaScene>();
+    down(0, centreOf(node(tuba, "key2")));
+    frames(1);
+    const unsigned before = tuba->getEffectId(2);
+    audio().stopAllEffects();  // what the app does in the background
+    engine::SceneManager::getInstance().getEventDispatcher()->dispatchCustomEvent(
+        "event_come_to_foreground");
+    const unsigned after = tuba->getEffectId(2);
+    EXPECT_NE(after, before);
+    EXPECT_TRUE(audio().isEffectPlaying(after));
+    up(0, centreOf(node(tuba, "key2")));
+    frames(12);
+    EXPECT_FALSE(audio().isEffectPlaying(after));
+}
+
 // --- Accordion -------------------------------------------------------------------------------
 
 class AccordionTest : public Instruments {
@@ -386,6 +432,30 @@ TEST_F(AccordionTest, AMeanOf500WithFactor1000IsHalfVolumeAndSlowingDownPauses) 
               (Lines{"event UserBehaviour click ACCORDION_trumpet_over 0",
                      "event UserBehaviour click ACCORDION_trumpet_down 0",
                      "event UserBehaviour click ACCORDION_music_starts 1"}));
+}
+
+TEST_F(AccordionTest, LeftByTheBackKeyTheNextScreensMusicIsAtTheParentsLevel) {
+    engine::AudioEngine::getInstance().setMusicLevel(0.8f);
+    auto* accordion = open<AccordionScene>();
+    pump(accordion, 300.f, 21);
+    frames(30);  // the wheel held still: its volume falls to 0
+    ASSERT_LT(audio().getBackgroundMusicVolume(), 0.05f);
+    backKey();
+    settle();
+    EXPECT_EQ(settledSceneName(), "ParkSelectorScene");
+    // What the backend plays at: the park selector's own full volume times the parents' level.
+    EXPECT_FLOAT_EQ(audio().getBackgroundMusicVolume(), 0.8f);
+    EXPECT_FLOAT_EQ(engine::AudioEngine::getInstance().getBackgroundMusicVolume(), 1.f);
+    engine::AudioEngine::getInstance().setMusicLevel(1.f);
+}
+
+TEST_F(AccordionTest, TheWheelNeverPlaysAboveTheParentsLevel) {
+    setConfig("accordion/accordion.xml", "MusicVolumeSpeedFactor", "100");
+    engine::AudioEngine::getInstance().setMusicLevel(0.5f);
+    auto* accordion = open<AccordionScene>();
+    pump(accordion, 3000.f, 10);
+    EXPECT_FLOAT_EQ(audio().getBackgroundMusicVolume(), 0.5f);
+    engine::AudioEngine::getInstance().setMusicLevel(1.f);
 }
 
 TEST_F(AccordionTest, TheWheelStaysWithinItsLimits) {
