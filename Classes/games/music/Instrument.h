@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/base/Types.h"
+
 class CfgReader;
 class ExplosionParticles;
 class MusicParkHelper;
@@ -70,7 +72,8 @@ public:
     engine::Node* node(const std::string& id) const;
 
     /// Builds the key group prefix + "0", prefix + "1", … (up to the first missing id) with
-    /// its helper, whose play-note callback is `playNote`; the helper is added to the layer.
+    /// its helper, whose play-note callback is `playNote` followed by a note burst from the
+    /// finger; the helper is added to the layer.
     KeyGroup setupKeys(const std::string& prefix, Pressed pressed,
                        std::function<void(uint32_t index)> playNote);
 
@@ -85,6 +88,13 @@ public:
     /// missing file is reported once by the audio engine and plays nothing.
     unsigned playNote(const std::string& sound, uint32_t index,
                       const std::string& extension = ".wav", bool loop = false) const;
+
+    /// Every note is seen: a coloured note flies up and fades from `world` (where the finger
+    /// touched), inside a white ripple; the colour is the rainbow's colour number `colour`
+    /// (modulo its count). Both remove themselves within a second.
+    void noteBurst(const engine::Vec2& world, uint32_t colour) const;
+    /// A picture of the "commons" folder of the bundle ("commons/" + name).
+    std::string commonPicture(const std::string& name) const;
 
     /// The explosion emitter over the sparkle picture, added to the layer above the layout;
     /// not started.

@@ -28,6 +28,9 @@ bool KeytarScene::init() {
     setKeyboardMode(Normal);
     scheduleUpdate();
     particles = instrument.addSparkles();
+    song.attach(instrument, this, [this](uint32_t index) {
+        return instrument.node((mode == Normal ? "key" : "keycolor") + std::to_string(index));
+    });
     return true;
 }
 
@@ -53,6 +56,7 @@ void KeytarScene::setupKeys(const std::string& prefix, const std::string& sound,
 void KeytarScene::keyPressed(const std::string& sound, uint32_t index) {
     if (row.note() && row.sparkles()) particles->start();
     instrument.playNote(sound, index);
+    if (sound == "key") song.notePlayed(index);
     const bool flower = sound == "flowerkey";
     instrument.count(flower ? flowerKeyCount : keyboardCount);
     if (flower && index == 2) {
@@ -60,6 +64,7 @@ void KeytarScene::keyPressed(const std::string& sound, uint32_t index) {
         // Fingers already on the keyboard that appears keep their keys held, without
         // playing them again.
         if (MusicParkHelper* shown = modeHelpers[mode]) shown->holdTouchedKeysSilently();
+        song.refresh();
     }
 }
 

@@ -44,14 +44,16 @@ bool MusicParkHelper::defaultIsInContact(const engine::Vec2& point, engine::Node
     return key->getBoundingBox().containsPoint(point);
 }
 
-bool MusicParkHelper::touched(uint32_t i) const {
+bool MusicParkHelper::touched(uint32_t i, engine::Vec2* at) const {
     engine::Node* key = keys[i];
     engine::Node* parent = key->getParent();
     // Every finger is tested, also after a hit: a custom contact test sees each finger.
     bool contact = false;
     for (const auto& [id, location] : touches) {
         const engine::Vec2 point = parent ? parent->convertToNodeSpace(location) : location;
-        contact = isInContact(point, key) || contact;
+        const bool hit = isInContact(point, key);
+        if (hit && !contact && at) *at = location;
+        contact = hit || contact;
     }
     return contact;
 }
@@ -72,8 +74,10 @@ void MusicParkHelper::decide() {
     for (uint32_t i = 0; i < keyCount; ++i) {
         engine::Node* key = keys[i];
         if (!key) continue;
-        const bool contact = touched(i);
+        engine::Vec2 at;
+        const bool contact = touched(i, &at);
         if (contact && !keyDown[i]) {
+            noteLocation = at;
             if (playNote) playNote(i);
             touchBegin(key, pressedKeys[i]);
             keyDown[i] = true;

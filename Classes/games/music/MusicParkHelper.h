@@ -67,6 +67,9 @@ public:
     uint32_t getKeyCount() const { return keyCount; }
     /// True while key `index` sounds.
     bool isKeyDown(uint32_t index) const { return keyDown[index]; }
+    /// Where (world space) a finger lay on the key whose note started last: the first finger,
+    /// in touch id order, found on it.
+    const engine::Vec2& getNoteLocation() const { return noteLocation; }
     /// The fingers down, by touch id, in world space.
     const std::map<int, engine::Vec2>& getTouches() const { return touches; }
 
@@ -76,9 +79,11 @@ private:
     using Node::init;
     /// Sizes the arrays, sets the default callbacks, registers the listener and the update.
     bool init(uint32_t keyCount);
-    bool touched(uint32_t index) const;  // a finger lies on key `index` (which has a node)
+    /// A finger lies on key `index` (which has a node); `at` gets the first such finger.
+    bool touched(uint32_t index, engine::Vec2* at = nullptr) const;
 
     std::map<int, engine::Vec2> touches;  // touch id → last location, world space
+    engine::Vec2 noteLocation;
     uint32_t keyCount = 0;
     std::vector<bool> keyDown;
     std::vector<engine::Node*> keys;         // observers, owned by the screen's tree

@@ -79,6 +79,8 @@ bool XylofonScene::init() {
     scheduleUpdate();
     particles = instrument.addSparkles();
     particles->getParams()->color = engine::Color3B{255, 255, 255};
+    song.attach(instrument, this,
+                [this](uint32_t index) { return instrument.node("key" + std::to_string(index)); });
     return true;
 }
 
@@ -92,6 +94,7 @@ bool XylofonScene::isInContact(const engine::Vec2& point, engine::Node* bar) con
 void XylofonScene::playSnd(const std::string& sound, uint32_t index) {
     if (row.note() && row.sparkles()) particles->start();
     instrument.playNote(sound, index);
+    song.notePlayed(index);
 }
 
 void XylofonScene::update(float dt) {

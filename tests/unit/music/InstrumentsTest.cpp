@@ -8,6 +8,7 @@
 #include "Classes/games/music/AccordionScene.h"
 #include "Classes/games/music/DrumScene.h"
 #include "Classes/games/music/KeytarScene.h"
+#include "Classes/games/music/SongMode.h"
 #include "Classes/games/music/TubaScene.h"
 #include "Classes/games/music/XylofonScene.h"
 #include "Classes/scenes/Screen.h"
@@ -19,6 +20,7 @@
 #include "engine/audio/AudioEngine.h"
 #include "engine/audio/virtual/VirtualAudioBackend.h"
 #include "engine/events/EventDispatcher.h"
+#include "engine/render/Sprite.h"
 #include "engine/scene/SceneManager.h"
 
 namespace {
@@ -46,6 +48,35 @@ protected:
         frames(1);
         up(finger, at);
         frames(1);
+    }
+    /// Plays the first tune of the song button to its end, a wrong key before every note.
+    template <class Screen>
+    void followTheFirstTune(Screen* screen, const std::string& prefix,
+                            engine::Node* (*key)(Screen*, uint32_t)) {
+        const SongMode& song = screen->getSong();
+        ASSERT_EQ(song.getTunes().size(), 3u);
+        for (const auto& tune : song.getTunes()) {
+            EXPECT_GE(tune.size(), 8u);
+            EXPECT_LE(tune.size(), 16u);
+        }
+        press(screen, "song");
+        ASSERT_TRUE(song.isActive());
+        const std::vector<uint32_t>& tune = song.getTunes()[song.getTune()];
+        for (size_t i = 0; i < tune.size(); ++i) {
+            ASSERT_EQ(song.getNextKey(), tune[i]);
+            // The glow lies over the key the tune waits for.
+            engine::Node* next = key(screen, tune[i]);
+            const engine::Vec2 glow = screen->convertToWorldSpace(song.getGlow()->getPosition());
+            EXPECT_NEAR(glow.x, centreOf(next).x, 1.0) << "note " << i;
+            EXPECT_TRUE(song.getGlow()->isVisible());
+            // A wrong key only plays its note.
+            const uint32_t wrong = (tune[i] + 3) % 8;
+            hit(screen, prefix + std::to_string(wrong));
+            EXPECT_EQ(song.getStep(), i);
+            hit(screen, prefix + std::to_string(tune[i]));
+        }
+        EXPECT_FALSE(song.isActive());
+        EXPECT_FALSE(song.getGlow()->isVisible());
     }
 };
 
@@ -374,6 +405,43 @@ TEST_F(Instruments, TubaKeysHeldThroughTheBackgroundSoundAgain) {
     up(0, centreOf(node(tuba, "key2")));
     frames(12);
     EXPECT_FALSE(audio().isEffectPlaying(after));
+}
+
+// --- Every note is seen; songs to follow ------------------------------------------------------
+
+TEST_F(Instruments, EveryNoteThrowsABurstFromTheFingerThatFadesAway) {
+    auto* drum = open<DrumScene>();
+    const size_t before = drum->getChildrenCount();
+    const engine::Vec2 at = centreOf(node(drum, "body1"));
+    down(0, at);
+    frames(1);
+    ASSERT_EQ(drum->getChildrenCount(), before + 2);  // a ripple and a flying note
+    engine::Node* burst = drum->getChildren().back();
+    const engine::Vec2 from = drum->convertToWorldSpace(burst->getPosition());
+    EXPECT_NEAR(from.x, at.x, 160);  // it has started flying up from the finger
+    EXPECT_GT(from.y, at.y - 1);
+    up(0, at);
+    frames(60);
+    EXPECT_EQ(drum->getChildrenCount(), before);
+}
+
+TEST_F(Instruments, KeytarSongGlowsTheNextKeyWaitsForItAndEndsAfterTheLastNote) {
+    auto* keytar = open<KeytarScene>();
+    followTheFirstTune<KeytarScene>(keytar, "key", [](KeytarScene* k, uint32_t i) {
+        return builderOf(k)->getNodeById("key" + std::to_string(i));
+    });
+    // The next press starts the next tune; pressing again ends it.
+    press(keytar, "song");
+    EXPECT_EQ(keytar->getSong().getTune(), 1u);
+    press(keytar, "song");
+    EXPECT_FALSE(keytar->getSong().isActive());
+}
+
+TEST_F(Instruments, XylophoneSongGlowsTheNextBarWaitsForItAndEndsAfterTheLastNote) {
+    auto* xylofon = open<XylofonScene>();
+    followTheFirstTune<XylofonScene>(xylofon, "key", [](XylofonScene* x, uint32_t i) {
+        return builderOf(x)->getNodeById("key" + std::to_string(i));
+    });
 }
 
 // --- Accordion -------------------------------------------------------------------------------
