@@ -297,7 +297,7 @@ def key_picture(w, h, color, pressed=False, radius=14):
     """A key; pressed, it lights up: brighter, framed in white, a white star in its middle."""
     c = Canvas(w, h)
     lay = c.layer()
-    body = shade(color, 1.35) if pressed else color
+    body = shade(color, 1.1) if pressed else color
     lay.rrect(3, 3, w - 3, h - 3, radius, shade(color, 0.7))
     lay.rrect(3, 3, w - 3, h - (3 if pressed else 12), radius, body)
     if pressed:
@@ -439,7 +439,7 @@ def keytar(root):
             s = Canvas(70, 70)
             col = RAINBOW[i + 1]
             s.circle(35, 37, 31, shade(col, 0.7))
-            s.circle(35, 33 if not pressed else 36, 29, shade(col, 1.4) if pressed else col)
+            s.circle(35, 33 if not pressed else 36, 29, shade(col, 1.15) if pressed else col)
             if pressed:
                 s.circle(35, 36, 29, None, WHITE, 5)
             s.star(35, 34 if not pressed else 37, 16 if not pressed else 20, 7 if not pressed else 9, WHITE)
@@ -562,7 +562,7 @@ def xylofon(root):
             b = Canvas(w, int(length))
             col = RAINBOW[k]
             b.rrect(4, 4, w - 4, length - 4, 16, shade(col, 0.7))
-            b.rrect(4, 4, w - 4, length - 12, 16, shade(col, 1.4) if pressed else col)
+            b.rrect(4, 4, w - 4, length - 12, 16, shade(col, 1.15) if pressed else col)
             for yy in (34, length - 42):
                 b.circle(w / 2, yy, 7, (220, 220, 230, 255))
             if pressed:
@@ -680,7 +680,7 @@ def tuba(root):
             if pressed:
                 k.glow(55, yy + 10, 54, 40, (255, 255, 255, 200), 8)
             k.circle(55, yy + 16, 44, shade(col, 0.6))
-            k.circle(55, yy + 10, 44, shade(col, 1.4) if pressed else col)
+            k.circle(55, yy + 10, 44, shade(col, 1.15) if pressed else col)
             k.circle(55, yy + 10, 30, None, WHITE if pressed else shade(col, 1.25), 6)
             k.ellipse(40, yy - 8, 14, 8, (255, 255, 255, 170))
             save(k, root, "%s/key%d%s.png" % (d, i, "p" if pressed else ""))
