@@ -20,6 +20,8 @@ public:
     static constexpr int SPEED_SAMPLES = 20;
 
     static constexpr const char* SCENE_ID = "AccordionScene";
+    static constexpr GameInfo GAME{"accordion", Instrument::BUNDLE, "accordion/accordion.xml",
+                                   true,        "Accordion",        GameInfo::Tracking::PlainName};
 
     bool init() override;
     /// The screen is being left, whichever way: the music volume goes back to full (the

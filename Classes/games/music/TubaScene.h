@@ -18,6 +18,8 @@ class ExplosionParticles;
 class TubaScene : public engine::Layer {
 public:
     static constexpr const char* SCENE_ID = "TubaScene";
+    static constexpr GameInfo GAME{"tuba", Instrument::BUNDLE,      "tuba/tuba.xml", true,
+                                   "Tuba", GameInfo::Tracking::Full};
     static constexpr double MIN_NOTE_SECONDS = 0.15;
 
     bool init() override;
