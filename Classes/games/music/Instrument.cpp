@@ -58,6 +58,28 @@ Instrument::KeyGroup Instrument::setupKeys(const std::string& prefix, Pressed pr
     return group;
 }
 
+void Instrument::placeOver(engine::Node* cover, engine::Node* key, float margin) const {
+    const engine::Rect box = key->getBoundingBox();
+    engine::Node* parent = key->getParent();
+    const engine::Vec2 centre{box.origin.x + box.size.width / 2,
+                              box.origin.y + box.size.height / 2};
+    cover->setPosition(
+        layer->convertToNodeSpace(parent ? parent->convertToWorldSpace(centre) : centre));
+    const engine::Size size = cover->getContentSize();
+    if (size.width > 0 && size.height > 0)
+        cover->setScale(box.size.width * margin / size.width,
+                        box.size.height * margin / size.height);
+}
+
+void Instrument::lightUp(engine::Node* key) const {
+    auto* glow = engine::Sprite::create(commonPicture("glow.png"));
+    layer->addChild(glow, PARTICLES_Z_ORDER);
+    placeOver(glow, key, 1.2f);
+    glow->runAction(
+        engine::Sequence::create({engine::EaseIn::create(engine::FadeOut::create(0.35f), 2.f),
+                                  engine::RemoveSelf::create()}));
+}
+
 std::string Instrument::commonPicture(const std::string& name) const {
     return prelude.getBundleDir() + "/commons/" + name;
 }

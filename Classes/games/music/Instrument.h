@@ -85,6 +85,10 @@ public:
     /// touched), inside a white ripple; the colour is the rainbow's colour number `colour`
     /// (modulo its count). Both remove themselves within a second.
     void noteBurst(const engine::Vec2& world, uint32_t colour) const;
+    /// `key` lights up: a glow over its box flashes and fades within a third of a second.
+    void lightUp(engine::Node* key) const;
+    /// Places `cover` (a child of the layer) over `key`'s box, `margin` times its size.
+    void placeOver(engine::Node* cover, engine::Node* key, float margin) const;
     /// A picture of the "commons" folder of the bundle ("commons/" + name).
     std::string commonPicture(const std::string& name) const;
 

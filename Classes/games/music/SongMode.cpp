@@ -71,19 +71,7 @@ void SongMode::notePlayed(uint32_t index) {
 
 void SongMode::refresh() {
     if (!active) return;
-    engine::Node* key = keyNode(getNextKey());
-    if (!key) return;
-    // The key's box (in its parent's space) in the layer's space.
-    const engine::Rect box = key->getBoundingBox();
-    engine::Node* parent = key->getParent();
-    const engine::Vec2 centre{box.origin.x + box.size.width / 2,
-                              box.origin.y + box.size.height / 2};
-    glow->setPosition(
-        layer->convertToNodeSpace(parent ? parent->convertToWorldSpace(centre) : centre));
-    const engine::Size size = glow->getContentSize();
-    if (size.width > 0 && size.height > 0)
-        glow->setScale(box.size.width * GLOW_MARGIN / size.width,
-                       box.size.height * GLOW_MARGIN / size.height);
+    if (engine::Node* key = keyNode(getNextKey())) instrument->placeOver(glow, key, GLOW_MARGIN);
 }
 
 void SongMode::end() {

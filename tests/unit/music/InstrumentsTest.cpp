@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -414,12 +415,16 @@ TEST_F(Instruments, EveryNoteThrowsABurstFromTheFingerThatFadesAway) {
     const size_t before = drum->getChildrenCount();
     const engine::Vec2 at = centreOf(node(drum, "body1"));
     down(0, at);
-    frames(1);
-    ASSERT_EQ(drum->getChildrenCount(), before + 2);  // a ripple and a flying note
-    engine::Node* burst = drum->getChildren().back();
-    const engine::Vec2 from = drum->convertToWorldSpace(burst->getPosition());
-    EXPECT_NEAR(from.x, at.x, 160);  // it has started flying up from the finger
-    EXPECT_GT(from.y, at.y - 1);
+    frames(10);
+    // The drum lights up, and a ripple and a flying note start from the finger.
+    ASSERT_EQ(drum->getChildrenCount(), before + 3);
+    float highest = -1e9f;
+    for (size_t i = before; i < drum->getChildrenCount(); ++i) {
+        const engine::Vec2 p = drum->convertToWorldSpace(drum->getChildren()[i]->getPosition());
+        EXPECT_NEAR(p.x, at.x, 160);
+        highest = std::max(highest, p.y);
+    }
+    EXPECT_GT(highest, at.y + 20);  // the note flies up
     up(0, at);
     frames(60);
     EXPECT_EQ(drum->getChildrenCount(), before);
