@@ -330,9 +330,9 @@ def feedback_pictures(root):
     r.glow(80, 80, 64, 64, (255, 255, 255, 90), 10)
     r.circle(80, 80, 66, None, WHITE, 10)
     save(r, root, "commons/ripple.png")
-    g = Canvas(200, 200)
-    g.glow(100, 100, 80, 80, (255, 250, 170, 230), 22)
-    g.circle(100, 100, 84, None, (255, 255, 255, 230), 8)
+    g = Canvas(200, 200)  # the light stays well inside the picture: no edge shows
+    g.glow(100, 100, 62, 62, (255, 250, 170, 230), 16)
+    g.circle(100, 100, 76, None, (255, 255, 255, 230), 8)
     save(g, root, "commons/glow.png")
     for pressed in (False, True):
         b = Canvas(110, 110)

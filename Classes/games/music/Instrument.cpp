@@ -73,8 +73,8 @@ void Instrument::placeOver(engine::Node* cover, engine::Node* key, float margin)
 
 void Instrument::lightUp(engine::Node* key) const {
     auto* glow = engine::Sprite::create(commonPicture("glow.png"));
-    layer->addChild(glow, PARTICLES_Z_ORDER);
-    placeOver(glow, key, 1.2f);
+    layer->addChild(glow, GLOW_Z_ORDER);
+    placeOver(glow, key, 1.3f);
     glow->runAction(
         engine::Sequence::create({engine::EaseIn::create(engine::FadeOut::create(0.35f), 2.f),
                                   engine::RemoveSelf::create()}));

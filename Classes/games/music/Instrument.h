@@ -34,6 +34,8 @@ public:
     static constexpr const char* BUNDLE = "PARK_MUSIC";
     /// z-order of the sparkles: above the layout.
     static constexpr int PARTICLES_Z_ORDER = 2;
+    /// z-order of the glows over keys: over the layout, under the sparkles and the bursts.
+    static constexpr int GLOW_Z_ORDER = 1;
 
     /// Where the node shown while a key is held comes from.
     enum class Pressed {

@@ -17,7 +17,6 @@
 namespace {
 constexpr const char* TAG = "SongMode";
 constexpr const char* SONGS_FILE = "commons/songs.xml";
-constexpr int GLOW_Z_ORDER = 1;       // over the layout, under the sparkles and the note bursts
 constexpr float GLOW_MARGIN = 1.35f;  // the glow is that much larger than the key
 }  // namespace
 
@@ -39,7 +38,7 @@ void SongMode::attach(Instrument& owner, engine::Layer* screen, KeyNode keys) {
     }
     glow = engine::Sprite::create(instrument->commonPicture("glow.png"));
     glow->setVisible(false);
-    layer->addChild(glow, GLOW_Z_ORDER);
+    layer->addChild(glow, Instrument::GLOW_Z_ORDER);
     instrument->getBuilder()->addCallback("song", [this](const std::string&) { toggle(); });
 }
 

@@ -413,14 +413,16 @@ TEST_F(Instruments, TubaKeysHeldThroughTheBackgroundSoundAgain) {
 TEST_F(Instruments, EveryNoteThrowsABurstFromTheFingerThatFadesAway) {
     auto* drum = open<DrumScene>();
     const size_t before = drum->getChildrenCount();
+    const auto old = drum->getChildren();
     const engine::Vec2 at = centreOf(node(drum, "body1"));
     down(0, at);
     frames(10);
     // The drum lights up, and a ripple and a flying note start from the finger.
     ASSERT_EQ(drum->getChildrenCount(), before + 3);
     float highest = -1e9f;
-    for (size_t i = before; i < drum->getChildrenCount(); ++i) {
-        const engine::Vec2 p = drum->convertToWorldSpace(drum->getChildren()[i]->getPosition());
+    for (engine::Node* child : drum->getChildren()) {
+        if (std::find(old.begin(), old.end(), child) != old.end()) continue;
+        const engine::Vec2 p = drum->convertToWorldSpace(child->getPosition());
         EXPECT_NEAR(p.x, at.x, 160);
         highest = std::max(highest, p.y);
     }
