@@ -39,7 +39,7 @@ struct MixedStream {
     PcmSource source;
     SDL_AudioStream* converter = nullptr;  // null: the source's format is the device's
     std::vector<int16_t> pcm;              // the source's frames
-    std::vector<Uint8> mixed;              // the device's bytes to mix in
+    std::vector<Uint8> mixed;              // the converted bytes (the device's format) to mix in
     std::atomic<bool> paused{false};
     std::atomic<int64_t> soundFrames{0};  // frames the source answered as sound
     int rate = 0;
@@ -88,18 +88,14 @@ struct SdlAudioBackend::Impl {
         const int frameBytes = SDL_AUDIO_BITSIZE(d.deviceFormat) / 8 * d.deviceChannels;
         const int frames = bytes / frameBytes;
         d.deviceBufferFrames = frames;
-        for (auto& stream : d.streams)
-            if (!stream->paused) d.mixStream(*stream, out, bytes, frameBytes);
         // The device's format is signed 16-bit (Mix_OpenAudio keeps the format it is given).
         auto* samples = reinterpret_cast<int16_t*>(out);
         const auto count = static_cast<size_t>(frames);
         const auto channels = static_cast<size_t>(d.deviceChannels);
-        d.bed.resize(2 * count);
-        for (size_t f = 0; f < count; ++f) {
-            const int16_t* frame = samples + f * channels;
-            d.bed[2 * f] = float(frame[0]) / kSampleScale;
-            d.bed[2 * f + 1] = float(frame[channels > 1 ? 1 : 0]) / kSampleScale;
-        }
+        d.bed.assign(2 * count, 0.f);
+        d.addToBed(samples, count, channels);
+        for (auto& stream : d.streams)
+            if (!stream->paused) d.mixStream(*stream, count);
         d.mixer->mix(d.bed.data(), count);
         for (size_t f = 0; f < count; ++f) {
             int16_t* frame = samples + f * channels;
@@ -116,15 +112,26 @@ struct SdlAudioBackend::Impl {
         return static_cast<int16_t>(std::lround(std::clamp(v, -1.f, 1.f) * 32767.f));
     }
 
-    void mixStream(MixedStream& s, Uint8* out, int bytes, int frameBytes) {
-        const size_t frames = static_cast<size_t>(bytes / frameBytes);
+    // Adds `frames` frames of `channels` interleaved samples to the bed (its first two
+    // channels; a single one to both sides).
+    void addToBed(const int16_t* pcm, size_t frames, size_t channels) {
+        for (size_t f = 0; f < frames; ++f) {
+            const int16_t* frame = pcm + f * channels;
+            bed[2 * f] += float(frame[0]) / kSampleScale;
+            bed[2 * f + 1] += float(frame[channels > 1 ? 1 : 0]) / kSampleScale;
+        }
+    }
+
+    // The stream's next `frames` frames, added to the bed before the limiter.
+    void mixStream(MixedStream& s, size_t frames) {
         if (!s.converter) {
             s.pcm.resize(frames * kStreamChannels);
             s.soundFrames += static_cast<int64_t>(s.source(s.pcm.data(), frames));
-            SDL_MixAudioFormat(out, reinterpret_cast<const Uint8*>(s.pcm.data()), deviceFormat,
-                               static_cast<Uint32>(bytes), SDL_MIX_MAXVOLUME);
+            addToBed(s.pcm.data(), frames, kStreamChannels);
             return;
         }
+        const auto channels = static_cast<size_t>(deviceChannels);
+        const int bytes = static_cast<int>(frames * channels * sizeof(int16_t));
         s.pcm.resize(kStreamPiece * kStreamChannels);
         while (SDL_AudioStreamAvailable(s.converter) < bytes) {
             s.soundFrames += static_cast<int64_t>(s.source(s.pcm.data(), kStreamPiece));
@@ -135,8 +142,8 @@ struct SdlAudioBackend::Impl {
         s.mixed.resize(static_cast<size_t>(bytes));
         const int got = SDL_AudioStreamGet(s.converter, s.mixed.data(), bytes);
         if (got > 0)
-            SDL_MixAudioFormat(out, s.mixed.data(), deviceFormat, static_cast<Uint32>(got),
-                               SDL_MIX_MAXVOLUME);
+            addToBed(reinterpret_cast<const int16_t*>(s.mixed.data()),
+                     static_cast<size_t>(got) / channels / sizeof(int16_t), channels);
     }
 
     MixedStream* findStream(unsigned id) const {

@@ -5,9 +5,9 @@
 // the device takes them.
 // Opening the device: the default SDL audio driver first; when that fails (no sound device),
 // SDL's "dummy" driver in-process, so everything still runs, silently. Pitch is not supported
-// by the mixer: effects always play at their recorded pitch. Streams are mixed in after the
-// mixer's own channels, converted (SDL_AudioStream) when their rate or format is not the
-// device's, before the limiter.
+// by the mixer: effects always play at their recorded pitch. Streams are mixed in over the
+// music, converted (SDL_AudioStream) when their rate or format is not the device's; the
+// music and the streams pass the limiter with the effects.
 
 #include <memory>
 #include <string>
