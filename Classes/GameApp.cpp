@@ -12,10 +12,9 @@
 #include "Classes/games/puppets/WhackAPuppetScene.h"
 #include "Classes/scenes/Screen.h"
 #include "Classes/scenes/SplashScene.h"
+#include "Classes/system/AppContext.h"
 #include "Classes/system/Platform.h"
-#include "Classes/system/System.h"
 #include "engine/audio/AudioEngine.h"
-#include "engine/net/HttpClient.h"
 #include "engine/scene/SceneManager.h"
 
 namespace {
@@ -25,12 +24,7 @@ constexpr double FRAME_INTERVAL = 1.0 / 60.0;
 
 GameApp::GameApp(std::unique_ptr<Platform> platform_) : platform(std::move(platform_)) {}
 
-GameApp::~GameApp() {
-    if (!launched) return;
-    engine::HttpClient::getInstance().shutdown();
-    engine::SceneManager::getInstance().reset();
-    System::getInstance()->destroy();
-}
+GameApp::~GameApp() = default;
 
 // Every game of the parks, park by park; each screen names its own id (T::GAME) and opens
 // through the game prelude.
@@ -53,8 +47,7 @@ bool GameApp::applicationDidFinishLaunching() {
     manager.setDesignHeight(DESIGN_HEIGHT);
     manager.setContentScaleFactor(1.0f);
     manager.setAnimationInterval(FRAME_INTERVAL);
-    System::getInstance()->init(std::move(platform));
-    launched = true;
+    context = std::make_unique<AppContext>(std::move(platform));
     registerGames();
     manager.runWithScene(screen::makeScene<SplashScene>());
     return true;
