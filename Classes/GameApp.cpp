@@ -14,6 +14,7 @@
 #include "Classes/scenes/SplashScene.h"
 #include "Classes/system/AppContext.h"
 #include "Classes/system/Platform.h"
+#include "Classes/system/System.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/scene/SceneManager.h"
 
@@ -54,6 +55,7 @@ bool GameApp::applicationDidFinishLaunching() {
 }
 
 void GameApp::applicationDidEnterBackground() {
+    System::getInstance()->appState.gameHistory.appHidden();
     auto& audio = engine::AudioEngine::getInstance();
     audio.stopAllEffects();
     audio.pauseBackgroundMusic();
@@ -61,6 +63,7 @@ void GameApp::applicationDidEnterBackground() {
 }
 
 void GameApp::applicationWillEnterForeground() {
+    System::getInstance()->appState.gameHistory.appShown();
     engine::AudioEngine::getInstance().resumeBackgroundMusic();
     engine::SceneManager::getInstance().startAnimation();
 }

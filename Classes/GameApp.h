@@ -23,9 +23,10 @@ public:
     /// splash as the first scene. Configuration and layout errors propagate to the caller.
     /// Answers true.
     bool applicationDidFinishLaunching();
-    /// Stops the sound effects, pauses the music, stops frames.
+    /// Closes the game on screen in the game history, stops the sound effects, pauses the
+    /// music, stops frames.
     void applicationDidEnterBackground();
-    /// Resumes the music and frames.
+    /// Opens the game on screen again in the history, resumes the music and frames.
     void applicationWillEnterForeground();
 
     /// Makes the park selector's game buttons open every game of the three parks (in the order
