@@ -1,5 +1,6 @@
 #include "Classes/GameApp.h"
 
+#include "Classes/app/AppContext.h"
 #include "Classes/games/GamePrelude.h"
 #include "Classes/games/colouring/FreeDrawingScene.h"
 #include "Classes/games/colouring/PaintingScene.h"
@@ -12,7 +13,6 @@
 #include "Classes/games/puppets/WhackAPuppetScene.h"
 #include "Classes/scenes/Screen.h"
 #include "Classes/scenes/SplashScene.h"
-#include "Classes/system/AppContext.h"
 #include "Classes/system/Platform.h"
 #include "Classes/system/System.h"
 #include "engine/audio/AudioEngine.h"

@@ -12,16 +12,16 @@ public:
     /// Takes the platform made by the entry function; it goes to System at launch.
     explicit GameApp(std::unique_ptr<Platform> platform);
     /// After a launch, ends the app's context (AppContext: the network thread, the scene
-    /// graph, then System::destroy, which joins the start-up worker and stops the connectivity
-    /// probe and a running player). Without a launch, nothing.
+    /// graph, the bundle service with its start-up worker, then System::destroy, which stops
+    /// the connectivity probe and a running player). Without a launch, nothing.
     ~GameApp();
     GameApp(const GameApp&) = delete;
     GameApp& operator=(const GameApp&) = delete;
 
     /// Design resolution (768 high, width from the aspect ratio), content scale 1, frames of
-    /// 1/60 s, the app's context over the platform (System::init), the parks' games, then the
-    /// splash as the first scene. Configuration and layout errors propagate to the caller.
-    /// Answers true.
+    /// 1/60 s, the app's context over the platform (System::init, the bundle service), the
+    /// parks' games, then the splash as the first scene. Configuration and layout errors propagate
+    /// to the caller. Answers true.
     bool applicationDidFinishLaunching();
     /// Closes the game on screen in the game history, stops the sound effects, pauses the
     /// music, stops frames.

@@ -6,10 +6,10 @@
 #include <fstream>
 #include <thread>
 
+#include "Classes/app/AppContext.h"
+#include "Classes/bundles/MediaBundles.h"
 #include "Classes/scenes/Screen.h"
 #include "Classes/scenes/SplashScene.h"
-#include "Classes/bundles/MediaBundles.h"
-#include "Classes/system/AppContext.h"
 #include "Classes/system/System.h"
 #include "Classes/ui/UiBuilder.h"
 #include "engine/audio/AudioEngine.h"
@@ -17,6 +17,7 @@
 #include "engine/io/FileUtils.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/TransitionScene.h"
+#include "tests/support/BundleService.h"
 
 std::unique_ptr<engine::HeadlessHost> SceneFixture::host;
 
@@ -135,7 +136,7 @@ void SceneFixture::showSplash() {
 
 bool SceneFixture::waitForStartUpWorker() {
     recording->holdWorker(false);
-    MediaBundles& bundles = *System::getInstance()->mediaBundles;
+    MediaBundles& bundles = *AppBundles::get();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!bundles.finishedStart()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
@@ -165,11 +166,11 @@ void SceneFixture::backKey() {
 
 void SceneFixture::addBundle(const std::string& id, const std::string& type,
                              const std::string& title, bool unpacked) {
-    MediaBundles::BundleInfo info;
+    BundleInfo info;
     info.id = id;
     info.file = id + ".zip";
     info.type = type;
     info.unpacked = unpacked;
     info.attributes["title"] = title;
-    System::getInstance()->mediaBundles->bundles[id] = info;
+    AppBundles::get()->catalogue().record(id) = info;
 }

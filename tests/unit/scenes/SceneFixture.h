@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "Classes/system/AppContext.h"
+#include "Classes/app/AppContext.h"
 #include "RecordingPlatform.h"
 #include "engine/host/HeadlessHost.h"
 #include "engine/scene/Scene.h"

@@ -1,12 +1,12 @@
 // The app's context: one run's System, configuration and AppState, made and ended as a whole.
-#include "Classes/system/AppContext.h"
+#include "Classes/app/AppContext.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <memory>
 
-#include "Classes/bundles/MediaBundles.h"
+#include "Classes/app/AppBundles.h"
 #include "Classes/system/Config.h"
 #include "Classes/system/System.h"
 #include "engine/audio/AudioEngine.h"
@@ -49,10 +49,10 @@ TEST_F(AppContextTest, AContextInitialisesSystemOverItsPlatformAndItsEndDestroys
         AppContext context(std::move(made));
         EXPECT_EQ(&context.system(), System::getInstance());
         EXPECT_EQ(System::getInstance()->getPlatform(), platform);
-        EXPECT_NE(System::getInstance()->mediaBundles, nullptr);
+        EXPECT_NE(AppBundles::get(), nullptr);
     }
     EXPECT_EQ(platform->calls, (std::vector<std::string>{"init", "destroy"}));
-    EXPECT_EQ(System::getInstance()->mediaBundles, nullptr);
+    EXPECT_EQ(AppBundles::get(), nullptr);
     EXPECT_EQ(System::getInstance()->getPlatform(), nullptr);
     delete platform;
 }

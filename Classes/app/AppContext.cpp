@@ -1,4 +1,6 @@
-#include "Classes/system/AppContext.h"
+#include "Classes/app/AppContext.h"
+
+#include "Classes/app/AppBundles.h"
 
 #include "Classes/system/Config.h"
 #include "Classes/system/Platform.h"
@@ -10,11 +12,13 @@
 AppContext::AppContext(std::unique_ptr<Platform> platform) : facade(System::getInstance()) {
     Config::reset();
     facade->init(std::move(platform));
+    AppBundles::create();
 }
 
 AppContext::~AppContext() {
     engine::HttpClient::getInstance().shutdown();
     engine::SceneManager::getInstance().reset();
+    AppBundles::destroy();
     facade->destroy();
     auto& audio = engine::AudioEngine::getInstance();
     if (audio.getVirtualBackend()) {
