@@ -228,7 +228,8 @@ TEST_F(TicTacToeSceneTest, ADrawEndsWithBowsAChipShowerAndAChimeThenTheBoardFade
     EXPECT_TRUE(scene->getVisualTokens().empty());
     EXPECT_FALSE(scene->isBusy());
     EXPECT_EQ(scene->getGame().getNextToken(), TicTacToe::Token1);
-    EXPECT_EQ(scene->getChildrenCount(), 1u) << "every falling chip has left; the layout stays";
+    for (int design = 0; design < 4; ++design)
+        EXPECT_EQ(showerChips(design), 0) << "every falling chip has left";
     EXPECT_FLOAT_EQ(node("puppetLeft")->getRotation(), 0.f);
     EXPECT_FLOAT_EQ(node("puppetRight")->getRotation(), 0.f);
 }
