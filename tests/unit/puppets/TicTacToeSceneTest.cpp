@@ -10,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "Classes/bundles/MediaBundles.h"
 #include "Classes/games/puppets/TicTacToeScene.h"
 #include "Classes/scenes/ParkSelectorScene.h"
 #include "Classes/ui/UiBuilder.h"
@@ -47,8 +46,7 @@ protected:
     /// The chips of `design` falling over the screen (sprites of the layer itself).
     int showerChips(int design) const {
         const engine::Texture2D* texture = engine::TextureCache::getInstance().getTextureForKey(
-            MediaBundles::bundlePath("PARK_PUPPETS") + "/tictactoe/chip_0" +
-            std::to_string(design) + ".png");
+            bundleDir() + "/tictactoe/chip_0" + std::to_string(design) + ".png");
         int count = 0;
         for (engine::Node* child : scene->getChildren())
             if (auto* sprite = dynamic_cast<engine::Sprite*>(child);
@@ -295,7 +293,7 @@ class WinningStrokeTest
       public ::testing::WithParamInterface<std::tuple<StrokeCase, TicTacToe::Token>> {};
 
 TEST_P(WinningStrokeTest, TheStrokeLiesOverTheLinesThreeSquaresInTheWinnersColour) {
-    const std::string bundle = MediaBundles::bundlePath("PARK_PUPPETS");
+    const std::string bundle = bundleDir();
     const auto& [stroke, winner] = GetParam();
     play(gameWon(stroke, winner));
     ASSERT_EQ(scene->getGame().checkWinner(), std::make_pair(winner, stroke.line));
