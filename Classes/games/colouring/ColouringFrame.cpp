@@ -1,5 +1,6 @@
 #include "Classes/games/colouring/ColouringFrame.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -216,25 +217,28 @@ void ColouringFrame::paletteMotion(float dt) {
     paletteVelocity -= std::round(x - snapX) * spring * dt;
 }
 
-void ColouringFrame::setButtonsVisible(bool visible) {
-    for (const char* id : {"exit", "screenshot", "prev", "next"}) node(id)->setVisible(visible);
+void ColouringFrame::setControlsVisible(bool visible) {
+    for (const char* id :
+         {"exit", "screenshot", "prev", "next", "undo", "cans", "shelf", "pageTurn"})
+        if (engine::Node* control = node(id)) control->setVisible(visible);
 }
 
 void ColouringFrame::screenshotStep() {
     switch (screenshotState) {
         case 1:
-            setButtonsVisible(false);
+            setControlsVisible(false);
             screenshotState = 2;
             break;
         case 2:
             screenshotState = 3;
             break;
         case 3:
+            // Captured when this frame is drawn: the controls come back in the next one.
             System::getInstance()->takeScreenshot();
-            setButtonsVisible(true);
             screenshotState = 4;
             break;
         case 4:
+            setControlsVisible(true);
             screenshotState = 0;
             break;
         default:
@@ -242,24 +246,63 @@ void ColouringFrame::screenshotStep() {
     }
 }
 
-void ColouringFrame::registerCallbacks(std::function<void(const std::string&)> changeBackground) {
+void ColouringFrame::registerCallbacks(std::function<void(const std::string&)> changeBackground,
+                                       std::function<void()> undo) {
     builder->addCallback("exit", [this](const std::string&) { exitCallback(); });
     builder->addCallback("screenshot", [this](const std::string& id) { screenshotCallback(id); });
     builder->addCallback("changeBackground", std::move(changeBackground));
+    builder->addCallback("undo", [undo = std::move(undo)](const std::string&) { undo(); });
 }
 
-void ColouringFrame::listenToForeground(std::function<void()> handler) {
+namespace {
+void listenTo(engine::Node* screen, const char* event, std::function<void()> handler) {
     screen->getEventDispatcher()->addEventListenerWithSceneGraphPriority(
         engine::EventListenerCustom::create(
-            "event_come_to_foreground",
-            [handler = std::move(handler)](engine::EventCustom*) { handler(); }),
+            event, [handler = std::move(handler)](engine::EventCustom*) { handler(); }),
         screen);
 }
+}  // namespace
 
-bool ColouringFrame::touchBegan(const engine::Vec2& at) {
-    if (!screen->getBoundingBox().containsPoint(at)) return false;
-    if (inPaletteBand(at.y)) paletteTouchBegan(at.x);
-    return true;
+void ColouringFrame::listenToForeground(std::function<void()> handler) {
+    listenTo(screen, "event_come_to_foreground", std::move(handler));
+}
+
+void ColouringFrame::listenToBackground(std::function<void()> handler) {
+    listenTo(screen, "event_come_to_background", std::move(handler));
+}
+
+std::optional<ColouringFrame::Finger> ColouringFrame::touchBegan(int id, const engine::Vec2& at) {
+    if (!screen->getBoundingBox().containsPoint(at)) return std::nullopt;
+    if (!inPaletteBand(at.y)) return Finger::Picture;
+    if (paletteFinger) return Finger::Idle;
+    paletteFinger = id;
+    touchStartX = at.x;
+    paletteVelocity = 0.0f;
+    touchX = previousTouchX = at.x;
+    return Finger::Palette;
+}
+
+std::vector<engine::Rect> ColouringFrame::controlBoxes() const {
+    const auto width = static_cast<float>(visibleWidth);
+    std::vector<engine::Rect> boxes{engine::Rect(0.0f, 0.0f, width, 110.0f),
+                                    engine::Rect(0.0f, 668.0f, 120.0f, 100.0f),
+                                    engine::Rect(width - 120.0f, 668.0f, 120.0f, 100.0f)};
+    if (engine::Node* undo = node("undo")) {
+        const engine::Rect box = undo->getBoundingBox();
+        const engine::Vec2 corner = undo->getParent()->convertToWorldSpace(box.origin);
+        boxes.emplace_back(corner.x, corner.y, box.size.width, box.size.height);
+    }
+    return boxes;
+}
+
+bool ColouringFrame::onControls(const engine::Vec2& at) const {
+    const std::vector<engine::Rect> boxes = controlBoxes();
+    return std::any_of(boxes.begin(), boxes.end(),
+                       [&at](const engine::Rect& box) { return box.containsPoint(at); });
+}
+
+void ColouringFrame::playCant() {
+    screen::playEffect(bundleFile("/painting/snd/cant.wav"));
 }
 
 bool ColouringFrame::inPaletteBand(float y) const {
@@ -269,13 +312,6 @@ bool ColouringFrame::inPaletteBand(float y) const {
     return y > centre - half && y < centre + half;
 }
 
-void ColouringFrame::paletteTouchBegan(float x) {
-    touchOnPalette = true;
-    touchStartX = x;
-    paletteVelocity = 0.0f;
-    touchX = previousTouchX = x;
-}
-
 void ColouringFrame::paletteTouchMoved(float x) {
     updateTouchX(x);
     dragList->moveItemsBy(paletteVelocity);
@@ -283,6 +319,7 @@ void ColouringFrame::paletteTouchMoved(float x) {
 }
 
 void ColouringFrame::paletteTouchEnded(float x, float y, float viewX) {
+    paletteFinger.reset();
     if (std::abs(static_cast<int>(x - touchStartX)) > TAP_LIMIT || !inPaletteBand(y)) return;
     const float half = static_cast<float>(visibleWidth / 2);
     DragListItem* item = dragList->getNearestItem(viewX - half);

@@ -44,6 +44,8 @@ void FloodFill::init(int width, int height, int step) {
     head = tail = written = 0;
     paints.clear();
     linkTargets.clear();
+    undoSteps.clear();
+    classified.clear();
 }
 
 std::pair<int, int> FloodFill::takeChangedRows() {
@@ -80,6 +82,8 @@ void FloodFill::classify() {
     }
     head = tail = written = 0;
     rowsChanged(0, h - 1);
+    classified = rgba;
+    undoSteps.clear();
     paints.clear();
     current = paintNumber(color[0], color[1], color[2]);
     applyLinkBits();
@@ -132,6 +136,9 @@ uint8_t FloodFill::paintNumber(uint8_t red, uint8_t green, uint8_t blue) {
 void FloodFill::compactPaints() {
     std::vector<uint8_t> renumber(STATE_MASK + 1, 0);
     for (const uint8_t s : plane) renumber[s & STATE_MASK] = 1;
+    // A paint an undo step would bring back is kept too.
+    for (const auto& step : undoSteps)
+        for (const auto& run : step) renumber[run.second & 0xFF] = 1;
     std::vector<uint32_t> kept;
     for (size_t i = 0; i < paints.size(); ++i) {
         const size_t state = FIRST_PAINT + i;
@@ -142,6 +149,8 @@ void FloodFill::compactPaints() {
     renumber[STATE_LINE] = STATE_LINE;
     renumber[STATE_READ_BACK] = STATE_READ_BACK;
     for (uint8_t& s : plane) s = static_cast<uint8_t>((s & LINK_BIT) | renumber[s & STATE_MASK]);
+    for (auto& step : undoSteps)
+        for (auto& run : step) run.second = (run.second & ~0xFFu) | renumber[run.second & 0xFF];
     paints = std::move(kept);
 }
 
@@ -445,4 +454,84 @@ void FloodFill::writeQueuedColours() {
             paint(x, y);
         }
     }
+}
+
+void FloodFill::finish() {
+    while (incrementalFill(1 << 30)) {
+    }
+}
+
+void FloodFill::beginUndoStep() {
+    statesBefore = plane;
+    stepLow = INT32_MAX;
+    stepHigh = -1;
+}
+
+void FloodFill::endUndoStep() {
+    if (statesBefore.size() != plane.size() || stepHigh < stepLow) return;
+    std::vector<std::pair<uint32_t, uint32_t>> runs;
+    const uint32_t first = planeIndex(0, stepLow), last = planeIndex(w - 1, stepHigh);
+    for (uint32_t i = first; i <= last;) {
+        // Eight states at a time while nothing differs.
+        if (i + 8 <= last + 1) {
+            uint64_t a, b;
+            std::memcpy(&a, &plane[i], 8);
+            std::memcpy(&b, &statesBefore[i], 8);
+            if (((a ^ b) & 0x7F7F7F7F7F7F7F7Full) == 0) {
+                i += 8;
+                continue;
+            }
+        }
+        const uint8_t was = statesBefore[i] & STATE_MASK;
+        if ((plane[i] & STATE_MASK) == was) {
+            ++i;
+            continue;
+        }
+        const uint32_t start = i;
+        while (i <= last && (plane[i] & STATE_MASK) != (statesBefore[i] & STATE_MASK) &&
+               (statesBefore[i] & STATE_MASK) == was)
+            ++i;
+        runs.emplace_back(start, ((i - start) << 8) | was);
+    }
+    statesBefore.clear();
+    statesBefore.shrink_to_fit();
+    if (runs.empty()) return;
+    runs.shrink_to_fit();
+    undoSteps.push_back(std::move(runs));
+    if (undoSteps.size() > UNDO_STEPS) undoSteps.erase(undoSteps.begin());
+}
+
+bool FloodFill::undo() {
+    if (undoSteps.empty()) return false;
+    const auto rows = static_cast<uint32_t>(pw);
+    for (const auto& [start, lengthAndState] : undoSteps.back()) {
+        const uint8_t was = static_cast<uint8_t>(lengthAndState & 0xFF);
+        const uint32_t length = lengthAndState >> 8;
+        const uint32_t row = start / rows;
+        const int y = static_cast<int>(row) - pad;
+        const int x0 = static_cast<int>(start - row * rows) - pad;
+        rowsChanged(y, y);
+        uint8_t rgb[3] = {0, 0, 0};
+        if (was >= FIRST_PAINT) {
+            const uint32_t paint = paints[was - FIRST_PAINT];
+            rgb[0] = static_cast<uint8_t>(paint >> 16);
+            rgb[1] = static_cast<uint8_t>(paint >> 8);
+            rgb[2] = static_cast<uint8_t>(paint);
+        }
+        for (uint32_t k = 0; k < length; ++k) {
+            uint8_t& state = plane[start + k];
+            state = static_cast<uint8_t>((state & LINK_BIT) | was);
+            const size_t at = (static_cast<size_t>(y) * w + x0 + k) * 4;
+            const uint8_t* from = was >= FIRST_PAINT ? rgb : &classified[at];
+            std::memcpy(&rgba[at], from, 3);
+        }
+    }
+    undoSteps.pop_back();
+    return true;
+}
+
+size_t FloodFill::undoBytes() const {
+    size_t bytes = 0;
+    for (const auto& step : undoSteps) bytes += step.size() * sizeof(step.front());
+    return bytes;
 }

@@ -6,6 +6,13 @@
 // time slices (100 ms in the touch, 50 ms per frame) while the canvas sprite above the
 // template is re-uploaded at most every 0.05 s.
 //
+// Every finger is its own: a finger lifting off the picture fills where it lifted, whatever
+// the other fingers do (one resting on the palette included). A tap while a fill still runs
+// finishes that fill first, so no area is left half painted. The undo button takes the last
+// fills back, one a press (FloodFill keeps ten per page); with none left it plays the "can't"
+// sound. The canvas lies below the page's lines and is opaque, so a painted area's edge is
+// the paint under the line's own soft edge.
+//
 // Content: bundle "PARK_COLORS", layout and configuration "painting/painting.xml".
 
 #include <memory>
@@ -51,6 +58,8 @@ public:
 
     // Callbacks and frame.
     void changeBackgroundCallback(const std::string& argument);
+    /// Takes the last fill back (a running fill is finished first), or plays "can't".
+    void undoCallback();
     void update(float dt) override;
     void listenToForeground() { drawPicture(); }
 
@@ -69,13 +78,18 @@ public:
     static constexpr int FIRST_BUDGET_MS = 100;
     static constexpr int FRAME_BUDGET_MS = 50;
     static constexpr float REDRAW_SECONDS = 0.05f;
-    static constexpr int LARGE_AREA_REDRAWS = 4;
+    /// A fill painting more than this share of the page plays the large-area sound.
+    static constexpr float LARGE_AREA_SHARE = 0.25f;
 
 private:
     void setupTouchListeners();
     bool touchBegan(engine::Touch* touch);
     void touchMoved(engine::Touch* touch);
     void touchEnded(engine::Touch* touch);
+    /// The running fill has spread to its end: last upload, undo step, large-area sound.
+    void completeFill();
+    /// Plays the large-area sound once a fill has painted more than a quarter of the page.
+    void checkLargeArea();
 
     std::unique_ptr<CfgReader> config;
     UiBuilder* builder = nullptr;      // child of the layer
@@ -95,4 +109,6 @@ private:
     const NeighbourMap* currentNeighbours = nullptr;
     float redrawTimer = 0.0f;
     int redrawCount = 0;
+    bool largeAreaPlayed = false;                   // during the running fill
+    std::map<int, ColouringFrame::Finger> fingers;  // touch id → its role, while down
 };
