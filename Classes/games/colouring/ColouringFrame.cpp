@@ -124,7 +124,7 @@ void ColouringFrame::populateDragList(DragList* list, engine::Node* row) {
     const float room = static_cast<float>(visibleWidth) - pageWidth;
     const float canWidth = paintCans.front()->can->getBoundingBox().size.width;
     const float slots = std::floor(room / canWidth) - 1.0f;
-    const float spacing = room / slots;
+    spacing = room / slots;
     snapX = spacing * 0.5f - room * 0.5f - pageWidth * 0.5f;
     const float halfRange = static_cast<float>(paintCans.size()) * spacing * 0.5f;
     float x = 1.0f;
@@ -212,9 +212,29 @@ void ColouringFrame::updateShadows() {
 void ColouringFrame::paletteMotion(float dt) {
     dragList->moveItemsBy(paletteVelocity);
     updateShadows();
-    const float x = dragList->getNearestItem(snapX)->getView()->getPositionX();
+    float offset = dragList->getNearestItem(snapX)->getView()->getPositionX() - snapX;
+    if (settlingOnSelected) {
+        // Slow enough to see the cans: pull the selected one the short way round the ring.
+        if (std::abs(paletteVelocity) < SETTLE_SPEED) {
+            const auto selected =
+                std::find_if(paintCans.begin(), paintCans.end(),
+                             [this](const auto& can) { return can->name == currentColorName; });
+            if (selected != paintCans.end()) {
+                const float ring = static_cast<float>(paintCans.size()) * spacing;
+                offset = (*selected)->can->getPositionX() - snapX;
+                offset -= ring * std::round(offset / ring);
+            }
+            if (std::abs(offset) < 0.5f && std::abs(paletteVelocity) < 0.5f)
+                settlingOnSelected = false;
+        }
+    }
     paletteVelocity -= paletteVelocity * damping * dt;
-    paletteVelocity -= std::round(x - snapX) * spring * dt;
+    paletteVelocity -= std::round(offset) * spring * dt;
+}
+
+void ColouringFrame::spinIn(float velocity) {
+    paletteVelocity = velocity;
+    settlingOnSelected = true;
 }
 
 void ColouringFrame::setControlsVisible(bool visible) {
@@ -276,6 +296,7 @@ std::optional<ColouringFrame::Finger> ColouringFrame::touchBegan(int id, const e
     if (!inPaletteBand(at.y)) return Finger::Picture;
     if (paletteFinger) return Finger::Idle;
     paletteFinger = id;
+    settlingOnSelected = false;
     touchStartX = at.x;
     paletteVelocity = 0.0f;
     touchX = previousTouchX = at.x;

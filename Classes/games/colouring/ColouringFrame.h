@@ -90,6 +90,11 @@ public:
 
     /// The palette's motion for one frame of `dt` seconds (only while no finger is on it).
     void paletteMotion(float dt);
+    /// Spins the palette in at the screen's start with `velocity` points a frame: once it has
+    /// slowed down, the spring pulls the selected can (not merely the nearest one) into the
+    /// slot at `snapX`, so the child sees the paint that is selected. A finger on the palette
+    /// ends that.
+    void spinIn(float velocity);
     /// One step of the screenshot sequence (every frame).
     void screenshotStep();
 
@@ -169,6 +174,8 @@ public:
     static constexpr float shadowFadeDistance = 100.0f;
     /// A palette touch moving fewer whole points than this is a tap.
     static constexpr int TAP_LIMIT = 19;
+    /// Below this speed (points a frame) the start's spin settles on the selected can.
+    static constexpr float SETTLE_SPEED = 10.0f;
 
 private:
     engine::Node* node(const std::string& id) const;
@@ -194,7 +201,9 @@ private:
     float touchStartX = 0.0f, touchX = 0.0f, previousTouchX = 0.0f;
     float paletteVelocity = 0.0f;
     std::optional<int> paletteFinger;
+    bool settlingOnSelected = false;  // the start's spin, until the selected can is in its slot
     float snapX = 0.0f;
+    float spacing = 0.0f;  // between two cans
     std::map<std::string, uint32_t> colorUses;
     std::map<uint32_t, uint32_t> templateScreenshots;
     std::map<std::string, uint32_t> colorClicks;

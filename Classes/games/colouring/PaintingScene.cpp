@@ -63,7 +63,7 @@ bool PaintingScene::init() {
     frame->listenToForeground([this] { listenToForeground(); });
     frame->setupDragList();
     frame->changeColorCallback("paintCan0");
-    frame->setPaletteVelocity(-engine::SceneManager::getInstance().getVisibleSize().width);
+    frame->spinIn(-engine::SceneManager::getInstance().getVisibleSize().width);
     return true;
 }
 

@@ -121,3 +121,16 @@ std::array<uint8_t, 4> ColouringSceneFixture::framePixel(const std::vector<uint8
     if (index + 4 > frame.size()) return {0, 0, 0, 0};
     return {frame[index], frame[index + 1], frame[index + 2], frame[index + 3]};
 }
+
+ColouringSceneFixture::FrameSize::FrameSize(int width, int height) {
+    engine::SceneManager::getInstance().setFrameSize(
+        engine::Size(static_cast<float>(width), static_cast<float>(height)));
+    if (engine::Renderer* renderer = engine::Renderer::getInstance())
+        renderer->resizeFrame(width, height);
+}
+
+ColouringSceneFixture::FrameSize::~FrameSize() {
+    engine::SceneManager::getInstance().setFrameSize(engine::Size(1024.0f, 768.0f));
+    if (engine::Renderer* renderer = engine::Renderer::getInstance())
+        renderer->resizeFrame(1024, 768);
+}

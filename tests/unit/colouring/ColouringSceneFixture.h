@@ -39,6 +39,11 @@ protected:
     /// `loseSurface`, the host reports its drawing surface made again meanwhile, after
     /// `whileAway` ran (a test wiping what a lost surface would lose).
     void backgroundAndBack(bool loseSurface = false, const std::function<void()>& whileAway = {});
+    /// Frame size for the life of the object (the renderer's frame too), 1024 × 768 after.
+    struct FrameSize {
+        FrameSize(int width, int height);
+        ~FrameSize();
+    };
     /// The frame last drawn: RGBA rows bottom first, and its pixel at a world point.
     static std::vector<uint8_t> lastFrame();
     static std::array<uint8_t, 4> framePixel(const std::vector<uint8_t>& frame, engine::Vec2 at);

@@ -264,6 +264,37 @@ TEST_F(PaintingSceneTest, TheScreenshotSequenceHidesTheButtonsForTheCapture) {
     EXPECT_EQ(scene->getFrame().getScreenshotCount(), 1);
 }
 
+struct Screen {
+    int width, height;
+    const char* name;
+};
+void PrintTo(const Screen& screen, std::ostream* out) {
+    *out << screen.width << "x" << screen.height;
+}
+
+class PaintingOnEveryScreen : public PaintingSceneTest,
+                              public ::testing::WithParamInterface<Screen> {};
+
+TEST_P(PaintingOnEveryScreen, TheSelectedCanRestsFullyOnScreenAfterTheSpin) {
+    const FrameSize size(GetParam().width, GetParam().height);
+    PaintingScene* scene = start();
+    frames(480);
+    const float visibleWidth = engine::SceneManager::getInstance().getVisibleSize().width;
+    engine::Node* can = scene->getFrame().getPaintCans()[0]->can;
+    // The can's own box, upright (its wiggle tilts it by a few degrees).
+    const float centre = can->getParent()->convertToWorldSpace(can->getPosition()).x;
+    const float half = can->getContentSize().width * can->getScaleX() / 2.0f;
+    EXPECT_GE(centre - half, 0.0f);
+    EXPECT_LE(centre + half, visibleWidth);
+    EXPECT_EQ(can->getOpacity(), 255);
+}
+
+INSTANTIATE_TEST_SUITE_P(AspectRatios, PaintingOnEveryScreen,
+                         ::testing::Values(Screen{1024, 768, "FourByThree"},
+                                           Screen{1280, 800, "SixteenByTen"},
+                                           Screen{2340, 1080, "NineteenAndAHalfByNine"}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
 // --- Fingers --------------------------------------------------------------------------------
 
 TEST_F(PaintingSceneTest,
@@ -334,6 +365,22 @@ TEST_F(PaintingSceneTest, ASecondTapDuringASlicedFillLeavesBothAreasFullyPainted
     const std::vector<uint8_t> sliced(scene->getFill().pixels(),
                                       scene->getFill().pixels() + scene->getFill().pixelsSize());
     EXPECT_TRUE(sliced == whole) << "an area was left half painted";
+}
+
+TEST_F(PaintingSceneTest, ASlicedFillLeavesTheAreasPaintedBeforeIt) {
+    PaintingScene* scene = start();
+    frames(2);
+    touch({TUMMY});
+    finishFill(scene);
+    int64_t clock = 0;
+    scene->getFill().setClock([&clock] { return clock += 30; });
+    touch({BACKGROUND});
+    ASSERT_FALSE(scene->getFill().queueEmpty());
+    finishFill(scene);
+    frames(2);
+    EXPECT_EQ(pixelAt(scene, TUMMY)[1], 0x3b);
+    EXPECT_EQ(pixelAt(scene, BACKGROUND)[1], 0x3b);
+    EXPECT_EQ(framePixel(lastFrame(), TUMMY)[1], 0x3b);
 }
 
 // --- The page kept --------------------------------------------------------------------------
