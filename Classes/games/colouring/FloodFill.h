@@ -158,6 +158,9 @@ private:
     int w = 0, h = 0, gridStep = 1;
     int pad = 1;  // line pixels around the plane: the grid step
     int pw = 0;   // plane row length: width + 2 × pad
+    double inversePw = 1.0;
+    /// The plane row of a plane index.
+    uint32_t rowOf(uint32_t index) const;
     std::vector<uint8_t> rgba;
     // Low 7 bits: 0 line, otherwise 1 + paint number (paint 0 = the read-back colour).
     std::vector<uint8_t> plane;
@@ -170,7 +173,8 @@ private:
     std::vector<uint32_t> spanStack;
     std::vector<std::pair<uint32_t, uint32_t>> spans;
     std::vector<uint8_t> spanUndo;
-    std::vector<bool> spanUniform;  // per span: its undo data is one byte
+    std::vector<bool> spanUniform;                            // per span: its undo data is one byte
+    std::vector<uint32_t> spanRows, spanRowStart, spanOrder;  // the runs sorted by row
     size_t spanPoints = 0;
     int changedLow = INT32_MAX, changedHigh = -1;  // buffer rows written since the last take
     void rowsChanged(int low, int high) {
@@ -182,7 +186,11 @@ private:
     // Undo: the states before the running step, the page as classified, and the steps (each a
     // list of runs: first plane index, and length << 8 | the state the run had).
     std::vector<uint8_t> statesBefore;
-    std::vector<uint8_t> classified;  // RGBA as classified
+    // For undo, the colours of unpainted pixels: the pixels marked near white, one bit each,
+    // and their colours as read back (pixel index, RGBA) in pixel order; paper is white.
+    std::vector<uint64_t> nearWhite;
+    std::vector<std::pair<uint32_t, uint32_t>> nearWhiteColours;
+    uint32_t readBackColour(size_t pixel) const;
     std::vector<std::vector<std::pair<uint32_t, uint32_t>>> undoSteps;
     int stepLow = INT32_MAX, stepHigh = -1;  // buffer rows written since beginUndoStep
     std::vector<uint32_t> paints;            // paint number - 1 → 0xRRGGBB
