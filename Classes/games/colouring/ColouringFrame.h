@@ -34,6 +34,7 @@ class Sprite;
 class Texture2D;
 }  // namespace engine
 class CfgReader;
+class GamePrelude;
 class UiBuilder;
 
 class ColouringFrame {
@@ -53,11 +54,10 @@ public:
         std::string name;                  // the can's node id
     };
 
-    /// `labelPrefix` starts every tracking label ("PAINTING_", "DRAWING_"); `bundleDir` is
-    /// the bundle's directory without a trailing "/". `screen`, `builder` and `config` must
-    /// outlive the frame.
-    ColouringFrame(engine::Layer* screen, UiBuilder* builder, const CfgReader& config,
-                   std::string bundleDir, std::string labelPrefix);
+    /// `labelPrefix` starts every tracking label ("PAINTING_", "DRAWING_"). `prelude` is the
+    /// screen's, already open (its layout, configuration and bundle directory are the frame's);
+    /// `screen` and `prelude` must outlive the frame.
+    ColouringFrame(engine::Layer* screen, const GamePrelude& prelude, std::string labelPrefix);
     ~ColouringFrame();
     ColouringFrame(const ColouringFrame&) = delete;
     ColouringFrame& operator=(const ColouringFrame&) = delete;
@@ -98,9 +98,9 @@ public:
     /// One step of the screenshot sequence (every frame).
     void screenshotStep();
 
-    /// Registers the builder callbacks "exit" and "screenshot" (handled here),
-    /// "changeBackground" (the screen's `changeBackground`, which gets the item id) and
-    /// "undo" (the screen's `undo`).
+    /// Registers the builder callbacks "screenshot" (handled here), "changeBackground" (the
+    /// screen's `changeBackground`, which gets the item id) and "undo" (the screen's `undo`);
+    /// "exit" is the prelude's, which the screen points at exitCallback.
     void registerCallbacks(std::function<void(const std::string&)> changeBackground,
                            std::function<void()> undo);
     /// Calls `handler` on the custom event "event_come_to_foreground" (the drawing surface
@@ -141,7 +141,7 @@ public:
     /// The "can't" sound: there is nothing left to undo.
     void playCant();
 
-    /// Sends the usage counts, plays the exit sound and returns to the park selector.
+    /// Sends the usage counts and leaves through the prelude (the exit sound, the park selector).
     void exitCallback();
 
     /// D + `file` (D the bundle's directory).
@@ -181,9 +181,11 @@ private:
     engine::Node* node(const std::string& id) const;
     /// Shows or hides the buttons and the palette (the screenshot sequence).
     void setControlsVisible(bool visible);
+    void sendCounts() const;
 
     engine::Layer* screen;  // observer: the screen owning this frame
-    UiBuilder* builder;     // observer: child of the screen
+    const GamePrelude& prelude;
+    UiBuilder* builder;  // observer: child of the screen
     const CfgReader& config;
     std::string bundleDir;
     std::string labelPrefix;

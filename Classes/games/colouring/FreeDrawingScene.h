@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "Classes/games/GamePrelude.h"
 #include "Classes/games/colouring/ColouringFrame.h"
 #include "engine/base/Ref.h"
 #include "engine/scene/Scene.h"
@@ -42,6 +43,8 @@ public:
     using PaintCan = ColouringFrame::PaintCan;
 
     static constexpr const char* SCENE_ID = "FreeDrawingScene";
+    static constexpr GameInfo GAME{"freedrawing", "PARK_COLORS", "freeDrawing/freeDrawing.xml",
+                                   true,          "FreeDrawing", GameInfo::Tracking::ShowOnly};
     /// Finished strokes kept for undo.
     static constexpr size_t UNDO_STEPS = 10;
 
@@ -95,7 +98,8 @@ private:
     /// Reads the drawing out before the app goes to the background.
     void saveDrawing();
 
-    std::unique_ptr<CfgReader> config;
+    GamePrelude prelude;
+    const CfgReader* config = nullptr;               // the prelude's
     UiBuilder* builder = nullptr;                    // child of the layer
     engine::RenderTexture* renderTexture = nullptr;  // child of "renderingTexture"
     engine::RefPtr<engine::RenderTexture> base;      // the drawing under the kept strokes

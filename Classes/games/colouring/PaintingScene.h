@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 
+#include "Classes/games/GamePrelude.h"
 #include "Classes/games/colouring/ColouringFrame.h"
 #include "Classes/games/colouring/FloodFill.h"
 #include "engine/base/Ref.h"
@@ -36,6 +37,8 @@ public:
     using PaintCan = ColouringFrame::PaintCan;
 
     static constexpr const char* SCENE_ID = "PaintingScene";
+    static constexpr GameInfo GAME{"painting", "PARK_COLORS", "painting/painting.xml",
+                                   true,       "Painting",    GameInfo::Tracking::ShowOnly};
     PaintingScene();
     ~PaintingScene() override;
     /// Layout and configuration errors are raised.
@@ -91,9 +94,10 @@ private:
     /// Plays the large-area sound once a fill has painted more than a quarter of the page.
     void checkLargeArea();
 
-    std::unique_ptr<CfgReader> config;
-    UiBuilder* builder = nullptr;      // child of the layer
-    engine::Sprite* canvas = nullptr;  // child of "paintingSprite"
+    GamePrelude prelude;
+    const CfgReader* config = nullptr;  // the prelude's
+    UiBuilder* builder = nullptr;       // child of the layer
+    engine::Sprite* canvas = nullptr;   // child of "paintingSprite"
     engine::RefPtr<engine::Texture2D> canvasTexture;
     std::unique_ptr<ColouringFrame> frame;
     std::string bundleDir;

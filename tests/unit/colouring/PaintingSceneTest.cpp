@@ -5,7 +5,7 @@
 #include <array>
 #include <stdexcept>
 
-#include "Classes/games/colouring/ColouringOpener.h"
+#include "Classes/games/GamePrelude.h"
 #include "Classes/scenes/ParkSelectorScene.h"
 #include "Classes/scenes/Screen.h"
 #include "Classes/ui/RingHorizontalDragListItem.h"
@@ -490,13 +490,13 @@ TEST_F(PaintingSceneTest, MissingContentIsNamedAndTheSelectorStays) {
         EXPECT_NE(std::string(e.what()).find("pageTurn"), std::string::npos) << e.what();
     }
     show(screen::makeScene<ParkSelectorScene>());
-    colouring::openScreen<PaintingScene>("painting");
+    GamePrelude::openGame<PaintingScene>();
     EXPECT_EQ(settledSceneName(), "ParkSelectorScene");
 }
 
 TEST_F(PaintingSceneTest, WithoutTheBundleTheSelectorStays) {
     show(screen::makeScene<ParkSelectorScene>());
-    colouring::openScreen<PaintingScene>("painting");
+    GamePrelude::openGame<PaintingScene>();
     EXPECT_EQ(settledSceneName(), "ParkSelectorScene");
 }
 
