@@ -231,9 +231,7 @@ void putPixels(engine::RenderTexture* target, const std::vector<uint8_t>& pixels
 void FreeDrawingScene::listenToForeground() {
     if (savedSurface.empty()) {
         // Lost with nothing read out before: a white page rather than garbage.
-        renderTexture->clear(1.0f, 1.0f, 1.0f, 1.0f);
-        base->clear(1.0f, 1.0f, 1.0f, 1.0f);
-        strokes.clear();
+        clearSurface();
         return;
     }
     putPixels(renderTexture, savedSurface, surfaceWidth, surfaceHeight);

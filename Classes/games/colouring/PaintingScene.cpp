@@ -208,7 +208,6 @@ void PaintingScene::completeFill() {
     fill.endUndoStep();
     checkLargeArea();
     filling = false;
-    redrawCount = 0;
 }
 
 void PaintingScene::checkLargeArea() {
@@ -246,7 +245,6 @@ void PaintingScene::fillStep(float dt) {
     if (redrawTimer >= REDRAW_SECONDS) {
         drawPicture();
         redrawTimer = 0.0f;
-        ++redrawCount;
     }
     incrementalFill(FRAME_BUDGET_MS);
     checkLargeArea();

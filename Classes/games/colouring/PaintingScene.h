@@ -73,7 +73,6 @@ public:
     bool isFilling() const { return filling; }
     bool isPictureLoaded() const { return pictureLoaded; }
     float getScale() const { return scale; }
-    int getRedrawCount() const { return redrawCount; }
     int getStep() const { return step; }
     const std::map<std::string, NeighbourMap>& getNeighbourMaps() const { return neighbourMaps; }
     const NeighbourMap* getCurrentNeighbours() const { return currentNeighbours; }
@@ -112,7 +111,6 @@ private:
     std::map<std::string, NeighbourMap> neighbourMaps;
     const NeighbourMap* currentNeighbours = nullptr;
     float redrawTimer = 0.0f;
-    int redrawCount = 0;
     bool largeAreaPlayed = false;                   // during the running fill
     std::map<int, ColouringFrame::Finger> fingers;  // touch id → its role, while down
 };
