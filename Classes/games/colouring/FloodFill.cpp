@@ -14,6 +14,7 @@ constexpr uint8_t STATE_LINE = 0;
 constexpr uint8_t STATE_READ_BACK = 1;  // fillable, still the colour read back
 constexpr uint8_t FIRST_PAINT = 2;
 constexpr uint32_t NO_TARGET = UINT32_MAX;
+constexpr uint32_t WHOLE_RUN = 0x80000000u;  // a span whose undo data is every state of it
 // Pixels spread between two looks at the clock: a look costs far more than a pixel.
 constexpr uint32_t CLOCK_EVERY = 512;
 
@@ -279,7 +280,6 @@ bool FloodFill::spanFill(int64_t t0, int budgetMs) {
     const uint8_t paintState = current;
     spans.clear();
     spanUndo.clear();
-    spanUniform.clear();
     spanStack.assign(1, spanSeed);
     // Step 1: eight states at a time.
     const bool fast = dx == 1 && w >= 8;
@@ -298,16 +298,16 @@ bool FloodFill::spanFill(int64_t t0, int budgetMs) {
             while (open(left - dx)) left -= dx;
             while (open(right + dx)) right += dx;
         }
-        spans.emplace_back(left, right);
-        // Undo data: one byte when the run had one state (the common case), else all of it.
+        // Undo data: one byte when the run had one state (the common case), else all of it
+        // (then the run's last index carries WHOLE_RUN).
         const uint8_t first = state[left];
-        const bool uniform = allEqual(state + left, right - left + 1, first);
-        if (uniform && dx == 1) {
+        if (dx == 1 && allEqual(state + left, right - left + 1, first)) {
             spanUndo.push_back(first);
+            spans.emplace_back(left, right);
         } else {
             spanUndo.insert(spanUndo.end(), state + left, state + right + 1);
+            spans.emplace_back(left, right | WHOLE_RUN);
         }
-        spanUniform.push_back(uniform && dx == 1);
         if (dx == 1 && (linkTargets.empty() || !anyLinkBit(state + left, right - left + 1))) {
             std::memset(state + left, paintState, right - left + 1);
         } else {
@@ -361,7 +361,7 @@ bool FloodFill::spanFill(int64_t t0, int budgetMs) {
     for (size_t k = 0; k < spans.size(); ++k)
         spanOrder[spanRowStart[spanRows[k]]++] = static_cast<uint32_t>(k);
     for (const uint32_t k : spanOrder) {
-        const auto [left, right] = spans[k];
+        const uint32_t left = spans[k].first, right = spans[k].second & ~WHOLE_RUN;
         const uint32_t row = spanRows[k];
         const int y = static_cast<int>(row) - pad;
         const int x0 = static_cast<int>(left - row * rows) - pad;
@@ -438,9 +438,9 @@ uint32_t FloodFill::paintWord() const {
 void FloodFill::undoSpans() {
     size_t at = spanUndo.size();
     for (size_t k = spans.size(); k-- > 0;) {
-        const auto [left, right] = spans[k];
+        const uint32_t left = spans[k].first, right = spans[k].second & ~WHOLE_RUN;
         const size_t length = right - left + 1;
-        if (spanUniform[k]) {
+        if (!(spans[k].second & WHOLE_RUN)) {
             std::memset(plane.data() + left, spanUndo[--at], length);
         } else {
             at -= length;
@@ -450,7 +450,6 @@ void FloodFill::undoSpans() {
     }
     spans.clear();
     spanUndo.clear();
-    spanUniform.clear();
 }
 
 bool FloodFill::incrementalFill(int budgetMs) {

@@ -173,7 +173,6 @@ private:
     std::vector<uint32_t> spanStack;
     std::vector<std::pair<uint32_t, uint32_t>> spans;
     std::vector<uint8_t> spanUndo;
-    std::vector<bool> spanUniform;                            // per span: its undo data is one byte
     std::vector<uint32_t> spanRows, spanRowStart, spanOrder;  // the runs sorted by row
     size_t spanPoints = 0;
     int changedLow = INT32_MAX, changedHigh = -1;  // buffer rows written since the last take
