@@ -188,11 +188,8 @@ void PaintingScene::drawPicture() {
 void PaintingScene::floodFill(int x, int y) {
     screen::playEffect(bundleDir + "/painting/snd/relleno_figuras_" +
                        std::to_string(lrand48() % 4) + ".wav");
-    if (filling) {
-        // The fill still spreading goes to its end first: a new tap never leaves it half done.
-        fill.finish();
-        completeFill();
-    }
+    // The fill still spreading goes to its end first: a new tap never leaves it half done.
+    finishRunningFill();
     const engine::Color4B& paint = frame->getCurrentColor();
     fill.setColor(paint.r, paint.g, paint.b);
     filling = true;
@@ -201,6 +198,12 @@ void PaintingScene::floodFill(int x, int y) {
     fill.start(x, y);
     incrementalFill(FIRST_BUDGET_MS);
     checkLargeArea();
+}
+
+void PaintingScene::finishRunningFill() {
+    if (!filling) return;
+    fill.finish();
+    completeFill();
 }
 
 void PaintingScene::completeFill() {
@@ -219,10 +222,7 @@ void PaintingScene::checkLargeArea() {
 }
 
 void PaintingScene::undoCallback() {
-    if (filling) {
-        fill.finish();
-        completeFill();
-    }
+    finishRunningFill();
     if (!pictureLoaded || !fill.undo()) {
         frame->playCant();
         return;

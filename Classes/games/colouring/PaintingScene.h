@@ -90,6 +90,8 @@ private:
     void touchEnded(engine::Touch* touch);
     /// The running fill has spread to its end: last upload, undo step, large-area sound.
     void completeFill();
+    /// Spreads a running fill to its end at once (completeFill); nothing when none runs.
+    void finishRunningFill();
     /// Plays the large-area sound once a fill has painted more than a quarter of the page.
     void checkLargeArea();
 
