@@ -536,13 +536,19 @@ void FloodFill::finish() {
 }
 
 void FloodFill::beginUndoStep() {
-    statesBefore = plane;
+    // One buffer for the life of the fill, copied into before every fill (not made anew).
+    statesBefore.resize(plane.size());
+    std::copy(plane.begin(), plane.end(), statesBefore.begin());
+    stepOpen = true;
     stepLow = INT32_MAX;
     stepHigh = -1;
 }
 
 void FloodFill::endUndoStep() {
-    if (statesBefore.size() != plane.size() || stepHigh < stepLow) return;
+    if (!stepOpen || stepHigh < stepLow) {
+        stepOpen = false;
+        return;
+    }
     std::vector<std::pair<uint32_t, uint32_t>> runs;
     const uint32_t first = planeIndex(0, stepLow), last = planeIndex(w - 1, stepHigh);
     for (uint32_t i = first; i <= last;) {
@@ -567,8 +573,7 @@ void FloodFill::endUndoStep() {
             ++i;
         runs.emplace_back(start, ((i - start) << 8) | was);
     }
-    statesBefore.clear();
-    statesBefore.shrink_to_fit();
+    stepOpen = false;
     if (runs.empty()) return;
     runs.shrink_to_fit();
     undoSteps.push_back(std::move(runs));

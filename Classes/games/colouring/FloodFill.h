@@ -185,6 +185,7 @@ private:
     // Undo: the states before the running step, the page as classified, and the steps (each a
     // list of runs: first plane index, and length << 8 | the state the run had).
     std::vector<uint8_t> statesBefore;
+    bool stepOpen = false;  // between beginUndoStep and endUndoStep
     // For undo, the colours of unpainted pixels: the pixels marked near white, one bit each,
     // and their colours as read back (pixel index, RGBA) in pixel order; paper is white.
     std::vector<uint64_t> nearWhite;
