@@ -75,6 +75,12 @@ void Host::stepFrame(float dt) {
     releaseUnusedPictures();
 }
 
+void Host::deliverInputNow() {
+    if (_overlay != nullptr && _overlay->isOverlayActive()) return;
+    SceneManager::getInstance().deliverQueuedInput();
+    // Whatever the listeners made and let go is released with the next frame's pool.
+}
+
 void Host::releaseUnusedPictures() {
     SpriteFrameCache::getInstance().removeUnusedSpriteFrames();
     TextureCache::getInstance().removeUnusedTextures();
