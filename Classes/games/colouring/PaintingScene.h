@@ -74,6 +74,8 @@ public:
     bool isPictureLoaded() const { return pictureLoaded; }
     float getScale() const { return scale; }
     int getStep() const { return step; }
+    /// Every template's links by template name, as read from the configuration.
+    const std::map<std::string, NeighbourMap>& getNeighbourMaps() const { return neighbourMaps; }
 
     static constexpr int FIRST_BUDGET_MS = 100;
     static constexpr int FRAME_BUDGET_MS = 50;
