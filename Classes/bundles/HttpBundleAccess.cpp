@@ -55,7 +55,11 @@ size_t collectManifest(void* bytes, size_t size, size_t count, void* user) {
 
 HttpBundleAccess::HttpBundleAccess(IBundleAccessResponse* response_, const char* site_)
     : response(response_), site(site_) {
-    engine::HttpClient::getInstance().setTimeout(Config::getInt("MaxDownloadTimeMs"));
+    // The client counts whole seconds; a limit below one second is not "no limit".
+    const long milliseconds = Config::getInt("MaxDownloadTimeMs");
+    engine::HttpClient& client = engine::HttpClient::getInstance();
+    client.setTimeout(milliseconds > 0 ? (milliseconds + 999) / 1000 : 0);
+    client.setLowSpeedLimit(kStalledBytesPerSecond, kStalledSeconds);
 }
 
 engine::RefPtr<engine::HttpRequest> HttpBundleAccess::newGetRequest(const std::string& path) {

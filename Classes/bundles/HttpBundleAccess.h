@@ -36,9 +36,16 @@ struct DownloadRecord;
 class HttpBundleAccess : public engine::Ref {
 public:
     /// Stores both (`site` without a trailing "/") and sets the HTTP client's overall time
-    /// limit to the configuration integer "MaxDownloadTimeMs", handed over unchanged (the
-    /// client counts it in seconds). Not autoreleased: the creator holds the first reference.
+    /// limit to the configuration integer "MaxDownloadTimeMs" (milliseconds, rounded up to the
+    /// client's whole seconds) and its low-speed limit (kStalledBytesPerSecond for
+    /// kStalledSeconds). Not autoreleased: the creator holds the first reference.
     HttpBundleAccess(IBundleAccessResponse* response, const char* site);
+
+    /// A transfer (manifest or archive) slower than this for kStalledSeconds in a row fails
+    /// with the usual download error: requests run one at a time, and a stalled one must not
+    /// hold every later download, and a child's tap, for the whole time limit.
+    static constexpr long kStalledBytesPerSecond = 1024;
+    static constexpr long kStalledSeconds = 30;
 
     /// A GET request for site + "/" + path; the caller owns the returned reference.
     engine::RefPtr<engine::HttpRequest> newGetRequest(const std::string& path);

@@ -78,7 +78,9 @@ void MediaBundles::loadBundlesFromManifest(const tinyxml2::XMLElement* root) {
     for (const tinyxml2::XMLElement* e = root->FirstChildElement("bundle"); e != nullptr;
          e = e->NextSiblingElement("bundle")) {
         BundleInfo info = parseBundleInfo(e);
-        if (!BundleId::isSafe(info.id) || info.file.empty()) continue;
+        // The file becomes a path (below "bundles/" in the assets for a local bundle, below
+        // the site on the server): one that could leave its folder is ignored like none.
+        if (!BundleId::isSafe(info.id) || !BundleId::isSafeRelativePath(info.file)) continue;
         updateBundleInfo(std::move(info));
     }
 }
@@ -167,7 +169,7 @@ bool MediaBundles::haveBundleThumb(std::string id) {
     const auto thumb = it->second.attributes.find("thumbBundle");
     if (thumb == it->second.attributes.end()) return false;
     const auto holder = bundles.find(thumb->second);
-    return holder != bundles.end() && holder->second.unpacked;
+    return holder != bundles.end() && holder->second.unpacked && !bundleThumbFile(id).empty();
 }
 
 std::string MediaBundles::bundleType(std::string id) {
@@ -194,6 +196,9 @@ std::string MediaBundles::bundleThumbFile(std::string id) {
     const auto thumbFile = attributes.find("thumbFile");
     if (thumbBundle == attributes.end() || thumbFile == attributes.end()) return "";
     if (bundles.find(thumbBundle->second) == bundles.end()) return "";
+    // Read from the manifest as it stands: a name that could leave the bundle's folder
+    // ("../../home/someone/photo.png") names no thumbnail.
+    if (!BundleId::isSafeRelativePath(thumbFile->second)) return "";
     return bundlePath(thumbBundle->second) + "/" + thumbFile->second;
 }
 

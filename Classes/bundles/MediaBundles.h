@@ -128,14 +128,16 @@ public:
     // --- Queries (unknown ids answer false / "" and add nothing) ----------------------------
     /// Unpacked, or streamable (non-empty `online`) while System::isConnected().
     bool haveBundle(std::string id);
-    /// The thumbnail's bundle (attribute "thumbBundle") is known and unpacked.
+    /// The thumbnail's bundle (attribute "thumbBundle") is known and unpacked, and
+    /// bundleThumbFile names a file in it.
     bool haveBundleThumb(std::string id);
     std::string bundleType(std::string id);
     /// The stream address when online, streamable and not unpacked; otherwise
     /// bundlePath(id) + "/video.mp4".
     std::string bundleVideoFile(std::string id);
-    /// bundlePath(thumbBundle) + "/" + thumbFile, or "" when either is missing or the
-    /// thumbnail's bundle is unknown.
+    /// bundlePath(thumbBundle) + "/" + thumbFile, or "" when either is missing, the
+    /// thumbnail's bundle is unknown, or thumbFile could leave that bundle's folder
+    /// (BundleId::isSafeRelativePath).
     std::string bundleThumbFile(std::string id);
     std::string getBundleAttribute(std::string id, std::string name);
     std::string bundleTitle(std::string id);

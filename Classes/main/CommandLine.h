@@ -62,8 +62,9 @@ std::string dataDir(const Options& options);
 
 /// --set: a copy of commons/config.xml with one entry appended per setting (a later entry of
 /// an id replaces the earlier one), in `dir`/commons/, which goes in front of the asset roots.
-/// Each appended entry keeps the kind of the entry it overrides (text for a new key). `dir` is
-/// emptied first. Throws std::runtime_error when the configuration cannot be read or written.
+/// Each appended entry keeps the kind of the entry it overrides (text for a new key). The copy an
+/// earlier run left is removed first, with its folders when they are left empty; nothing else in
+/// `dir` is touched. Throws std::runtime_error when the configuration cannot be read or written.
 void applySettings(const Options& options, const std::string& dir);
 
 }  // namespace cli

@@ -116,7 +116,8 @@ TEST_F(DownloadTest, ArchiveArrivesWithProgressAndIsUnpacked) {
     // before the final 1.0 has seen the whole body.
     EXPECT_FLOAT_EQ(values[values.size() - 2],
                     static_cast<float>(body.size()) / static_cast<float>(std::stoi(size)));
-    EXPECT_EQ(engine::HttpClient::getInstance().getTimeout(), 30);  // "MaxDownloadTimeMs" handed over unchanged
+    // "MaxDownloadTimeMs" (30000) reaches the client in its unit, seconds.
+    EXPECT_EQ(engine::HttpClient::getInstance().getTimeout(), 30);
 }
 
 TEST_F(DownloadTest, ProgressCountsEveryByteInOrderOnTheMainThreadBeforeTheFinalOne) {
