@@ -20,12 +20,11 @@
 
 namespace {
 
-// Network thread: every body chunk counts as consumed; DownloadRecord decides whether it is
-// written (an error page is not).
+// Network thread: DownloadRecord decides whether a chunk is written (an error page is not);
+// a chunk it cannot take (a failed write, a body past its bound) ends the transfer.
 size_t writeBody(void* bytes, size_t size, size_t count, void* user) {
     const size_t n = size * count;
-    static_cast<DownloadRecord*>(user)->writeChunk(bytes, n);
-    return n;
+    return static_cast<DownloadRecord*>(user)->writeChunk(bytes, n) ? n : 0;
 }
 
 // Network thread: the answer's status and headers, before its first body byte.
@@ -129,6 +128,7 @@ void HttpBundleAccess::startDownload(const std::string& id, const std::string& p
     }
     record->id = id;
     record->path = path;
+    record->maxBytes = archiveBound(size);
     DownloadRecord* raw = record.get();
     // Runs on the network thread; the request holds this object (its response target) until
     // the handler ran, and batches posted here run on the main thread before that handler,
@@ -167,8 +167,10 @@ void HttpBundleAccess::onDownloadFiletHttpResponse(engine::HttpClient*, engine::
     auto* record = static_cast<DownloadRecord*>(r->getRequest()->getUserData());
     record->closeFile();
     deliverProgress(record->id, record->takePendingProgress());
-    if (!r->succeeded()) {
-        const std::string& error = record->refusal.empty() ? r->getErrorText() : record->refusal;
+    if (!r->succeeded() || record->failedLocally()) {
+        const std::string error = !record->refusal.empty() ? record->refusal
+                                  : record->writeFailed ? "the temporary archive cannot be written"
+                                                        : r->getErrorText();
         System::getInstance()->qualityEvent("HttpBundleAccess:bundleDownloadError", "(%s) [%ld] %s",
                                             record->id.c_str(), r->getResponseCode(),
                                             error.c_str());
@@ -207,6 +209,15 @@ void HttpBundleAccess::keepOrDiscard(const DownloadRecord& record, long status) 
     partials.erase(record.id);
     std::error_code ignored;
     std::filesystem::remove(bundleFileName(record.id), ignored);
+}
+
+uint64_t HttpBundleAccess::archiveBound(unsigned size) {
+    // Packing adds headers to every file and stores what does not compress: a quarter and a
+    // megabyte more than the files is more than any archive of ours needs.
+    if (size > 0) return uint64_t{size} + size / 4 + (1u << 20);
+    // A bundle that claims no size is bounded by the whole cache.
+    const int32_t cache = Config::getInt("MaxCacheSize");
+    return cache > 0 ? static_cast<uint64_t>(cache) + (1u << 20) : 1u << 20;
 }
 
 std::string HttpBundleAccess::bundleFileName(const std::string& id) {

@@ -65,6 +65,10 @@ public:
     void onDownloadFiletHttpResponse(engine::HttpClient* client, engine::HttpResponse* response);
     /// writable directory + "/" + id + ".tmp".
     static std::string bundleFileName(const std::string& id);
+    /// Most bytes the archive of a bundle of `size` (unpacked bytes) may take: the size and a
+    /// tolerance for the archive's own headers; a bundle without a size, the cache limit
+    /// ("MaxCacheSize"). A download that would pass it ends with the bundle download error.
+    static uint64_t archiveBound(unsigned size);
     /// Passes both to the response receiver.
     void downloadUpdate(std::string id, float progress);
 

@@ -5,6 +5,7 @@
 
 #include <tinyxml2.h>
 
+#include <algorithm>
 #include <cassert>
 #include <climits>
 #include <cstdlib>
@@ -119,7 +120,9 @@ MediaBundles::BundleInfo MediaBundles::parseBundleInfo(const tinyxml2::XMLElemen
     info.type = text(Type);
     info.serial = text(Serial);
     info.priority = number(Priority);
-    info.uncompressedSize = number(Size);
+    // A size is a count of bytes: a negative one would cancel others in the cache's sum (and
+    // reach the download as an enormous unsigned bound).
+    info.uncompressedSize = std::max<int32_t>(0, number(Size));
     info.online = text(OnlineAndroid)[0] != '\0' ? text(OnlineAndroid) : text(Online);
     info.local = flag(Local, false);
     info.updatable = flag(Updatable, true);

@@ -32,7 +32,10 @@ bool MediaBundles::loadBundleInfo() {
         return false;
     }
     maxCacheSize = contents.maxCacheSize;
-    for (auto& record : contents.records) bundles[record.info.id] = std::move(record.info);
+    for (auto& record : contents.records) {
+        record.info.uncompressedSize = std::max<int32_t>(0, record.info.uncompressedSize);
+        bundles[record.info.id] = std::move(record.info);
+    }
     return true;
 }
 

@@ -55,9 +55,9 @@ Claim claim(const std::string& directory) {
     };
     std::error_code error;
     fs::create_directories(directory, error);
-    if (error)
-        return fail(Claim::Outcome::Unusable,
-                    "cannot make the data directory " + directory + " (" + error.message() + ")");
+    const std::string unwritable = "cannot write into the data directory " + directory +
+                                   " (give a writable one with --data DIR)";
+    if (error) return fail(Claim::Outcome::Unusable, unwritable);
     const std::string lockPath = (fs::path(directory) / kLockFile).string();
     int fd = ::open(lockPath.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
@@ -73,10 +73,7 @@ Claim claim(const std::string& directory) {
                                     " holds files that are not Trel's; give Trel an empty or new "
                                     "folder with --data DIR");
         fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-        if (fd < 0)
-            return fail(Claim::Outcome::Unusable,
-                        "cannot write into the data directory " + directory + " (" +
-                            std::strerror(errno) + ")");
+        if (fd < 0) return fail(Claim::Outcome::Unusable, unwritable);
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const bool busy = errno == EWOULDBLOCK;

@@ -1,0 +1,189 @@
+// The catalogue against a content server that means harm, or is merely broken in the worst
+// ways: answers that stall, bodies that never end, archives and manifests that lie about their
+// sizes. Whatever it sends, the download ends with its error event, the disk holds no more
+// than the bundle claimed (measured in bytes on disk), and the next download still arrives.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+#include "Classes/bundles/HttpBundleAccess.h"
+#include "Classes/bundles/MediaBundles.h"
+#include "engine/net/HttpClient.h"
+#include "tests/support/TestHttpServer.h"
+#include "tests/unit/bundles/BundleTestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using trel_test::Reply;
+
+class HostileServer : public trel_test::SystemTest {
+protected:
+    void SetUp() override {
+        SystemTest::SetUp();
+        saved = catalogue().bundleAccess;
+        access = engine::RefPtr<HttpBundleAccess>(
+            new HttpBundleAccess(&catalogue(), server.url("/site").c_str()));
+        access->release();
+        catalogue().bundleAccess = access.get();
+        catalogue().listener = &listener;
+    }
+    void TearDown() override {
+        engine::HttpClient::getInstance().setLowSpeedLimit(HttpBundleAccess::kStalledBytesPerSecond,
+                                                           HttpBundleAccess::kStalledSeconds);
+        catalogue().bundleAccess = saved;
+        catalogue().listener = nullptr;
+        SystemTest::TearDown();
+    }
+    /// A bundle of the catalogue, not unpacked, whose archive is site/ID.zip.
+    void add(const std::string& id, int32_t size) {
+        MediaBundles::BundleInfo b;
+        b.id = id;
+        b.file = id + ".zip";
+        b.type = "video";
+        b.serial = "1";
+        b.uncompressedSize = size;
+        catalogue().bundles[id] = b;
+    }
+    /// A good archive served for `id`; its unpacked size.
+    int32_t serveGood(const std::string& id) {
+        trel_test::writeFile(dir / ("src-" + id) / "video.mp4", std::string(40000, 'v'));
+        std::string size;
+        trel_test::pack(dir / ("src-" + id), dir / (id + ".zip"), trel_test::kPassword, &size);
+        server.serve("/site/" + id + ".zip", {.body = trel_test::readFile(dir / (id + ".zip"))});
+        return std::stoi(size);
+    }
+    size_t downloadErrorsOf(const std::string& id) {
+        size_t n = 0;
+        for (const auto& e : platform->eventsOf("quality", "HttpBundleAccess:bundleDownloadError"))
+            if (e.text.find("(" + id + ")") != std::string::npos) ++n;
+        return n;
+    }
+
+    trel_test::TestHttpServer server;
+    trel_test::RecordingListener listener;
+    HttpBundleAccess* saved = nullptr;
+    engine::RefPtr<HttpBundleAccess> access;
+};
+
+TEST_F(HostileServer, EveryTransferHasTheLowSpeedLimitAndATimeLimitInSeconds) {
+    const engine::HttpClient& client = engine::HttpClient::getInstance();
+    EXPECT_EQ(client.getLowSpeedBytesPerSecond(), 1024);
+    EXPECT_EQ(client.getLowSpeedSeconds(), 30);
+    EXPECT_EQ(client.getTimeout(), 30);  // "MaxDownloadTimeMs" 30000
+}
+
+// A stalled transfer ends within the low-speed limit (2 s here, so the test is short) with
+// the download error, and the bundle queued behind it arrives.
+struct StallCase {
+    const char* name;
+    Reply reply;
+};
+
+class StalledServer : public HostileServer, public ::testing::WithParamInterface<StallCase> {};
+
+TEST_P(StalledServer, EndsWithTheDownloadErrorAndTheNextBundleArrives) {
+    engine::HttpClient::getInstance().setLowSpeedLimit(1024, 2);
+    add("STALLED", 1000);
+    server.serve("/site/STALLED.zip", GetParam().reply);
+    add("NEXT", serveGood("NEXT"));
+    catalogue().downloadBundle("STALLED");
+    catalogue().downloadBundle("NEXT");
+    // Far more than the limit: a transfer that only the time limit (30 s) ended fails here.
+    ASSERT_TRUE(trel_test::stepUntil([&] { return listener.sawUnpacked("NEXT"); }, 100000, 25));
+    EXPECT_EQ(downloadErrorsOf("STALLED"), 1u);
+    EXPECT_FALSE(catalogue().haveBundle("STALLED"));
+    EXPECT_TRUE(catalogue().haveBundle("NEXT"));
+    EXPECT_FALSE(listener.sawUnpacked("STALLED"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StalledServer,
+    ::testing::Values(
+        // A 10 GB Content-Length, 1 KB of body, then silence.
+        StallCase{"TenGigabytesClaimedOneKilobyteSent",
+                  {.body = std::string(1024, 'z'), .claimedLength = 10'000'000'000ull}},
+        // One byte a second, for ever.
+        StallCase{"OneByteASecond",
+                  {.body = std::string(600, 't'), .chunkDelaySeconds = 1.0, .chunkSize = 1}}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// An answer larger than its bundle: the download stops with the download error, the disk
+// never holds more than the bound at any moment (sampled every frame while it runs), nothing
+// of it stays, and the next bundle still arrives.
+struct OversizeCase {
+    const char* name;
+    const char* manifestSize;  // the manifest's uncompressedSize text
+    Reply reply;
+    uint64_t bound;  // bytes the data folder may hold for it, at most
+};
+
+class OversizedAnswer : public HostileServer, public ::testing::WithParamInterface<OversizeCase> {
+protected:
+    /// Bytes of every file below the writable directory.
+    uint64_t bytesOnDisk() const {
+        uint64_t total = 0;
+        std::error_code ec;
+        for (fs::recursive_directory_iterator it(writable, ec), end; !ec && it != end;
+             it.increment(ec))
+            if (it->is_regular_file(ec)) total += it->file_size(ec);
+        return total;
+    }
+};
+
+TEST_P(OversizedAnswer, StopsWithTheDownloadErrorAndTheDiskHoldsNoMoreThanTheBound) {
+    const OversizeCase& c = GetParam();
+    ASSERT_TRUE(catalogue().loadManifest(
+        std::string("<bundles><bundle id=\"BIG\"><file>BIG.zip</file><type>video</type>"
+                    "<serial>1</serial><uncompressedSize>") +
+        c.manifestSize + "</uncompressedSize></bundle></bundles>"));
+    EXPECT_GE(catalogue().bundles["BIG"].uncompressedSize, 0);
+    server.serve("/site/BIG.zip", c.reply);
+    add("NEXT", serveGood("NEXT"));
+    const uint64_t before = bytesOnDisk();
+    catalogue().downloadBundle("BIG");
+    catalogue().downloadBundle("NEXT");
+    uint64_t most = 0;
+    ASSERT_TRUE(trel_test::stepUntil(
+        [&] {
+            most = std::max(most, bytesOnDisk() - std::min(before, bytesOnDisk()));
+            return listener.sawUnpacked("NEXT");
+        },
+        100000, 60));
+    std::cout << c.name << ": at most " << most << " bytes on disk (bound " << c.bound << ")\n";
+    EXPECT_LE(most, c.bound);
+    ASSERT_EQ(downloadErrorsOf("BIG"), 1u);
+    const auto errors = platform->eventsOf("quality", "HttpBundleAccess:bundleDownloadError");
+    EXPECT_NE(errors.front().text.find("larger than its bundle"), std::string::npos)
+        << errors.front().text;
+    EXPECT_TRUE(platform->eventsOf("quality", "MediaBundles:unzipError").empty());
+    EXPECT_FALSE(fs::exists(HttpBundleAccess::bundleFileName("BIG")));
+    EXPECT_FALSE(catalogue().haveBundle("BIG"));
+    EXPECT_TRUE(catalogue().haveBundle("NEXT"));
+}
+
+// The test configuration's "MaxCacheSize" is 5 000 000 bytes; NEXT's files are 40 000.
+INSTANTIATE_TEST_SUITE_P(Cases, OversizedAnswer,
+                         ::testing::Values(
+                             // A chunked 200 that never ends (up to 2 GB here).
+                             OversizeCase{"EndlessChunkedBody",
+                                          "40000",
+                                          {.endlessBytes = 2'000'000'000ull},
+                                          40000 + 10000 + (1u << 20) + 200000},
+                             // Announced, and refused before the first byte.
+                             OversizeCase{"TenGigabytesAnnounced",
+                                          "40000",
+                                          {.body = std::string(1 << 20, 'a'),
+                                           .claimedLength = 10'000'000'000ull},
+                                          200000},
+                             // A negative size reads 0: the cache limit bounds it.
+                             OversizeCase{"NegativeSizeEndlessBody",
+                                          "-2147483648",
+                                          {.endlessBytes = 2'000'000'000ull},
+                                          5'000'000 + (1u << 20) + 200000}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+}  // namespace
