@@ -243,6 +243,10 @@ std::string MediaBundles::stagingRoot() {
     return engine::FileUtils::getInstance().getWritablePath() + "/bundles.staging";
 }
 
+std::string MediaBundles::completionPath(const std::string& id) {
+    return engine::FileUtils::getInstance().getWritablePath() + "/bundles.complete/" + id;
+}
+
 std::string MediaBundles::stagingPath(const std::string& id) {
     return stagingRoot() + "/" + id;
 }

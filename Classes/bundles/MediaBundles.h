@@ -20,6 +20,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -157,6 +158,9 @@ public:
     static std::string stagingRoot();
     /// stagingRoot() + "/" + id.
     static std::string stagingPath(const std::string& id);
+    /// writable directory + "/bundles.complete/" + id: the bundle's completion mark
+    /// (BundleCompletion), written once its folder is whole and in place.
+    static std::string completionPath(const std::string& id);
 
     // --- Actions ----------------------------------------------------------------------------
     /// lastUsed <- now (seconds). The index file is written at its next write.
@@ -186,7 +190,12 @@ public:
     /// central directory included; the entries before it stay, whole, and no file of the
     /// failing entry or later ones (unzipBundle unpacks into a staging directory that it
     /// removes then).
-    bool unzipFile(const char* archivePath, const std::string& destination);
+    /// `maxBytes` (0: no bound) bounds what is written: an entry that inflates past the size
+    /// its archive gives it, or entries that together claim more than maxBytes, fail it.
+    bool unzipFile(const char* archivePath, const std::string& destination, uint64_t maxBytes = 0);
+    /// Most bytes a bundle's unpacking may write: its size and a small tolerance, or the cache
+    /// limit for a bundle that claims no size.
+    uint64_t unpackBound(const BundleInfo& info) const;
     /// mkdir of destination + "/" + every leading directory part of `relativePath`.
     void createDirectoryForFile(const std::string& destination, const std::string& relativePath);
     /// Unpacks into stagingPath(id) and, when every entry checked out, puts that directory in
@@ -232,8 +241,16 @@ private:
     void workerBody();
     /// The bundle removeOldestBundle(keep) would evict, or null.
     const BundleInfo* evictionCandidate(const std::string& keep) const;
-    /// Start: removes temporary archives and staging directories a killed run left.
+    /// Start, after the catalogue is read: removes the staging directory and the temporary
+    /// archives of known bundles a killed run left (the lock on the data folder makes them
+    /// this process's own); nothing else.
     void removeStaleFiles();
+    /// Start, before anything is read: a cache root that is not a folder is moved aside.
+    void moveAsideIfNotAFolder();
+    /// Whether the bundle's folder holds what its completion mark lists.
+    bool isWhole(const std::string& id) const;
+    /// Removes a bundle's mark, then its folder.
+    void removeBundleFolder(const std::string& id);
     /// Start, after the index was read: records whose directory went missing are no longer
     /// unpacked, and local bundles not unpacked come again from the assets when the shipped
     /// copy has the record's serial.
@@ -243,4 +260,8 @@ private:
     std::atomic<bool> manifestRequested{false};
     std::atomic<bool> stopping{false};
     std::thread worker;
+    /// The bundles the assets ship (their manifest's local ones), read by the start-up
+    /// worker: never dropped by a network manifest, and unpacked again from the assets when
+    /// missing or not whole.
+    std::set<std::string> shipped;
 };

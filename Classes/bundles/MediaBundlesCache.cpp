@@ -2,6 +2,7 @@
 // policy (eviction, removal after a manifest merge, automatic downloads).
 #include <algorithm>
 #include <climits>
+#include <filesystem>
 #include <optional>
 #include <vector>
 
@@ -79,7 +80,7 @@ void MediaBundles::removeBundle(std::string id) {
     const auto it = bundles.find(id);
     if (it == bundles.end()) return;
     System* system = System::getInstance();
-    system->dirUtils()->rmdir(bundlePath(id).c_str());
+    removeBundleFolder(id);
     it->second.unpacked = false;
     system->designEvent("MediaBundles:Remove:" + id, it->second.uncompressedSize);
     system->trackEvent("MediaBundles", "remove", id, it->second.uncompressedSize);
@@ -91,25 +92,48 @@ void MediaBundles::markAllBundlesForRemove() {
 }
 
 void MediaBundles::removeOldBundles() {
-    DirUtils* dirs = System::getInstance()->dirUtils();
     for (auto it = bundles.begin(); it != bundles.end();) {
         BundleInfo& info = it->second;
+        if (shipped.count(info.id) != 0) {
+            // The assets hold it: a manifest that leaves it out does not take it away (the park
+            // a game opens), and it stays what it is, shipped.
+            info.markedForRemove = false;
+            info.local = true;
+        }
         if (info.markedForRemove) {
-            dirs->rmdir(bundlePath(info.id).c_str());
+            removeBundleFolder(info.id);
             it = bundles.erase(it);
             continue;
         }
         if (info.serialChanged && info.updatable) {
-            dirs->rmdir(bundlePath(info.id).c_str());
+            removeBundleFolder(info.id);
             info.unpacked = false;
         }
         ++it;
     }
 }
 
+void MediaBundles::removeBundleFolder(const std::string& id) {
+    DirUtils* dirs = System::getInstance()->dirUtils();
+    dirs->unlink(completionPath(id).c_str());  // first: a folder without its mark is not whole
+    dirs->rmdir(bundlePath(id).c_str());
+}
+
 void MediaBundles::clearBundleCache() {
     System* system = System::getInstance();
-    system->dirUtils()->rmdir(cacheRoot().c_str());
+    // Only what the app made goes: the folders its marks name, then the marks. Anything else
+    // below the cache root (a user's file, a folder of an earlier version) stays, and so does
+    // the root when it is not empty then.
+    namespace fs = std::filesystem;
+    const fs::path marks = fs::path(completionPath("x")).parent_path();
+    std::error_code ec;
+    std::vector<std::string> ids;
+    for (fs::directory_iterator it(marks, ec), end; !ec && it != end; it.increment(ec))
+        if (BundleId::isSafe(it->path().filename().string()) && it->path().extension() != ".part")
+            ids.push_back(it->path().filename().string());
+    for (const std::string& id : ids) removeBundleFolder(id);
+    system->dirUtils()->rmdir(marks.c_str());
+    fs::remove(cacheRoot(), ec);  // only when empty
     system->designEvent("MediaBundles:TrashAllCache", 0);
     system->trackEvent("MediaBundles", "trachAllCache", "", 0);
 }

@@ -23,6 +23,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "Classes/bundles/BundleCompletion.h"
 #include "Classes/bundles/BundleId.h"
 #include "Classes/bundles/HttpBundleAccess.h"
 #include "Classes/bundles/IDownloadUpdates.h"
@@ -86,6 +87,7 @@ struct EntryOutcome {
         OutputNotOpened,   // the output file could not be created
         OutputNotWritten,  // a write or the close of the output file failed
         DataBad,           // inflating failed or the CRC does not match
+        TooLarge,          // more bytes than the archive's directory gives the entry
     };
     Kind kind = Kind::Pending;
     int code = 0;
@@ -303,14 +305,21 @@ EntryOutcome unpackEntry(int fd, const PlannedEntry& entry, const std::string& p
     int n = 0;
     bool written = true;
     bool abandoned = false;
+    bool tooLarge = false;
+    uint64_t total = 0;
     const uint8_t* piece = nullptr;
-    while (written && !(abandoned = abandon()) && (n = reader.read(piece)) > 0)
+    // An entry never writes more than the directory gives it: a bomb that inflates far past
+    // its stated size stops at the first piece over it.
+    while (written && !(abandoned = abandon()) && (n = reader.read(piece)) > 0 &&
+           !(tooLarge = (total += static_cast<uint64_t>(n)) > entry.size))
         written = std::fwrite(piece, 1, static_cast<size_t>(n), out) == static_cast<size_t>(n);
     // A full disk shows in a short write or only when the buffered rest is flushed.
     written = std::fclose(out) == 0 && written;
     EntryOutcome outcome{Kind::Written, 0};
     if (abandoned)
         outcome = {Kind::Abandoned, 0};
+    else if (tooLarge)
+        outcome = {Kind::TooLarge, 0};
     else if (!written)
         outcome = {Kind::OutputNotWritten, 0};
     else if (n < 0)
@@ -357,10 +366,28 @@ bool pathsOverlap(const std::vector<PlannedEntry>& plan) {
     return false;
 }
 
+// An archive without entries: only its end record ("PK\5\6", no entries, its comment).
+bool isEmptyArchive(const char* path) {
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) return false;
+    uint8_t end[22] = {};
+    const bool read = std::fread(end, 1, sizeof end, file) == sizeof end;
+    const long comment = end[20] | end[21] << 8;
+    const bool atEnd =
+        read && std::fseek(file, 0, SEEK_END) == 0 && std::ftell(file) == 22 + comment;
+    std::fclose(file);
+    return atEnd && std::memcmp(end, "PK\5\6", 4) == 0 &&
+           (end[8] | end[9] | end[10] | end[11]) == 0;
+}
+
 }  // namespace
 
-bool MediaBundles::unzipFile(const char* archivePath, const std::string& destination) {
+bool MediaBundles::unzipFile(const char* archivePath, const std::string& destination,
+                             uint64_t maxBytes) {
     System* system = System::getInstance();
+    // What the bundle tool makes of an empty folder, which minizip does not open: nothing to
+    // unpack.
+    if (isEmptyArchive(archivePath)) return true;
     unzFile zip = unzOpen64(archivePath);
     if (zip == nullptr) {
         system->qualityEvent("MediaBundles:unzipError", "Error reading zipfile from %s",
@@ -441,6 +468,17 @@ bool MediaBundles::unzipFile(const char* archivePath, const std::string& destina
     // was read before the damage.
     if (walkEnd == WalkEnd::Complete && at != UNZ_END_OF_LIST_OF_FILE) walkEnd = WalkEnd::Damaged;
     unzClose(zip);
+    // Entries write at most their stated sizes, so the sum bounds the whole unpacking: more
+    // than the bundle may take is refused before anything is written.
+    uint64_t stated = 0;
+    for (const PlannedEntry& entry : plan) stated += entry.size;
+    if (maxBytes > 0 && stated > maxBytes) {
+        system->qualityEvent("MediaBundles:unzipError",
+                             "unzip: %s holds %llu bytes, more than its bundle's %llu", archivePath,
+                             static_cast<unsigned long long>(stated),
+                             static_cast<unsigned long long>(maxBytes));
+        return false;
+    }
 
     // 2. The planned entries, several at once, largest first (the largest one's serial
     // decryption is the longest wait). An entry stops early once an earlier one (in archive
@@ -514,6 +552,12 @@ bool MediaBundles::unzipFile(const char* archivePath, const std::string& destina
                 system->qualityEvent("MediaBundles:unzipError", "Error writing file %s",
                                      path.c_str());
                 break;
+            case EntryOutcome::Kind::TooLarge:
+                system->qualityEvent("MediaBundles:unzipError",
+                                     "unzip: %s is larger than its archive says (%llu bytes)",
+                                     plan[i].name.c_str(),
+                                     static_cast<unsigned long long>(plan[i].size));
+                break;
             default:
                 system->qualityEvent("MediaBundles:unzipError",
                                      "unzip: error uncompressing file %s (%i)",
@@ -563,10 +607,12 @@ void MediaBundles::unzipBundle(std::string id, const char* archivePath) {
     dirs->mkdir(stagingRoot().c_str());
     dirs->mkdir(staging.c_str());
     dirs->mkdir(cacheRoot().c_str());
-    if (unzipFile(archivePath, staging)) {
+    if (unzipFile(archivePath, staging, unpackBound(it->second))) {
         it->second.unpacked = false;  // from here until the rename, no version is in place
-        dirs->rmdir(target.c_str());  // an earlier version's files do not mix with the new ones
-        if (std::rename(staging.c_str(), target.c_str()) == 0)
+        removeBundleFolder(id);       // an earlier version's files do not mix with the new ones
+        // Recorded whole only with its mark, written once the last entry is in place.
+        if (std::rename(staging.c_str(), target.c_str()) == 0 &&
+            BundleCompletion::write(completionPath(id), target))
             it->second.unpacked = true;
         else
             System::getInstance()->qualityEvent("MediaBundles:unzipError", "Error writing file %s",
@@ -577,6 +623,13 @@ void MediaBundles::unzipBundle(std::string id, const char* archivePath) {
     it->second.downloadRequested = false;
     usedBundle(id);
     saveBundleInfo();
+}
+
+uint64_t MediaBundles::unpackBound(const BundleInfo& info) const {
+    // The tool states the exact sum of the files; a little room for a size written by hand.
+    const auto size = static_cast<uint64_t>(std::max<int32_t>(0, info.uncompressedSize));
+    if (size > 0) return size + size / 64 + (64u << 10);
+    return static_cast<uint64_t>(std::max<int32_t>(0, maxCacheSize)) + (64u << 10);
 }
 
 void MediaBundles::unpackBundle(std::string id, const char* archivePath) {
@@ -667,33 +720,59 @@ std::string shippedManifest() {
 void MediaBundles::workerBody() {
     std::unique_ptr<ThreadContext> context = System::getInstance()->newThreadContext();
     if (!stopping) {
-        removeStaleFiles();
+        moveAsideIfNotAFolder();
+        const std::string text = shippedManifest();
+        {
+            MediaBundles assets;
+            assets.loadManifest(text);
+            for (const auto& [id, info] : assets.bundles)
+                if (info.local) shipped.insert(id);
+        }
         if (loadBundleInfo()) {
+            removeStaleFiles();
             repairAfterIndexLoad(context.get());
         } else {
-            const std::string text = shippedManifest();
-            if (!text.empty() && !stopping) {
-                loadManifest(text);
-                checkLocalBundles(context.get());
-            }
+            if (!text.empty() && !stopping) loadManifest(text);
+            removeStaleFiles();
+            if (!stopping) checkLocalBundles(context.get());
         }
     }
     context.reset();
     ready = true;
 }
 
+void MediaBundles::moveAsideIfNotAFolder() {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path root = cacheRoot();
+    const fs::file_status status = fs::symlink_status(root, ec);
+    if (ec || !fs::exists(status) || fs::is_directory(status)) return;
+    // A file (or a link, which could lead writes elsewhere) where the cache belongs: it is not
+    // deleted, only moved out of the way, and the cache is made again.
+    for (int n = 1; n <= 100; ++n) {
+        const fs::path aside = root.string() + ".not-a-folder" + (n > 1 ? std::to_string(n) : "");
+        if (fs::exists(fs::symlink_status(aside, ec))) continue;
+        if (std::rename(root.c_str(), aside.c_str()) == 0)
+            ENGINE_LOGW("MediaBundles", "%s was not a folder: moved to %s", root.c_str(),
+                        aside.c_str());
+        return;
+    }
+}
+
+bool MediaBundles::isWhole(const std::string& id) const {
+    return BundleCompletion::holds(completionPath(id), bundlePath(id));
+}
+
 void MediaBundles::removeStaleFiles() {
     namespace fs = std::filesystem;
     DirUtils* dirs = System::getInstance()->dirUtils();
     dirs->rmdir(stagingRoot().c_str());
-    // "<id>.tmp" in the writable directory is a bundle archive by construction; no download
-    // or copy runs before the worker has finished.
+    // The temporary archive of a known bundle is ours; any other "*.tmp" (a user's report.tmp)
+    // is not. No download or copy runs before the worker has finished.
     std::error_code ec;
-    for (fs::directory_iterator it(engine::FileUtils::getInstance().getWritablePath(), ec), end;
-         !ec && it != end; it.increment(ec)) {
-        const fs::path& path = it->path();
-        if (path.extension() == ".tmp" && BundleId::isSafe(path.stem().string()) &&
-            it->is_regular_file(ec)) {
+    for (const auto& [id, info] : bundles) {
+        for (const std::string& path : {temporaryArchivePath(id), completionPath(id) + ".part"}) {
+            if (!fs::is_regular_file(fs::symlink_status(path, ec))) continue;
             ENGINE_LOGI("MediaBundles", "removing %s, left by an earlier run", path.c_str());
             dirs->unlink(path.c_str());
         }
@@ -702,27 +781,36 @@ void MediaBundles::removeStaleFiles() {
 
 void MediaBundles::repairAfterIndexLoad(ThreadContext* context) {
     bool changed = false;
-    std::error_code ec;
     for (auto& [id, info] : bundles) {
-        if (info.unpacked && !std::filesystem::is_directory(bundlePath(id), ec)) {
-            ENGINE_LOGW("MediaBundles", "bundle %s was removed behind the app's back", id.c_str());
+        // Whole means its mark is there and the folder holds what the mark lists.
+        if (info.unpacked && !isWhole(id)) {
+            ENGINE_LOGW("MediaBundles", "bundle %s is not whole any more", id.c_str());
+            removeBundleFolder(id);
             info.unpacked = false;
             changed = true;
         }
     }
-    // A first start that ended early, or a directory removed behind our back: the shipped
-    // copy comes back, unless the server has a newer one (then it is downloaded instead).
+    // A shipped bundle that is missing or not whole comes back from the assets: a first start
+    // that ended early, a folder thinned behind our back, an update whose download failed, a
+    // manifest that dropped it. It comes with the shipped copy's serial, so a newer one on the
+    // server is still fetched.
     std::vector<std::pair<std::string, std::string>> fromAssets;
-    if (std::any_of(bundles.begin(), bundles.end(),
-                    [](const auto& e) { return e.second.local && !e.second.unpacked; })) {
-        MediaBundles shipped;
-        shipped.loadManifest(shippedManifest());
-        for (const auto& [id, info] : bundles) {
-            if (!info.local || info.unpacked) continue;
-            const auto copy = shipped.bundles.find(id);
-            if (copy != shipped.bundles.end() && copy->second.local &&
-                copy->second.serial == info.serial)
-                fromAssets.emplace_back(id, copy->second.file);
+    if (!shipped.empty()) {
+        MediaBundles assets;
+        assets.loadManifest(shippedManifest());
+        for (const std::string& id : shipped) {
+            const BundleInfo& copy = assets.bundles.at(id);
+            auto known = bundles.find(id);
+            if (known == bundles.end()) {
+                updateBundleInfo(copy);
+                known = bundles.find(id);
+                changed = true;
+            }
+            BundleInfo& info = known->second;
+            info.local = true;
+            if (info.unpacked) continue;
+            info.serial = copy.serial;
+            fromAssets.emplace_back(id, copy.file);
         }
     }
     for (const auto& [id, file] : fromAssets) {

@@ -149,4 +149,18 @@ TEST_F(OneDataFolder, UsersFolderIsRefusedAndNothingInItIsTouched) {
     EXPECT_EQ(trel_test::filesBelow(users).size(), kUserFiles.size());  // nothing added
 }
 
+// The same files put into Trel's own folder: a start without an index (the cache started
+// afresh) and with --set (the settings copy made again) leaves them alone.
+TEST_F(OneDataFolder, UsersFilesInTrelsOwnFolderAreKept) {
+    const fs::path ours = dir / "data";
+    ASSERT_EQ(trel_test::runApp(appArgs(ours), dir / "first.out").exitCode, 0);
+    putUserFiles(ours);
+    fs::remove(ours / "bundles.data");
+    const trel_test::AppResult again = trel_test::runApp(
+        appArgs(ours, "start.trel", {"--set", "MaxCacheSize=300000000"}), dir / "again.out");
+    EXPECT_EQ(again.exitCode, 0) << again.output;
+    expectUserFiles(ours);
+    EXPECT_EQ(problems(ours), "");
+}
+
 }  // namespace

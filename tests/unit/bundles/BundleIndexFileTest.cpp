@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "Classes/system/Config.h"
+#include "Classes/bundles/BundleCompletion.h"
 #include "Classes/bundles/MediaBundles.h"
+#include "Classes/system/Config.h"
 #include "tests/unit/bundles/BundleTestSupport.h"
 
 namespace {
@@ -142,9 +143,12 @@ TEST_F(BundleIndexFileTest, StoredLimitWinsOverTheConfiguration) {
 
 TEST_F(BundleIndexFileTest, MissingFileClearsTheCacheRootWithItsEvent) {
     trel_test::writeFile(MediaBundles::bundlePath("OLD") + "/video.mp4", "v");
+    ASSERT_TRUE(BundleCompletion::write(MediaBundles::completionPath("OLD"),
+                                        MediaBundles::bundlePath("OLD")));
     MediaBundles loaded;
     EXPECT_FALSE(loaded.loadBundleInfo());
     EXPECT_FALSE(fs::exists(MediaBundles::cacheRoot()));
+    EXPECT_FALSE(fs::exists(MediaBundles::completionPath("OLD")));
     const auto events = platform->eventsOf("design", "MediaBundles:TrashAllCache");
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].value, 0);
@@ -157,10 +161,27 @@ TEST_F(BundleIndexFileTest, OtherVersionIsTreatedLikeAMissingFile) {
     bytes[0] = 17;
     trel_test::writeFile(MediaBundles::bundleInfoFile(), bytes);
     trel_test::writeFile(MediaBundles::bundlePath("OLD") + "/video.mp4", "v");
+    ASSERT_TRUE(BundleCompletion::write(MediaBundles::completionPath("OLD"),
+                                        MediaBundles::bundlePath("OLD")));
     MediaBundles loaded;
     EXPECT_FALSE(loaded.loadBundleInfo());
     EXPECT_FALSE(fs::exists(MediaBundles::cacheRoot()));
     EXPECT_EQ(platform->eventsOf("design", "MediaBundles:TrashAllCache").size(), 1u);
+}
+
+// Clearing the cache removes what the app made (the folders its marks name) and nothing
+// else: a user's file, or a folder without a mark, stays.
+TEST_F(BundleIndexFileTest, ClearingTheCacheKeepsWhatTheAppDidNotMake) {
+    trel_test::writeFile(MediaBundles::bundlePath("OURS") + "/video.mp4", "v");
+    ASSERT_TRUE(BundleCompletion::write(MediaBundles::completionPath("OURS"),
+                                        MediaBundles::bundlePath("OURS")));
+    trel_test::writeFile(MediaBundles::cacheRoot() + "/mydoc.txt", "mine");
+    trel_test::writeFile(MediaBundles::cacheRoot() + "/photos/cat.png", "mine too");
+    MediaBundles loaded;
+    EXPECT_FALSE(loaded.loadBundleInfo());
+    EXPECT_FALSE(fs::exists(MediaBundles::bundlePath("OURS")));
+    EXPECT_EQ(trel_test::filesBelow(MediaBundles::cacheRoot()),
+              (std::vector<std::string>{"mydoc.txt", "photos/cat.png"}));
 }
 
 TEST_F(BundleIndexFileTest, EveryTruncationOfAValidFileIsTreatedLikeAMissingFile) {

@@ -263,9 +263,15 @@ TEST_F(DownloadTest, BodyLargerThanTheSizePassesOneAndEndsAtOne) {
     server.serve("/site/A.zip", {.body = body, .chunkDelaySeconds = 0.002, .chunkSize = 16384});
     add("A", 1000);
     catalogue().downloadBundle("A");
-    expectDownloadedAndUnpacked("A", (dir / "src").string());
+    ASSERT_TRUE(trel_test::stepUntil([&] { return listener.sawUnpacked("A"); }));
     const std::vector<float> values = progress("A");
     EXPECT_GT(*std::max_element(values.begin(), values.end()), 1.0f);
+    EXPECT_EQ(values.back(), 1.0f);
+    // Its files are far more than the 1000 bytes it claims: the unpacking refuses them.
+    EXPECT_FALSE(catalogue().haveBundle("A"));
+    const auto errors = platform->eventsOf("quality", "MediaBundles:unzipError");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].text.find("more than its bundle's"), std::string::npos) << errors[0].text;
 }
 
 TEST_F(DownloadTest, SizeZeroGivesInfiniteProgressUntilTheFinalOne) {

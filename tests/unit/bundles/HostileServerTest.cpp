@@ -5,15 +5,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "Classes/bundles/HttpBundleAccess.h"
 #include "Classes/bundles/MediaBundles.h"
 #include "engine/net/HttpClient.h"
 #include "tests/support/TestHttpServer.h"
 #include "tests/unit/bundles/BundleTestSupport.h"
+#include "tools/bundle/ZipWriter.h"
 
 namespace {
 
@@ -185,5 +190,117 @@ INSTANTIATE_TEST_SUITE_P(Cases, OversizedAnswer,
                                           {.endlessBytes = 2'000'000'000ull},
                                           5'000'000 + (1u << 20) + 200000}),
                          [](const auto& param) { return std::string(param.param.name); });
+
+// Archives that lie about their sizes, unpacked as a download is (unzipBundle): the
+// unpacking stops with its event, the bytes on disk never pass the bound (sampled on a thread
+// of the test while it runs), and nothing of it stays.
+struct ArchiveCase {
+    const char* name;
+    int32_t claimed;                                      // the bundle's uncompressedSize
+    std::vector<std::pair<std::string, size_t>> entries;  // name, bytes of zeros
+    uint32_t statedSize;  // what the directory says of every entry (0: the truth)
+    uint64_t bound;       // bytes on disk, at most
+    const char* message;  // part of the event's text
+};
+
+class LyingArchive : public trel_test::SystemTest,
+                     public ::testing::WithParamInterface<ArchiveCase> {
+protected:
+    /// Our writer's archive of `entries`, each entry's stated size then overwritten in the
+    /// local header and the central directory when `stated` is not 0 (a zip bomb's lie).
+    fs::path archiveOf(const ArchiveCase& c) {
+        const fs::path path = dir / "bomb.zip";
+        ZipWriter zip(path.string(), trel_test::kPassword);
+        for (const auto& [name, size] : c.entries)
+            zip.add(name, std::vector<uint8_t>(size, 0), ZipWriter::Method::Deflate);
+        EXPECT_TRUE(zip.finish()) << zip.error();
+        if (c.statedSize == 0) return path;
+        std::string bytes = trel_test::readFile(path);
+        const auto put32 = [&bytes](size_t at, uint32_t v) {
+            for (int b = 0; b < 4; ++b) bytes[at + b] = static_cast<char>(v >> (8 * b));
+        };
+        for (size_t at = 0; at + 46 <= bytes.size(); ++at) {
+            if (bytes.compare(at, 4, "PK\x03\x04") == 0) put32(at + 22, c.statedSize);
+            if (bytes.compare(at, 4, "PK\x01\x02") == 0) put32(at + 24, c.statedSize);
+        }
+        trel_test::writeFile(path, bytes);
+        return path;
+    }
+    uint64_t bytesBelow(const fs::path& root) const {
+        uint64_t total = 0;
+        std::error_code ec;
+        for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec))
+            if (it->is_regular_file(ec)) total += it->file_size(ec);
+        return total;
+    }
+};
+
+TEST_P(LyingArchive, StopsWithTheUnzipErrorAndTheDiskHoldsNoMoreThanTheBound) {
+    const ArchiveCase& c = GetParam();
+    const fs::path archive = archiveOf(c);
+    MediaBundles::BundleInfo b;
+    b.id = "BOMB";
+    b.file = "BOMB.zip";
+    b.uncompressedSize = c.claimed;
+    b.downloadRequested = true;
+    catalogue().bundles["BOMB"] = b;
+    const uint64_t before = bytesBelow(writable);
+    std::atomic<bool> done{false};
+    std::atomic<uint64_t> most{0};
+    std::thread sampler([&] {
+        while (!done) {
+            const uint64_t now = bytesBelow(writable);
+            most = std::max<uint64_t>(most, now - std::min(now, before));
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    catalogue().unzipBundle("BOMB", archive.c_str());
+    done = true;
+    sampler.join();
+    std::cout << c.name << ": at most " << most << " bytes written (bound " << c.bound << ")\n";
+    EXPECT_LE(most, c.bound);
+    EXPECT_FALSE(catalogue().bundles["BOMB"].unpacked);
+    EXPECT_FALSE(fs::exists(MediaBundles::bundlePath("BOMB")));
+    EXPECT_FALSE(fs::exists(MediaBundles::stagingPath("BOMB")));
+    const auto errors = platform->eventsOf("quality", "MediaBundles:unzipError");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].text.find(c.message), std::string::npos) << errors[0].text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LyingArchive,
+    ::testing::Values(
+        // 64 MB of zeros (64 KB deflated) whose directory says 1000 bytes.
+        ArchiveCase{"BombWhoseDirectoryLies",
+                    1000,
+                    {{"video.mp4", 64u << 20}},
+                    1000,
+                    64u << 10,
+                    "is larger than its archive says"},
+        // Honest entries, but far more than the bundle claims: refused before writing.
+        ArchiveCase{"MoreThanTheBundleClaims",
+                    1000,
+                    {{"a.bin", 8u << 20}, {"b.bin", 8u << 20}},
+                    0,
+                    4096,  // the index file, written after
+                    "more than its bundle's"}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// What `trel-bundle pack` makes of an empty folder: an archive without entries, which
+// unpacks to an empty bundle folder.
+TEST_F(HostileServer, EmptyArchiveUnpacksToAnEmptyFolder) {
+    fs::create_directories(dir / "empty");
+    std::string size;
+    trel_test::pack(dir / "empty", dir / "EMPTY.zip", trel_test::kPassword, &size);
+    EXPECT_EQ(size, "0");
+    add("EMPTY", 0);
+    catalogue().bundles["EMPTY"].downloadRequested = true;
+    catalogue().unzipBundle("EMPTY", (dir / "EMPTY.zip").c_str());
+    for (const auto& e : platform->eventsOf("quality", "MediaBundles:unzipError"))
+        ADD_FAILURE() << e.text;
+    EXPECT_TRUE(catalogue().bundles["EMPTY"].unpacked);
+    EXPECT_TRUE(fs::is_directory(MediaBundles::bundlePath("EMPTY")));
+    EXPECT_TRUE(trel_test::filesBelow(MediaBundles::bundlePath("EMPTY")).empty());
+}
 
 }  // namespace
