@@ -1,5 +1,6 @@
 #include "Classes/GameApp.h"
 
+#include "Classes/app/AppBundles.h"
 #include "Classes/games/GamePrelude.h"
 #include "Classes/games/colouring/FreeDrawingScene.h"
 #include "Classes/games/colouring/PaintingScene.h"
@@ -29,6 +30,7 @@ GameApp::~GameApp() {
     if (!launched) return;
     engine::HttpClient::getInstance().shutdown();
     engine::SceneManager::getInstance().reset();
+    AppBundles::destroy();
     System::getInstance()->destroy();
 }
 
@@ -54,6 +56,7 @@ bool GameApp::applicationDidFinishLaunching() {
     manager.setContentScaleFactor(1.0f);
     manager.setAnimationInterval(FRAME_INTERVAL);
     System::getInstance()->init(std::move(platform));
+    AppBundles::create();
     launched = true;
     registerGames();
     manager.runWithScene(screen::makeScene<SplashScene>());

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "Classes/app/AppBundles.h"
 #include "Classes/bundles/MediaBundles.h"
 #include "Classes/system/System.h"
 #include "engine/base/Scheduler.h"
@@ -72,16 +73,11 @@ std::string runAppCommand(const std::vector<std::string>& words, engine::Headles
                             [&host] { host.stepFrames(1); });
     }
     if (words.size() == 2 && words[1] == "catalogue")
-        return waitRealTime([system] { return system->mediaBundles->finishedStart(); }, noFailure);
+        return waitRealTime([] { return AppBundles::get()->finishedStart(); }, noFailure);
     if (words.size() == 3 && words[1] == "bundle") {
         const std::string id = words[2];
-        return waitRealTime(
-            [system, id] {
-                const auto& bundles = system->mediaBundles->bundles;
-                const auto it = bundles.find(id);
-                return it != bundles.end() && it->second.unpacked;
-            },
-            noFailure);
+        return waitRealTime([id] { return AppBundles::get()->catalogue().isUnpacked(id); },
+                            noFailure);
     }
     return "expected \"wait catalogue\", \"wait bundle ID\" or \"wait video\"";
 }
@@ -105,7 +101,7 @@ const char* appCommandsHelp() { return APP_COMMANDS; }
 int runScript(engine::HeadlessHost& host, const std::string& path, const std::function<bool()>& appLeft) {
     std::ifstream in(path);
     if (!in) {
-        std::cerr << "script " << path << ": cannot be read\n";
+        std::cerr << "trel: script " << path << ": cannot be read\n";
         return 1;
     }
     std::vector<std::string> lines;
@@ -122,7 +118,8 @@ int runScript(engine::HeadlessHost& host, const std::string& path, const std::fu
             continue;
         }
         if (const std::string failure = runAppCommand(words, host); !failure.empty()) {
-            std::cerr << "script " << path << ":" << i + 1 << ": " << lines[i] << ": " << failure << "\n";
+            std::cerr << "trel: script " << path << ":" << i + 1 << ": " << lines[i] << ": "
+                      << failure << "\n";
             return 1;
         }
     }

@@ -1,5 +1,6 @@
 #include "Classes/scenes/VideoBrowserScene.h"
 
+#include "Classes/app/AppBundles.h"
 #include "Classes/bundles/MediaBundles.h"
 #include "Classes/scenes/HomeScene.h"
 #include "Classes/scenes/Screen.h"
@@ -23,9 +24,7 @@ constexpr float EMPTY_PICTURE_SCALE = 1.4f;
 }  // namespace
 
 VideoBrowserScene::~VideoBrowserScene() {
-    System* system = System::getInstance();
-    if (system->mediaBundles && system->mediaBundles->listener == this)
-        system->mediaBundles->listener = nullptr;
+    if (MediaBundles* bundles = AppBundles::get()) bundles->removeListener(this);
 }
 
 bool VideoBrowserScene::init() {
@@ -54,6 +53,10 @@ bool VideoBrowserScene::init() {
     for (const auto& item : dragList->getItems())
         marks.push_back(DownloadMark::attachTo(item->getView()));
     refreshMarks();
+    // With one card or none there is nothing to go to: no arrows.
+    if (dragList->getItems().size() <= 1)
+        for (const char* arrow : {"previous", "next"})
+            if (engine::Node* button = builder->getNodeById(arrow)) button->setVisible(false);
     if (videoListHelper.getVideos().empty()) {
         // Nothing to show yet (no manifest has arrived): a picture instead of an empty stage.
         emptyPicture = engine::Sprite::create(NO_INTERNET);
@@ -64,7 +67,7 @@ bool VideoBrowserScene::init() {
 
     screen::forwardTouchesTo(this, dragList.get());
     screen::playMusic(settings.music);
-    System::getInstance()->mediaBundles->listener = this;
+    AppBundles::get()->setListener(this);
     return true;
 }
 
@@ -74,19 +77,19 @@ void VideoBrowserScene::update(float dt) {
 }
 
 void VideoBrowserScene::refreshMarks() {
-    const MediaBundles& bundles = *System::getInstance()->mediaBundles;
+    const Catalogue& bundles = AppBundles::get()->catalogue();
     const auto& items = dragList->getItems();
     for (size_t i = 0; i < marks.size() && i < items.size(); ++i) {
         const std::string& id = items[i]->getBundleId();
-        const auto info = bundles.bundles.find(id);
+        const BundleInfo* info = bundles.find(id);
         DownloadMark* mark = marks[i];
-        if (info == bundles.bundles.end()) {
+        if (info == nullptr) {
             mark->showNothing();
-        } else if (info->second.unpacked) {
+        } else if (info->unpacked) {
             mark->showOnDevice();
-        } else if (info->second.downloadFailed) {
+        } else if (info->downloadFailed) {
             mark->showFailed();
-        } else if (info->second.downloadRequested) {
+        } else if (info->downloadRequested) {
             const auto notice = progressOf.find(id);
             mark->showProgress(notice == progressOf.end() ? 0.0f : notice->second);
         } else {
@@ -103,7 +106,12 @@ void VideoBrowserScene::downloadProgress(const std::string& id, const std::strin
 }
 
 void VideoBrowserScene::bundleUnpacked(const std::string& id, const std::string&) {
-    if (id == THUMBS_BUNDLE) VideoListHelper::updateThumbs(dragList.get(), settings.defaultThumb);
+    // The thumbnails' bundle, or the bundle that holds a card's thumbnail (its own, say).
+    const Catalogue& bundles = AppBundles::get()->catalogue();
+    bool holdsOne = id == THUMBS_BUNDLE;
+    for (const auto& item : dragList->getItems())
+        holdsOne = holdsOne || bundles.getBundleAttribute(item->getBundleId(), "thumbBundle") == id;
+    if (holdsOne) VideoListHelper::updateThumbs(dragList.get(), settings.defaultThumb);
 }
 
 void VideoBrowserScene::prevCallback(const std::string&) { dragList->gotoPrevItem(); }
@@ -115,7 +123,7 @@ void VideoBrowserScene::onSnap() {
     const int index = dragList->getItemIndex(item);
     screen::playSelectionSound(index);
     const auto* entry = static_cast<const VideoListHelper::VideoDataT*>(item->getView()->getUserData());
-    MediaBundles& bundles = *System::getInstance()->mediaBundles;
+    const Catalogue& bundles = AppBundles::get()->catalogue();
     title->setString(bundles.bundleTitle(entry->bundleId));
     if (!subtitle) return;
     const std::string text = bundles.bundleSubtitle(entry->bundleId);

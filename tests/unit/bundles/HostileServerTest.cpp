@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "Classes/bundles/HttpBundleAccess.h"
 #include "Classes/bundles/MediaBundles.h"
 #include "engine/net/HttpClient.h"
+#include "tests/support/BundleService.h"
 #include "tests/support/TestHttpServer.h"
 #include "tests/unit/bundles/BundleTestSupport.h"
 #include "tools/bundle/ZipWriter.h"
@@ -29,29 +31,26 @@ class HostileServer : public trel_test::SystemTest {
 protected:
     void SetUp() override {
         SystemTest::SetUp();
-        saved = catalogue().bundleAccess;
-        access = engine::RefPtr<HttpBundleAccess>(
-            new HttpBundleAccess(&catalogue(), server.url("/site").c_str()));
-        access->release();
-        catalogue().bundleAccess = access.get();
-        catalogue().listener = &listener;
+        own = trel_test::newBundles(server.url("/site"));
+        own->setListener(&listener);
     }
     void TearDown() override {
         engine::HttpClient::getInstance().setLowSpeedLimit(HttpBundleAccess::kStalledBytesPerSecond,
                                                            HttpBundleAccess::kStalledSeconds);
-        catalogue().bundleAccess = saved;
-        catalogue().listener = nullptr;
+        own.reset();
         SystemTest::TearDown();
     }
+    /// A service of its own that talks to the server, with the listener.
+    MediaBundles& catalogue() { return *own; }
     /// A bundle of the catalogue, not unpacked, whose archive is site/ID.zip.
     void add(const std::string& id, int32_t size) {
-        MediaBundles::BundleInfo b;
+        BundleInfo b;
         b.id = id;
         b.file = id + ".zip";
         b.type = "video";
         b.serial = "1";
         b.uncompressedSize = size;
-        catalogue().bundles[id] = b;
+        catalogue().catalogue().record(id) = b;
     }
     /// A good archive served for `id`; its unpacked size.
     int32_t serveGood(const std::string& id) {
@@ -70,8 +69,7 @@ protected:
 
     trel_test::TestHttpServer server;
     trel_test::RecordingListener listener;
-    HttpBundleAccess* saved = nullptr;
-    engine::RefPtr<HttpBundleAccess> access;
+    std::unique_ptr<MediaBundles> own;
 };
 
 TEST_F(HostileServer, EveryTransferHasTheLowSpeedLimitAndATimeLimitInSeconds) {
@@ -141,11 +139,11 @@ protected:
 
 TEST_P(OversizedAnswer, StopsWithTheDownloadErrorAndTheDiskHoldsNoMoreThanTheBound) {
     const OversizeCase& c = GetParam();
-    ASSERT_TRUE(catalogue().loadManifest(
+    ASSERT_TRUE(catalogue().catalogue().loadManifest(
         std::string("<bundles><bundle id=\"BIG\"><file>BIG.zip</file><type>video</type>"
                     "<serial>1</serial><uncompressedSize>") +
         c.manifestSize + "</uncompressedSize></bundle></bundles>"));
-    EXPECT_GE(catalogue().bundles["BIG"].uncompressedSize, 0);
+    EXPECT_GE(catalogue().catalogue().at("BIG").uncompressedSize, 0);
     server.serve("/site/BIG.zip", c.reply);
     add("NEXT", serveGood("NEXT"));
     const uint64_t before = bytesOnDisk();
@@ -165,7 +163,7 @@ TEST_P(OversizedAnswer, StopsWithTheDownloadErrorAndTheDiskHoldsNoMoreThanTheBou
     EXPECT_NE(errors.front().text.find("larger than its bundle"), std::string::npos)
         << errors.front().text;
     EXPECT_TRUE(platform->eventsOf("quality", "MediaBundles:unzipError").empty());
-    EXPECT_FALSE(fs::exists(HttpBundleAccess::bundleFileName("BIG")));
+    EXPECT_FALSE(fs::exists(trel_test::bundlePaths().temporaryArchivePath("BIG")));
     EXPECT_FALSE(catalogue().haveBundle("BIG"));
     EXPECT_TRUE(catalogue().haveBundle("NEXT"));
 }
@@ -238,12 +236,12 @@ protected:
 TEST_P(LyingArchive, StopsWithTheUnzipErrorAndTheDiskHoldsNoMoreThanTheBound) {
     const ArchiveCase& c = GetParam();
     const fs::path archive = archiveOf(c);
-    MediaBundles::BundleInfo b;
+    BundleInfo b;
     b.id = "BOMB";
     b.file = "BOMB.zip";
     b.uncompressedSize = c.claimed;
     b.downloadRequested = true;
-    catalogue().bundles["BOMB"] = b;
+    catalogue().catalogue().record("BOMB") = b;
     const uint64_t before = bytesBelow(writable);
     std::atomic<bool> done{false};
     std::atomic<uint64_t> most{0};
@@ -254,14 +252,14 @@ TEST_P(LyingArchive, StopsWithTheUnzipErrorAndTheDiskHoldsNoMoreThanTheBound) {
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
     });
-    catalogue().unzipBundle("BOMB", archive.c_str());
+    catalogue().unzipBundle("BOMB", archive.string());
     done = true;
     sampler.join();
     std::cout << c.name << ": at most " << most << " bytes written (bound " << c.bound << ")\n";
     EXPECT_LE(most, c.bound);
-    EXPECT_FALSE(catalogue().bundles["BOMB"].unpacked);
-    EXPECT_FALSE(fs::exists(MediaBundles::bundlePath("BOMB")));
-    EXPECT_FALSE(fs::exists(MediaBundles::stagingPath("BOMB")));
+    EXPECT_FALSE(catalogue().catalogue().at("BOMB").unpacked);
+    EXPECT_FALSE(fs::exists(trel_test::bundlePaths().bundlePath("BOMB")));
+    EXPECT_FALSE(fs::exists(trel_test::bundlePaths().stagingPath("BOMB")));
     const auto errors = platform->eventsOf("quality", "MediaBundles:unzipError");
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].text.find(c.message), std::string::npos) << errors[0].text;
@@ -294,13 +292,13 @@ TEST_F(HostileServer, EmptyArchiveUnpacksToAnEmptyFolder) {
     trel_test::pack(dir / "empty", dir / "EMPTY.zip", trel_test::kPassword, &size);
     EXPECT_EQ(size, "0");
     add("EMPTY", 0);
-    catalogue().bundles["EMPTY"].downloadRequested = true;
-    catalogue().unzipBundle("EMPTY", (dir / "EMPTY.zip").c_str());
+    catalogue().catalogue().at("EMPTY").downloadRequested = true;
+    catalogue().unzipBundle("EMPTY", (dir / "EMPTY.zip").string());
     for (const auto& e : platform->eventsOf("quality", "MediaBundles:unzipError"))
         ADD_FAILURE() << e.text;
-    EXPECT_TRUE(catalogue().bundles["EMPTY"].unpacked);
-    EXPECT_TRUE(fs::is_directory(MediaBundles::bundlePath("EMPTY")));
-    EXPECT_TRUE(trel_test::filesBelow(MediaBundles::bundlePath("EMPTY")).empty());
+    EXPECT_TRUE(catalogue().catalogue().at("EMPTY").unpacked);
+    EXPECT_TRUE(fs::is_directory(trel_test::bundlePaths().bundlePath("EMPTY")));
+    EXPECT_TRUE(trel_test::filesBelow(trel_test::bundlePaths().bundlePath("EMPTY")).empty());
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "engine/io/FileUtils.h"
 #include "engine/render/Label.h"
 #include "engine/render/Sprite.h"
+#include "tests/support/BundleService.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ class ParkSelector : public SceneFixture {
 protected:
     /// Park bundles with a real thumbnail picture in an unpacked "thumbs" bundle.
     void addParks(const std::vector<std::string>& ids) {
-        const std::string thumbs = MediaBundles::bundlePath("thumbs");
+        const std::string thumbs = trel_test::bundlePaths().bundlePath("thumbs");
         std::filesystem::create_directories(thumbs);
         const std::string picture =
             engine::FileUtils::getInstance().fullPathForFilename("videos/thumb.png");
@@ -33,7 +34,7 @@ protected:
             std::filesystem::copy_file(picture, thumbs + "/" + id + ".png",
                                        std::filesystem::copy_options::overwrite_existing);
             addBundle(id, "park", "Title of " + id, true);
-            auto& info = System::getInstance()->mediaBundles->bundles[id];
+            auto& info = AppBundles::get()->catalogue().record(id);
             info.attributes["thumbBundle"] = "thumbs";
             info.attributes["thumbFile"] = id + ".png";
         }
@@ -97,7 +98,7 @@ TEST_F(ParkSelector, ComingBackFromAGameReopensOnTheSecondPark) {
 
 TEST_F(ParkSelector, GameWhoseParkBundleIsMissingIsNotOpened) {
     addParks(THREE_PARKS);
-    System::getInstance()->mediaBundles->bundles["PARK_MUSIC"].unpacked = false;  // evicted, or removed
+    AppBundles::get()->catalogue().record("PARK_MUSIC").unpacked = false;  // evicted, or removed
     ParkSelectorScene::setGameOpener("keytar", &TrelTransition::changeScene<StandInGameScene>);
     ParkSelectorScene::setGameOpener("painting", &TrelTransition::changeScene<StandInGameScene>);
     ParkSelectorScene* selector = showSelector();
@@ -126,7 +127,7 @@ class ParkSelectorMissingPark : public ParkSelector,
 TEST_P(ParkSelectorMissingPark, GameShowsTheOfflinePictureAndTheSelectorStays) {
     addParks(GetParam().parks);
     for (const std::string& id : GetParam().notUnpacked)
-        System::getInstance()->mediaBundles->bundles[id].unpacked = false;
+        AppBundles::get()->catalogue().record(id).unpacked = false;
     ParkSelectorScene::setGameOpener("keytar", &TrelTransition::changeScene<StandInGameScene>);
     ParkSelectorScene* selector = showSelector();
     untilSnapped(selector);
@@ -229,7 +230,7 @@ TEST_F(ParkSelector, ParkWithoutAGroupHasNoButtonsAndNoSpringSound) {
 
 TEST_F(ParkSelector, ParkWhosePictureCannotLoadShowsTheStandInAtTheSameSpacing) {
     addParks(THREE_PARKS);
-    std::filesystem::remove(MediaBundles::bundlePath("thumbs") + "/PARK_COLORS.png");
+    std::filesystem::remove(trel_test::bundlePaths().bundlePath("thumbs") + "/PARK_COLORS.png");
     ParkSelectorScene* selector = showSelector();
     const auto& parks = selector->getParks();
     ASSERT_EQ(parks.size(), 3u);

@@ -1,0 +1,241 @@
+// MediaBundles: unpacking a downloaded or shipped archive into the cache, and the start-up
+// worker.
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "Classes/bundles/ArchiveUnpacker.h"
+#include "Classes/bundles/BundleCompletion.h"
+#include "Classes/bundles/BundleEnvironment.h"
+#include "Classes/bundles/BundleId.h"
+#include "Classes/bundles/HttpBundleAccess.h"
+#include "Classes/bundles/MediaBundles.h"
+#include "Classes/system/Config.h"
+#include "Classes/system/DirUtils.h"
+#include "Classes/system/ThreadContext.h"
+#include "engine/base/Log.h"
+#include "engine/io/FileUtils.h"
+
+void MediaBundles::unzipBundle(const std::string& id, const std::string& archivePath) {
+    DirUtils& dirs = env.directories();
+    BundleInfo* info = records.find(id);
+    if (info == nullptr) {
+        // A manifest dropped the bundle while its archive was on its way: nothing to unpack.
+        dirs.unlink(archivePath.c_str());
+        return;
+    }
+    // Unpacked beside the cache and renamed into place whole, so neither a failure nor the
+    // end of the process in the middle leaves a half tree where the bundle is looked for.
+    const BundlePaths layout = paths();
+    const std::string staging = layout.stagingPath(id);
+    const std::string target = layout.bundlePath(id);
+    dirs.rmdir(staging.c_str());
+    dirs.mkdir(layout.stagingRoot().c_str());
+    dirs.mkdir(staging.c_str());
+    dirs.mkdir(layout.cacheRoot().c_str());
+    const auto report = [this](const char* message) {
+        env.qualityEvent("MediaBundles:unzipError", message);
+    };
+    if (ArchiveUnpacker::unpack(archivePath, staging, Config::getString("ZipPassword"), stopping,
+                                report, unpackBound(*info))) {
+        info->unpacked = false;  // from here until the rename, no version is in place
+        removeBundleFolder(id);  // an earlier version's files do not mix with the new ones
+        // Recorded whole only with its mark, written once the last entry is in place.
+        if (std::rename(staging.c_str(), target.c_str()) == 0 &&
+            BundleCompletion::write(layout.completionPath(id), target))
+            info->unpacked = true;
+        else
+            env.reportQuality("MediaBundles:unzipError", "Error writing file %s", target.c_str());
+    }
+    dirs.rmdir(layout.stagingRoot().c_str());  // one unpack at a time: nothing else is staged
+    dirs.unlink(archivePath.c_str());
+    info->downloadRequested = false;
+    usedBundle(id);
+    saveBundleInfo();
+}
+
+uint64_t MediaBundles::unpackBound(const BundleInfo& info) const {
+    // The tool states the exact sum of the files; a little room for a size written by hand.
+    const auto size = static_cast<uint64_t>(std::max<int32_t>(0, info.uncompressedSize));
+    if (size > 0) return size + size / 64 + (64u << 10);
+    return static_cast<uint64_t>(std::max<int32_t>(0, records.cacheLimit())) + (64u << 10);
+}
+
+void MediaBundles::unpackLocalBundle(const std::string& id, const std::string& file,
+                                     ThreadContext* context) {
+    const std::string temporary = paths().temporaryArchivePath(id);
+    std::FILE* out = std::fopen(temporary.c_str(), "wb");
+    if (out == nullptr) {
+        env.reportQuality("MediaBundles:localUnpack",
+                          "error writing to temp file for local unpack in %s", temporary.c_str());
+        return;
+    }
+    // The asset reader cannot be interrupted; once a stop is asked, or a write fell short,
+    // the rest is passed over.
+    bool written = true;
+    env.readAsset(
+        "bundles/" + file,
+        [this, out, &written](const char* bytes, int32_t length) {
+            if (stopping || !written) return;
+            written = std::fwrite(bytes, 1, static_cast<size_t>(length), out) ==
+                      static_cast<size_t>(length);
+        },
+        context);
+    written = std::fclose(out) == 0 && written;
+    if (stopping || !written) {
+        if (!stopping)
+            env.reportQuality("MediaBundles:localUnpack",
+                              "error writing to temp file for local unpack in %s",
+                              temporary.c_str());
+        env.directories().unlink(temporary.c_str());
+        return;
+    }
+    unzipBundle(id, temporary);
+}
+
+void MediaBundles::checkLocalBundles(ThreadContext* context) {
+    std::vector<std::pair<std::string, std::string>> pending;
+    records.forEach([&pending](const BundleInfo& info) {
+        if (info.local && !info.unpacked) pending.emplace_back(info.id, info.file);
+    });
+    for (const auto& [id, file] : pending) {
+        if (stopping) return;
+        unpackLocalBundle(id, file, context);
+    }
+}
+
+void MediaBundles::start() {
+    if (worker.joinable()) worker.join();
+    ready = false;
+    manifestRequested = false;
+    worker = std::thread(&MediaBundles::workerBody, this);
+}
+
+void MediaBundles::stopWorker() {
+    stopping = true;
+    if (worker.joinable()) worker.join();
+    stopping = false;  // unpacking downloads on the main thread goes on
+}
+
+namespace {
+
+// The manifest among the assets, "" when there is none.
+std::string shippedManifest() {
+    const char* manifest = "bundles/bundles.xml";
+    engine::FileUtils& files = engine::FileUtils::getInstance();
+    return files.isFileExist(manifest) ? files.getStringFromFile(manifest) : "";
+}
+
+}  // namespace
+
+void MediaBundles::workerBody() {
+    std::unique_ptr<ThreadContext> context = env.newThreadContext();
+    if (!stopping) {
+        moveAsideIfNotAFolder();
+        const std::string text = shippedManifest();
+        {
+            Catalogue assets(records.cacheLimit());
+            assets.loadManifest(text);
+            assets.forEach([this](const BundleInfo& info) {
+                if (info.local) shipped.insert(info.id);
+            });
+        }
+        if (loadBundleInfo()) {
+            removeStaleFiles();
+            repairAfterIndexLoad(context.get());
+        } else {
+            if (!text.empty() && !stopping) records.loadManifest(text);
+            removeStaleFiles();
+            if (!stopping) checkLocalBundles(context.get());
+        }
+    }
+    context.reset();
+    ready = true;
+}
+
+void MediaBundles::moveAsideIfNotAFolder() {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path root = paths().cacheRoot();
+    const fs::file_status status = fs::symlink_status(root, ec);
+    if (ec || !fs::exists(status) || fs::is_directory(status)) return;
+    // A file (or a link, which could lead writes elsewhere) where the cache belongs: it is not
+    // deleted, only moved out of the way, and the cache is made again.
+    for (int n = 1; n <= 100; ++n) {
+        const fs::path aside = root.string() + ".not-a-folder" + (n > 1 ? std::to_string(n) : "");
+        if (fs::exists(fs::symlink_status(aside, ec))) continue;
+        if (std::rename(root.c_str(), aside.c_str()) == 0)
+            ENGINE_LOGW("MediaBundles", "%s was not a folder: moved to %s", root.c_str(),
+                        aside.c_str());
+        return;
+    }
+}
+
+void MediaBundles::removeStaleFiles() {
+    namespace fs = std::filesystem;
+    DirUtils& dirs = env.directories();
+    const BundlePaths layout = paths();
+    dirs.rmdir(layout.stagingRoot().c_str());
+    // The temporary archive of a known bundle is ours; any other "*.tmp" (a user's report.tmp)
+    // is not. No download or copy runs before the worker has finished.
+    std::error_code ec;
+    for (const std::string& id : records.ids()) {
+        for (const std::string& path :
+             {layout.temporaryArchivePath(id), layout.completionPath(id) + ".part"}) {
+            if (!fs::is_regular_file(fs::symlink_status(path, ec))) continue;
+            ENGINE_LOGI("MediaBundles", "removing %s, left by an earlier run", path.c_str());
+            dirs.unlink(path.c_str());
+        }
+    }
+}
+
+void MediaBundles::repairAfterIndexLoad(ThreadContext* context) {
+    bool changed = false;
+    records.forEach([&](BundleInfo& info) {
+        // Whole means its mark is there and the folder holds what the mark lists.
+        if (info.unpacked && !isWhole(info.id)) {
+            ENGINE_LOGW("MediaBundles", "bundle %s is not whole any more", info.id.c_str());
+            removeBundleFolder(info.id);
+            info.unpacked = false;
+            changed = true;
+        }
+    });
+    // A shipped bundle that is missing or not whole comes back from the assets: a first start
+    // that ended early, a folder thinned behind our back, an update whose download failed, a
+    // manifest that dropped it. It comes with the shipped copy's serial, so a newer one on the
+    // server is still fetched.
+    std::vector<std::pair<std::string, std::string>> fromAssets;
+    if (!shipped.empty()) {
+        Catalogue assets(records.cacheLimit());
+        assets.loadManifest(shippedManifest());
+        for (const std::string& id : shipped) {
+            const BundleInfo& copy = assets.at(id);
+            if (records.find(id) == nullptr) {
+                records.merge(copy);
+                changed = true;
+            }
+            BundleInfo& info = records.at(id);
+            info.local = true;
+            if (info.unpacked) continue;
+            info.serial = copy.serial;
+            fromAssets.emplace_back(id, copy.file);
+        }
+    }
+    for (const auto& [id, file] : fromAssets) {
+        if (stopping) break;
+        unpackLocalBundle(id, file, context);  // saves the index
+    }
+    if (changed) saveBundleInfo();
+}
+
+bool MediaBundles::finishedStart() {
+    if (!ready) return false;
+    if (manifestRequested) return true;
+    manifestRequested = true;
+    if (env.isConnected()) access->getManifest();
+    return true;
+}
