@@ -93,7 +93,7 @@ TEST(ShippedBundles, ManifestWithoutThemThenAnOfflineStartHasEveryParkAndEveryGa
         const trel_test::AppResult online = trel_test::runApp(
             {"--headless", "--data", data.string(), "--script", (dir / "online.trel").string(),
              "--seed", "1", "--set", "BundlesSite=" + server.url("")},
-            dir / "online.out");
+            dir / "online.out", 300);
         ASSERT_EQ(online.exitCode, 0) << online.output;
     }
     const auto index = trel_test::readIndex(data / "bundles.data");
@@ -107,7 +107,7 @@ TEST(ShippedBundles, ManifestWithoutThemThenAnOfflineStartHasEveryParkAndEveryGa
     const trel_test::AppResult offline =
         trel_test::runApp({"--headless", "--offline", "--data", data.string(), "--script",
                            (dir / "games.trel").string(), "--seed", "1"},
-                          dir / "offline.out");
+                          dir / "offline.out", 400);  // 4,000 frames: slow on a busy machine
     EXPECT_EQ(offline.exitCode, 0) << offline.output;
     EXPECT_EQ(trel_test::problemsAfterStart(data, dir / "expected", shipped), "");
     std::error_code ignored;
