@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "Classes/bundles/ContentSignature.h"
+#include "Classes/bundles/ExpectedArchive.h"
+
 namespace engine {
 class HttpHeaders;
 }
@@ -59,6 +62,12 @@ struct DownloadRecord {
     /// A write or the close of `file` fell short: what it holds cannot be continued.
     bool writeFailed = false;
 
+    /// What the manifest names of the archive, checked once it is complete.
+    ExpectedArchive expected;
+    /// The SHA-256 of every archive byte in the file, the kept ones of a resumed download
+    /// included, computed as they arrive (only while `expected.sha256` is named).
+    content_signature::Sha256 digest;
+
     /// Size of the file's write buffer (bytes): a chunk costs a copy, not a system call.
     static constexpr size_t kWriteBufferBytes = 1u << 20;
     /// Shortest time between two batches of progress handed to the main thread: about a
@@ -86,6 +95,10 @@ struct DownloadRecord {
     /// Body::Rest) it is written, counted in `received` through onBytes; a short write marks
     /// `writeFailed`. Any other chunk is thrown away.
     void writeChunk(const void* bytes, size_t n);
+
+    /// Main thread, after a complete transfer: "" when the archive is what `expected` names,
+    /// else why not (for the report).
+    std::string archiveMismatch();
 
     /// Network thread: queues one progress value. Answers the values to hand to the main
     /// thread now (the first one at once, then at most one batch per kHandOverInterval),
