@@ -52,7 +52,8 @@ DownloadRecord::~DownloadRecord() { closeFile(); }
 
 bool DownloadRecord::openFile(const std::string& path, bool append) {
     closeFile();
-    file = std::fopen(path.c_str(), append ? "ab" : "wb");
+    // Appending, the kept bytes are read back once to be hashed (hashKeptBytes).
+    file = std::fopen(path.c_str(), append ? "a+b" : "wb");
     if (file == nullptr) return false;
     if (!writeBuffer) writeBuffer = std::make_unique<char[]>(kWriteBufferBytes);
     std::setvbuf(file, writeBuffer.get(), _IOFBF, kWriteBufferBytes);

@@ -81,7 +81,8 @@ struct DownloadRecord {
     ~DownloadRecord();
 
     /// Opens `path` for binary writing with the large buffer: cut to zero length ("wb"), or
-    /// kept and appended to ("ab") when `append`. False when it cannot.
+    /// kept and appended to ("a+b", readable for the hash of the kept part) when `append`.
+    /// False when it cannot.
     bool openFile(const std::string& path, bool append = false);
     /// Closes `file` (idempotent); a close that fails (the buffer could not be written) marks
     /// `writeFailed`.
