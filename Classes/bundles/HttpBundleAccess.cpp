@@ -55,6 +55,7 @@ HttpBundleAccess::HttpBundleAccess(IBundleAccessResponse* response_, const std::
                                    BundleEnvironment& environment)
     : response(response_), site(site_), env(environment) {
     engine::HttpClient::getInstance().setTimeout(Config::getInt("MaxDownloadTimeMs"));
+    engine::HttpClient::getInstance().setExtraCaFile(Config::getString("ContentCaFile"));
 }
 
 engine::RefPtr<engine::HttpRequest> HttpBundleAccess::newGetRequest(const std::string& path) {

@@ -44,7 +44,9 @@ class HttpBundleAccess : public engine::Ref {
 public:
     /// Stores all three (`site` without a trailing "/") and sets the HTTP client's overall time
     /// limit to the configuration integer "MaxDownloadTimeMs", handed over unchanged (the
-    /// client counts it in seconds). The environment must outlive every request. Not
+    /// client counts it in seconds), and the client's extra certificate authority to the
+    /// configuration text "ContentCaFile" ("" = the system's only). The environment must
+    /// outlive every request. Not
     /// autoreleased: the creator holds the first reference.
     HttpBundleAccess(IBundleAccessResponse* response, const std::string& site,
                      BundleEnvironment& environment);

@@ -53,6 +53,7 @@ struct HttpClient::Impl {
     std::atomic<bool> abort{false};  // read by the running transfer
     std::atomic<long> timeout{60};
     std::atomic<long> connectTimeout{30};
+    std::string caFile;  // guarded by mutex
 
     // What the network thread learns about one transfer.
     struct Result {
@@ -126,6 +127,11 @@ struct HttpClient::Impl {
         return static_cast<Transfer*>(userp)->abort->load() ? 1 : 0;
     }
 
+    std::string extraCaFile() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return caFile;
+    }
+
     void perform(CURL* curl, const HttpRequest* request, Result& result) {
         Transfer transfer{request, &result, &abort};
         char errorBuffer[CURL_ERROR_SIZE] = {};
@@ -139,6 +145,10 @@ struct HttpClient::Impl {
         curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
         curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+        // The extra authority replaces the system's bundle file only: the system's
+        // certificate directory (CURLOPT_CAPATH) stays in use beside it.
+        const std::string authorities = extraCaFile();
+        if (!authorities.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, authorities.c_str());
         curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, connectTimeout.load());
         curl_easy_setopt(curl, CURLOPT_TIMEOUT, timeout.load());
         curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
@@ -167,6 +177,8 @@ struct HttpClient::Impl {
             result.errorText = kRefusedText;
         } else if (code != CURLE_OK) {
             result.errorText = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
+            if (code == CURLE_PEER_FAILED_VERIFICATION || code == CURLE_SSL_CACERT_BADFILE)
+                result.errorText = "the server's certificate was refused: " + result.errorText;
         }
         if (!result.errorText.empty())
             ENGINE_LOGD(kTag, "%s: %s", request->getUrl().c_str(), result.errorText.c_str());
@@ -243,6 +255,13 @@ void HttpClient::setTimeout(long seconds) {
 }
 long HttpClient::getTimeout() const {
     return _impl->timeout;
+}
+void HttpClient::setExtraCaFile(const std::string& path) {
+    std::lock_guard<std::mutex> lock(_impl->mutex);
+    _impl->caFile = path;
+}
+std::string HttpClient::getExtraCaFile() const {
+    return _impl->extraCaFile();
 }
 void HttpClient::setConnectTimeout(long seconds) {
     _impl->connectTimeout = seconds < 0 ? 0 : seconds;
