@@ -127,7 +127,7 @@ TEST_P(NginxTls, OnlyACertificateOfATrustedAuthorityForTheHostIsTaken) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Certificates, NginxTls, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(ContentCaFile, TheSettingBecomesTheClientsExtraAuthority) {
     trel_test::processPlatform();

@@ -151,7 +151,7 @@ TEST_P(SignedManifest, OnlyAManifestThePublisherSignedWithAGrowingVersionChanges
 }
 
 INSTANTIATE_TEST_SUITE_P(Manifests, SignedManifest, ::testing::ValuesIn(kManifests),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(SignedContent, WithoutAKeyManifestsAreTakenAsToday) {
     auto service = trel_test::newBundles("http://127.0.0.1:9", "");
@@ -266,7 +266,7 @@ TEST_P(VerifiedArchive, OnlyTheArchiveTheManifestNamesIsUnpacked) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Archives, VerifiedArchive, ::testing::ValuesIn(kArchives),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(SignedContent, WithAKeyAnArchiveWhoseEntryNamesNoDigestIsRefused) {
     trel_test::TestHttpServer server;
