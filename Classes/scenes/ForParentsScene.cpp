@@ -14,6 +14,7 @@
 #include "engine/actions/ActionInstant.h"
 #include "engine/actions/ActionInterval.h"
 #include "engine/events/Touch.h"
+#include "engine/render/Label.h"
 
 namespace {
 /// Configuration text of the product's website; the privacy page lies below it.
@@ -41,6 +42,8 @@ bool ForParentsScene::init() {
     });
     builder->addCallback("creditsCallback",
                          [](const std::string&) { TrelTransition::changeScene<CreditsScene>(); });
+    if (auto* version = dynamic_cast<engine::Label*>(builder->getNodeById("version")))
+        version->setString(std::string("Trel ") + TREL_VERSION);
     content = builder->getNodeById("draggable");
     minY = content->getPositionY();
     maxY = content->getPositionY() + content->getBoundingBox().size.height -
@@ -71,6 +74,7 @@ void ForParentsScene::initTouches() {
         moveContentBy(velocity);
     };
     listener->onTouchEnded = [this](engine::Touch*, engine::Event*) { touching = false; };
+    listener->onTouchCancelled = listener->onTouchEnded;  // the mouse wheel's drag
     getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener, this);
 }
 
