@@ -33,7 +33,7 @@ bool parseContentRange(const std::string& text, unsigned long long& first, unsig
 
 // Hashes the first `bytes` bytes of the file at `file`'s descriptor into `digest` (the part a
 // resumed download keeps); false when they cannot all be read.
-bool hashKeptBytes(std::FILE* file, uint32_t bytes, content_signature::Sha256& digest) {
+bool hashKeptBytes(std::FILE* file, uint32_t bytes, ArchiveDigest& digest) {
     std::vector<char> buffer(1u << 20);
     const int fd = ::fileno(file);
     for (off_t at = 0; at < static_cast<off_t>(bytes);) {
@@ -119,8 +119,11 @@ bool DownloadRecord::startAnswer(long status, const engine::HttpHeaders& headers
 void DownloadRecord::writeChunk(const void* bytes, size_t n) {
     if (body != Body::Whole && body != Body::Rest) return;  // only archive bytes go to the file
     if (std::fwrite(bytes, 1, n, file) != n) writeFailed = true;
-    if (!expected.sha256.empty()) digest.update(bytes, n);
     onBytes(static_cast<uint32_t>(n));
+    if (expected.sha256.empty()) return;
+    digest.update(bytes, n);
+    // The whole archive is here: the main thread finds the digest done.
+    if (static_cast<long long>(received) == expected.bytes) digest.finish();
 }
 
 std::string DownloadRecord::archiveMismatch() {
@@ -130,7 +133,7 @@ std::string DownloadRecord::archiveMismatch() {
         return std::to_string(received) + " bytes, the manifest says " +
                std::to_string(expected.bytes);
     if (expected.sha256.empty()) return "";
-    const std::string actual = digest.hexDigest();
+    const std::string actual = digest.finish();
     return actual == expected.sha256
                ? ""
                : "SHA-256 " + actual + ", the manifest says " + expected.sha256;

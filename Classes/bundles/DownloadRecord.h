@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "Classes/bundles/ContentSignature.h"
+#include "Classes/bundles/ArchiveDigest.h"
 #include "Classes/bundles/ExpectedArchive.h"
 
 namespace engine {
@@ -65,8 +65,9 @@ struct DownloadRecord {
     /// What the manifest names of the archive, checked once it is complete.
     ExpectedArchive expected;
     /// The SHA-256 of every archive byte in the file, the kept ones of a resumed download
-    /// included, computed as they arrive (only while `expected.sha256` is named).
-    content_signature::Sha256 digest;
+    /// included, computed as they arrive (only while `expected.sha256` is named). Finished on
+    /// the network thread when the last byte the manifest names has arrived.
+    ArchiveDigest digest;
 
     /// Size of the file's write buffer (bytes): a chunk costs a copy, not a system call.
     static constexpr size_t kWriteBufferBytes = 1u << 20;

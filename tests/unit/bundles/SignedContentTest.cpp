@@ -3,11 +3,14 @@
 // taken, and an archive must have the SHA-256 and size its manifest entry names.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <ostream>
 #include <string>
 
+#include "Classes/bundles/ArchiveDigest.h"
 #include "Classes/bundles/ContentSignature.h"
 #include "Classes/bundles/HttpBundleAccess.h"
 #include "Classes/bundles/MediaBundles.h"
@@ -173,6 +176,26 @@ TEST_F(SignedContent, AContentKeyThatIsNoKeyRefusesEveryManifest) {
 }
 
 // --- Archives -----------------------------------------------------------------------------
+
+TEST(ArchiveDigest, HashesBytesGivenInPiecesOfAnySizeLikeOnePass) {
+    std::string bytes(5u << 20, '\0');
+    uint32_t x = 7;
+    for (char& c : bytes) c = static_cast<char>((x = x * 1664525u + 1013904223u) >> 24);
+    content_signature::Sha256 whole;
+    whole.update(bytes.data(), bytes.size());
+    const std::string expected = whole.hexDigest();
+    ArchiveDigest pieces;
+    const size_t sizes[] = {1, 16384, 1u << 20, 3, (1u << 20) + 5, 999999};
+    for (size_t at = 0, i = 0; at < bytes.size(); ++i) {
+        const size_t n = std::min(sizes[i % std::size(sizes)], bytes.size() - at);
+        pieces.update(bytes.data() + at, n);
+        at += n;
+    }
+    EXPECT_EQ(pieces.finish(), expected);
+    EXPECT_EQ(pieces.finish(), expected);
+    ArchiveDigest nothing;
+    EXPECT_EQ(nothing.finish(), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+}
 
 struct ArchiveCase {
     const char* name;
