@@ -5,6 +5,7 @@
 ArchiveDigest::~ArchiveDigest() {
     {
         std::lock_guard<std::mutex> lock(mutex);
+        queued.clear();  // a transfer that broke off: what waits is not hashed any more
         closing = true;
     }
     changed.notify_all();

@@ -17,7 +17,7 @@
 class ArchiveDigest {
 public:
     ArchiveDigest() = default;
-    /// Stops and joins the hashing thread.
+    /// Stops and joins the hashing thread (blocks still waiting are dropped unhashed).
     ~ArchiveDigest();
     ArchiveDigest(const ArchiveDigest&) = delete;
     ArchiveDigest& operator=(const ArchiveDigest&) = delete;
