@@ -72,7 +72,8 @@ void create() {
     assert(platform != nullptr && "AppBundles::create before System::init");
     Service& s = service();
     s.environment = std::make_unique<PlatformBundleEnvironment>(*platform);
-    s.bundles = std::make_unique<MediaBundles>(*s.environment, Config::getString("BundlesSite"));
+    s.bundles = std::make_unique<MediaBundles>(*s.environment, Config::getString("BundlesSite"),
+                                               Config::getString("ContentKey"));
     System::getInstance()->setBundleDirectories(s.bundles.get());
 }
 

@@ -9,9 +9,9 @@ class MediaBundles;
 namespace AppBundles {
 
 /// Builds the environment over System's platform and the service, and makes the service
-/// System's bundle directories. Reads "MaxCacheSize", "BundlesSite" and "MaxDownloadTimeMs";
-/// configuration errors propagate (std::runtime_error). A service made earlier is dropped
-/// first.
+/// System's bundle directories. Reads "MaxCacheSize", "BundlesSite", "ContentKey", "ContentCaFile"
+/// and "MaxDownloadTimeMs"; configuration errors propagate (std::runtime_error). A service made
+/// earlier is dropped first.
 void create();
 /// Drops the service (its worker stopped and joined) and clears System's bundle directories;
 /// nothing happens when there is none.

@@ -18,6 +18,8 @@ public:
     std::string bundlePath(const std::string& id) const { return cacheRoot() + "/" + id; }
     /// writable directory + "/bundles.data".
     std::string bundleInfoFile() const { return root + "/bundles.data"; }
+    /// writable directory + "/bundles.version": the version of the last verified manifest.
+    std::string manifestVersionFile() const { return root + "/bundles.version"; }
     /// writable directory + "/" + id + ".tmp": the archive being downloaded or copied.
     std::string temporaryArchivePath(const std::string& id) const {
         return root + "/" + id + ".tmp";

@@ -31,13 +31,29 @@ bool parseContentRange(const std::string& text, unsigned long long& first, unsig
            last < total;
 }
 
+// Hashes the first `bytes` bytes of the file at `file`'s descriptor into `digest` (the part a
+// resumed download keeps); false when they cannot all be read.
+bool hashKeptBytes(std::FILE* file, uint32_t bytes, ArchiveDigest& digest) {
+    std::vector<char> buffer(1u << 20);
+    const int fd = ::fileno(file);
+    for (off_t at = 0; at < static_cast<off_t>(bytes);) {
+        const size_t want = std::min(buffer.size(), static_cast<size_t>(bytes - at));
+        const ssize_t got = ::pread(fd, buffer.data(), want, at);
+        if (got <= 0) return false;
+        digest.update(buffer.data(), static_cast<size_t>(got));
+        at += got;
+    }
+    return true;
+}
+
 }  // namespace
 
 DownloadRecord::~DownloadRecord() { closeFile(); }
 
 bool DownloadRecord::openFile(const std::string& path, bool append) {
     closeFile();
-    file = std::fopen(path.c_str(), append ? "ab" : "wb");
+    // Appending, the kept bytes are read back once to be hashed (hashKeptBytes).
+    file = std::fopen(path.c_str(), append ? "a+b" : "wb");
     if (file == nullptr) return false;
     if (!writeBuffer) writeBuffer = std::make_unique<char[]>(kWriteBufferBytes);
     std::setvbuf(file, writeBuffer.get(), _IOFBF, kWriteBufferBytes);
@@ -99,6 +115,11 @@ bool DownloadRecord::startAnswer(long status, const engine::HttpHeaders& headers
                 "the answer is not the rest of the archive (" + headers.get("Content-Range") + ")";
             return false;
         }
+        if (!expected.sha256.empty() && !hashKeptBytes(file, resumeFrom, digest)) {
+            body = Body::Refused;
+            refusal = "the kept part of the archive cannot be read";
+            return false;
+        }
         body = Body::Rest;
         received = resumeFrom;
         if (std::string named = validatorOf(headers); !named.empty()) validator = std::move(named);
@@ -121,7 +142,25 @@ bool DownloadRecord::writeChunk(const void* bytes, size_t n) {
         return false;
     }
     onBytes(static_cast<uint32_t>(n));
+    if (!expected.sha256.empty()) {
+        digest.update(bytes, n);
+        // The whole archive is here: the main thread finds the digest done.
+        if (static_cast<long long>(received) == expected.bytes) digest.finish();
+    }
     return true;
+}
+
+std::string DownloadRecord::archiveMismatch() {
+    if (expected.required && (expected.sha256.empty() || expected.bytes < 0))
+        return "the manifest names no SHA-256 and size for the archive";
+    if (expected.bytes >= 0 && static_cast<long long>(received) != expected.bytes)
+        return std::to_string(received) + " bytes, the manifest says " +
+               std::to_string(expected.bytes);
+    if (expected.sha256.empty()) return "";
+    const std::string actual = digest.finish();
+    return actual == expected.sha256
+               ? ""
+               : "SHA-256 " + actual + ", the manifest says " + expected.sha256;
 }
 
 std::vector<float> DownloadRecord::addProgress(float progress) {

@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "Classes/bundles/ArchiveDigest.h"
+#include "Classes/bundles/ExpectedArchive.h"
+
 namespace engine {
 class HttpHeaders;
 }
@@ -62,6 +65,13 @@ struct DownloadRecord {
     /// that brings more, is refused (Body::Refused), so no server fills the disk.
     uint64_t maxBytes = 0;
 
+    /// What the manifest names of the archive, checked once it is complete.
+    ExpectedArchive expected;
+    /// The SHA-256 of every archive byte in the file, the kept ones of a resumed download
+    /// included, computed as they arrive (only while `expected.sha256` is named). Finished on
+    /// the network thread when the last byte the manifest names has arrived.
+    ArchiveDigest digest;
+
     /// Size of the file's write buffer (bytes): a chunk costs a copy, not a system call.
     static constexpr size_t kWriteBufferBytes = 1u << 20;
     /// Shortest time between two batches of progress handed to the main thread: about a
@@ -75,7 +85,8 @@ struct DownloadRecord {
     ~DownloadRecord();
 
     /// Opens `path` for binary writing with the large buffer: cut to zero length ("wb"), or
-    /// kept and appended to ("ab") when `append`. False when it cannot.
+    /// kept and appended to ("a+b", readable for the hash of the kept part) when `append`.
+    /// False when it cannot.
     bool openFile(const std::string& path, bool append = false);
     /// Closes `file` (idempotent); a close that fails (the buffer could not be written) marks
     /// `writeFailed`.
@@ -93,6 +104,10 @@ struct DownloadRecord {
     /// The download did not deliver a whole archive to the file even though the transfer
     /// succeeded: a write fell short, or the answer was refused.
     bool failedLocally() const { return writeFailed || !refusal.empty(); }
+
+    /// Main thread, after a complete transfer: "" when the archive is what `expected` names,
+    /// else why not (for the report).
+    std::string archiveMismatch();
 
     /// Network thread: queues one progress value. Answers the values to hand to the main
     /// thread now (the first one at once, then at most one batch per kHandOverInterval),

@@ -58,6 +58,7 @@ HttpBundleAccess::HttpBundleAccess(IBundleAccessResponse* response_, const std::
     engine::HttpClient& client = engine::HttpClient::getInstance();
     client.setTimeout(milliseconds > 0 ? (milliseconds + 999) / 1000 : 0);
     client.setLowSpeedLimit(kStalledBytesPerSecond, kStalledSeconds);
+    client.setExtraCaFile(Config::getString("ContentCaFile"));
 }
 
 engine::RefPtr<engine::HttpRequest> HttpBundleAccess::newGetRequest(const std::string& path) {
@@ -95,26 +96,27 @@ void HttpBundleAccess::onManifestHttpResponse(engine::HttpClient*, engine::HttpR
     if (response != nullptr) response->parseManifest(body->text.c_str());
 }
 
-void HttpBundleAccess::getBundle(std::string id, std::string serial, const char* file, unsigned size) {
+void HttpBundleAccess::getBundle(std::string id, std::string serial, const char* file,
+                                 unsigned size, const ExpectedArchive& expected) {
     partials.erase(id);
-    startDownload(id, std::string(file) + "?s=" + serial, size, nullptr);
+    startDownload(id, std::string(file) + "?s=" + serial, size, expected, nullptr);
 }
 
 void HttpBundleAccess::resumeBundle(std::string id, std::string serial, const char* file,
-                                    unsigned size) {
+                                    unsigned size, const ExpectedArchive& expected) {
     const std::string path = std::string(file) + "?s=" + serial;
     const auto partial = partials.find(id);
     std::error_code error;
     if (partial == partials.end() || partial->second.path != path ||
         std::filesystem::file_size(archivePath(id), error) != partial->second.bytes || error) {
-        getBundle(std::move(id), std::move(serial), file, size);
+        getBundle(std::move(id), std::move(serial), file, size, expected);
         return;
     }
-    startDownload(id, path, size, &partial->second);
+    startDownload(id, path, size, expected, &partial->second);
 }
 
 void HttpBundleAccess::startDownload(const std::string& id, const std::string& path, unsigned size,
-                                     const PartialDownload* from) {
+                                     const ExpectedArchive& expected, const PartialDownload* from) {
     // The response handler's closure owns the record, so it is freed with the request even
     // when the handler never runs (the client shut down first).
     auto record = std::make_shared<DownloadRecord>();
@@ -128,6 +130,7 @@ void HttpBundleAccess::startDownload(const std::string& id, const std::string& p
     record->id = id;
     record->path = path;
     record->maxBytes = archiveBound(size);
+    record->expected = expected;
     DownloadRecord* raw = record.get();
     // Runs on the network thread; the request holds this object (its response target) until
     // the handler ran, and batches posted here run on the main thread before that handler,
@@ -177,9 +180,23 @@ void HttpBundleAccess::onDownloadFiletHttpResponse(engine::HttpClient*, engine::
         return;
     }
     partials.erase(record->id);
+    if (refuseMismatch(*record)) {
+        if (response != nullptr) response->downloadFailed(record->id);
+        return;
+    }
     if (response == nullptr) return;  // the catalogue went while the body arrived
     downloadUpdate(record->id, 1.0f);
     response->unpackBundle(record->id, archivePath(record->id).c_str());
+}
+
+bool HttpBundleAccess::refuseMismatch(DownloadRecord& record) {
+    const std::string mismatch = record.archiveMismatch();
+    if (mismatch.empty()) return false;
+    env.reportQuality("HttpBundleAccess:archiveMismatch", "(%s) %s", record.id.c_str(),
+                      mismatch.c_str());
+    std::error_code ignored;
+    std::filesystem::remove(archivePath(record.id), ignored);
+    return true;
 }
 
 void HttpBundleAccess::keepOrDiscard(const DownloadRecord& record, long status) {

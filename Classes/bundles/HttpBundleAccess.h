@@ -15,6 +15,11 @@
 // a range request ("Range: bytes=N-", "If-Range: <version>"): a 206 with exactly the rest is
 // appended; a 200 (a server without ranges, or a new version) replaces it from the start.
 // Progress always counts the archive's bytes from its start.
+//
+// An archive whose manifest entry names its SHA-256 and size (ExpectedArchive) is hashed as its
+// bytes arrive, on the network thread (a resumed download first hashes the part it keeps), and
+// checked once complete, before the catalogue unpacks it: one that does not match is deleted,
+// reported ("HttpBundleAccess:archiveMismatch") and counts as a failed download.
 
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "Classes/bundles/ExpectedArchive.h"
 #include "engine/base/Ref.h"
 
 namespace engine {
@@ -39,8 +45,9 @@ public:
     /// Stores all three (`site` without a trailing "/") and sets the HTTP client's overall time
     /// limit to the configuration integer "MaxDownloadTimeMs" (milliseconds, rounded up to the
     /// client's whole seconds) and its low-speed limit (kStalledBytesPerSecond for
-    /// kStalledSeconds). The environment must outlive every request. Not autoreleased: the
-    /// creator holds the first reference.
+    /// kStalledSeconds), and the client's extra certificate authority to the configuration text
+    /// "ContentCaFile" ("" = the system's only). The environment must outlive every request.
+    /// Not autoreleased: the creator holds the first reference.
     HttpBundleAccess(IBundleAccessResponse* response, const std::string& site,
                      BundleEnvironment& environment);
 
@@ -60,12 +67,15 @@ public:
     /// Requests "bundles.xml?t=<seconds since the epoch>".
     void getManifest();
     /// Requests file + "?s=" + serial into the temporary archive of `id`, from the start (what an
-    /// earlier attempt left is dropped); `size` is the progress denominator.
-    void getBundle(std::string id, std::string serial, const char* file, unsigned size);
+    /// earlier attempt left is dropped); `size` is the progress denominator. The complete
+    /// archive must be what `expected` names.
+    void getBundle(std::string id, std::string serial, const char* file, unsigned size,
+                   const ExpectedArchive& expected = {});
     /// Like getBundle, but continues the archive an earlier attempt of this run left cut short
     /// for the same file and serial, when the temporary file still holds exactly what it kept
     /// (a child's retry); getBundle otherwise.
-    void resumeBundle(std::string id, std::string serial, const char* file, unsigned size);
+    void resumeBundle(std::string id, std::string serial, const char* file, unsigned size,
+                      const ExpectedArchive& expected = {});
 
     const std::string& getSite() const { return site; }
     IBundleAccessResponse* getResponse() const { return response; }
@@ -93,7 +103,10 @@ private:
     std::string archivePath(const std::string& id) const;
     /// Sends the request for `path` into archivePath(id), continuing `from` when given.
     void startDownload(const std::string& id, const std::string& path, unsigned size,
-                       const PartialDownload* from);
+                       const ExpectedArchive& expected, const PartialDownload* from);
+    /// A complete archive that is not what its manifest names: deleted and reported. False
+    /// when it matches.
+    bool refuseMismatch(DownloadRecord& record);
     /// After a failed transfer (its final `status`): keeps what can be continued (or what the
     /// attempt left untouched), else removes the temporary file.
     void keepOrDiscard(const DownloadRecord& record, long status);

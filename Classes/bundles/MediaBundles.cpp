@@ -3,6 +3,7 @@
 #include "Classes/bundles/MediaBundles.h"
 
 #include <algorithm>
+#include <cctype>
 #include <ctime>
 #include <filesystem>
 #include <optional>
@@ -17,9 +18,14 @@
 #include "Classes/system/DirUtils.h"
 #include "engine/base/Log.h"
 
-MediaBundles::MediaBundles(BundleEnvironment& environment, const std::string& site)
-    : env(environment), records(Config::getInt("MaxCacheSize")) {
+MediaBundles::MediaBundles(BundleEnvironment& environment, const std::string& site,
+                           const std::string& contentKey_)
+    : env(environment), records(Config::getInt("MaxCacheSize")), contentKey(contentKey_) {
     access = engine::RefPtr<HttpBundleAccess>::adopt(new HttpBundleAccess(this, site, env));
+    if (contentKey.empty())
+        ENGINE_LOGW("MediaBundles",
+                    "no ContentKey is configured: manifests and archives from %s are not verified",
+                    site.c_str());
 }
 
 MediaBundles::~MediaBundles() {
@@ -96,11 +102,30 @@ void MediaBundles::requestDownload(const std::string& id, bool resume) {
     env.designEvent("MediaBundles:Download:" + id, info->uncompressedSize);
     env.trackEvent("MediaBundles", "download", id, info->uncompressedSize);
     const auto size = static_cast<unsigned>(info->uncompressedSize);
+    const ExpectedArchive expected = expectedArchive(*info);
     if (resume) {
-        access->resumeBundle(id, info->serial, info->file.c_str(), size);
+        access->resumeBundle(id, info->serial, info->file.c_str(), size, expected);
     } else {
-        access->getBundle(id, info->serial, info->file.c_str(), size);
+        access->getBundle(id, info->serial, info->file.c_str(), size, expected);
     }
+}
+
+ExpectedArchive MediaBundles::expectedArchive(const BundleInfo& info) const {
+    ExpectedArchive expected;
+    expected.required = !contentKey.empty();
+    if (const auto sha = info.attributes.find("sha256"); sha != info.attributes.end()) {
+        expected.sha256 = sha->second;
+        std::transform(expected.sha256.begin(), expected.sha256.end(), expected.sha256.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    }
+    if (const auto size = info.attributes.find("archiveSize"); size != info.attributes.end()) {
+        const std::string& text = size->second;
+        const bool digits = !text.empty() && text.size() <= 18 &&
+                            std::all_of(text.begin(), text.end(),
+                                        [](unsigned char c) { return std::isdigit(c) != 0; });
+        if (digits) expected.bytes = std::stoll(text);
+    }
+    return expected;
 }
 
 bool MediaBundles::retryDownload(const std::string& id) {
@@ -114,11 +139,25 @@ bool MediaBundles::retryDownload(const std::string& id) {
 
 // --- The server access's results ----------------------------------------------------------------
 
+ManifestTrust MediaBundles::manifestTrust() const {
+    return ManifestTrust(contentKey, paths().manifestVersionFile());
+}
+
+std::optional<ManifestTrust::Accepted> MediaBundles::acceptedManifest(std::string_view text) {
+    std::string reason;
+    std::optional<ManifestTrust::Accepted> accepted = manifestTrust().check(text, reason);
+    if (!accepted) env.qualityEvent("MediaBundles:manifestRefused", reason.c_str());
+    return accepted;
+}
+
 void MediaBundles::parseManifest(const char* text) {
+    const std::optional<ManifestTrust::Accepted> accepted = acceptedManifest(text);
+    if (!accepted) return;
     records.markAllForRemove();
-    if (!records.loadManifest(text)) return;
+    if (!records.loadManifest(std::string(accepted->body))) return;
     removeOldBundles();
     saveBundleInfo();
+    manifestTrust().remember(accepted->version);
     checkAutoload();
 }
 

@@ -19,12 +19,15 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "Classes/bundles/BundlePaths.h"
 #include "Classes/bundles/CachePolicy.h"
 #include "Classes/bundles/Catalogue.h"
+#include "Classes/bundles/ExpectedArchive.h"
 #include "Classes/bundles/IBundleAccessResponse.h"
+#include "Classes/bundles/ManifestTrust.h"
 #include "Classes/system/BundleDirectories.h"
 #include "engine/base/Ref.h"
 
@@ -36,8 +39,11 @@ class ThreadContext;
 class MediaBundles final : public BundleDirectories, public IBundleAccessResponse {
 public:
     /// Reads "MaxCacheSize" (the cache limit until a manifest or the index names one) and makes
-    /// the server access for `site` ("BundlesSite" in the app).
-    MediaBundles(BundleEnvironment& environment, const std::string& site);
+    /// the server access for `site` ("BundlesSite" in the app). `contentKey` ("ContentKey" in
+    /// the app) is the publisher's public key that server manifests must be signed with
+    /// (ManifestTrust); "" takes them unverified (development, logged once here).
+    MediaBundles(BundleEnvironment& environment, const std::string& site,
+                 const std::string& contentKey);
     /// stopWorker(); requests still under way keep the server access alive, but their results
     /// no longer reach this object.
     ~MediaBundles() override;
@@ -125,8 +131,9 @@ private:
     BundlePaths paths() const;
 
     // The server access's results (main thread), reached through IBundleAccessResponse.
-    /// A manifest from the server: mark all, merge, remove what it dropped or replaced, save
-    /// the index file, then the next automatic download (or a trim).
+    /// A manifest from the server: checked first (acceptedManifest), then mark all, merge,
+    /// remove what it dropped or replaced, save the index file and the version taken, then the
+    /// next automatic download (or a trim).
     void parseManifest(const char* text) override;
     /// A download finished: unpack, trim (never evicting this bundle), next automatic
     /// download, listener notice.
@@ -137,6 +144,14 @@ private:
     /// goes on with the next automatic download.
     void downloadFailed(std::string id) override;
 
+    /// The manifest checks with this service's key and the version file of the writable root.
+    ManifestTrust manifestTrust() const;
+    /// Verified with a configured key; refused ones are a "MediaBundles:manifestRefused"
+    /// event naming the reason, and nothing on the device changes.
+    std::optional<ManifestTrust::Accepted> acceptedManifest(std::string_view text);
+    /// What the record's manifest entry names of its archive ("sha256", "archiveSize"); both
+    /// are required while a content key is configured.
+    ExpectedArchive expectedArchive(const BundleInfo& info) const;
     /// downloadBundle, continuing a cut archive when `resume` (retryDownload).
     void requestDownload(const std::string& id, bool resume);
     /// Removes what the app made in the cache root: the folders its completion marks name,
@@ -168,6 +183,7 @@ private:
     Catalogue records;
     CachePolicy policy{records};
     engine::RefPtr<HttpBundleAccess> access;
+    std::string contentKey;
     IDownloadUpdates* listener = nullptr;
     std::atomic<bool> ready{false};
     std::atomic<bool> manifestRequested{false};

@@ -5,7 +5,8 @@
 // reads the file again). Look-ups only read, so any thread may call them. No defaults: an
 // absent key, or one of another kind, raises CfgReader's error.
 //
-// Keys the app reads: "BundlesSite", "ZipPassword", "MaxCacheSize", "MaxDownloadTimeMs",
+// Keys the app reads: "BundlesSite", "ContentKey", "ContentCaFile", "ZipPassword",
+// "MaxCacheSize", "MaxDownloadTimeMs",
 // "TrackingSceneId", "TrackingVideoId", "TrackingClipId", "TrackingInvalidId",
 // "VideoFailMessage", "TrelGalaUrl".
 

@@ -78,7 +78,8 @@ Fixture& fixture() {
         writeFile(x.root / "assets/commons/config.xml",
                   "<config><string id=\"ZipPassword\" value=\"" + kPassword + "\"/>"
                   "<string id=\"BundlesSite\" value=\"http://127.0.0.1:9\"/><int id=\"MaxCacheSize\" value=\"100000000\"/>"
-                  "<int id=\"MaxDownloadTimeMs\" value=\"30000\"/></config>");
+                  "<int id=\"MaxDownloadTimeMs\" value=\"30000\"/><string id=\"ContentKey\" value=\"\"/>"
+                  "<string id=\"ContentCaFile\" value=\"\"/></config>");
         engine::FileUtils::getInstance().setSearchPaths({(x.root / "assets").string()});
         engine::FileUtils::getInstance().setWritablePath((x.root / "data").string());
         DesktopPlatform::Options options;

@@ -3,6 +3,8 @@
 // notices delivered on the main thread while it draws frames) and by `curl -s -o`, run for run
 // (ABAB…). Prints min and median seconds of each and the ratio of our median throughput to
 // curl's (above 1: ours is faster). The data is made at run time in a temporary directory.
+// Ours checks the archive's SHA-256 and size as a signed manifest asks (hashed while the bytes
+// arrive); "--no-digest" leaves the check out, for a comparison.
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "Classes/app/AppBundles.h"
+#include "Classes/bundles/ContentSignature.h"
 #include "Classes/bundles/HttpBundleAccess.h"
 #include "Classes/bundles/IBundleAccessResponse.h"
 #include "Classes/platform/desktop/DesktopPlatform.h"
@@ -55,10 +58,10 @@ public:
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 // One download through the app's path, with the main thread drawing frames meanwhile.
-double ours(HttpBundleAccess& access, Receiver& receiver) {
+double ours(HttpBundleAccess& access, Receiver& receiver, const ExpectedArchive& expected) {
     receiver = Receiver{};
     const auto start = Clock::now();
-    access.getBundle("BIG", "1", "big.zip", static_cast<unsigned>(kArchiveBytes));
+    access.getBundle("BIG", "1", "big.zip", static_cast<unsigned>(kArchiveBytes), expected);
     for (int frame = 0; frame < 200000 && !receiver.done; ++frame) {
         engine::SceneManager::getInstance().drawFrame(1.f / 60);
         std::this_thread::sleep_for(std::chrono::microseconds(500));
@@ -96,7 +99,14 @@ Summary summarise(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int pairs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+    int pairs = 10;
+    bool digest = true;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--no-digest")
+            digest = false;
+        else
+            pairs = std::max(1, std::atoi(argv[i]));
+    }
     if (!trel_test::NginxServer::installed()) {
         std::fprintf(stderr, "download_bench: nginx is not installed\n");
         return 1;
@@ -108,7 +118,8 @@ int main(int argc, char** argv) {
     std::ofstream(root / "assets/commons/config.xml")
         << "<config><string id=\"BundlesSite\" value=\"http://127.0.0.1:9\"/>"
            "<string id=\"ZipPassword\" value=\"unused\"/><int id=\"MaxCacheSize\" value=\"1000000000\"/>"
-           "<int id=\"MaxDownloadTimeMs\" value=\"120000\"/></config>";
+           "<int id=\"MaxDownloadTimeMs\" value=\"120000\"/><string id=\"ContentKey\" value=\"\"/>"
+           "<string id=\"ContentCaFile\" value=\"\"/></config>";
     {
         std::mt19937_64 rng(11);
         std::vector<uint64_t> words(kArchiveBytes / 8);
@@ -135,18 +146,24 @@ int main(int argc, char** argv) {
         engine::RefPtr<HttpBundleAccess> access(
             new HttpBundleAccess(&receiver, nginx.url(), AppBundles::environment()));
         access->release();
+        ExpectedArchive expected;
+        if (digest) {
+            expected.sha256 = content_signature::sha256OfFile((root / "site/big.zip").string()).value();
+            expected.bytes = static_cast<long long>(kArchiveBytes);
+            expected.required = true;
+        }
         std::vector<double> oursTimes, curlTimes;
         size_t notices = 0;
         for (int i = 0; i < pairs; ++i) {
             curlTimes.push_back(curl(nginx.url() + "/big.zip?s=1", root / "curl.out"));
-            oursTimes.push_back(ours(*access, receiver));
+            oursTimes.push_back(ours(*access, receiver, expected));
             notices = receiver.notices;
         }
         const Summary a = summarise(curlTimes), b = summarise(oursTimes);
         const double mb = kArchiveBytes / 1e6;
-        std::printf("download %zu MB, %d pairs: curl -s -o min %.3f s median %.3f s (%.0f MB/s); "
+        std::printf("download %zu MB (%s), %d pairs: curl -s -o min %.3f s median %.3f s (%.0f MB/s); "
                     "ours min %.3f s median %.3f s (%.0f MB/s, %zu progress notices); ratio=%.3f\n",
-                    kArchiveBytes >> 20, pairs, a.min, a.median, mb / a.median, b.min, b.median,
+                    kArchiveBytes >> 20, digest ? "SHA-256 checked" : "no digest", pairs, a.min, a.median, mb / a.median, b.min, b.median,
                     mb / b.median, notices, a.median / b.median);
         engine::HttpClient::getInstance().shutdown();
     }

@@ -95,6 +95,7 @@ struct HttpClient::Impl {
     std::atomic<long> lowSpeedBytes{0};
     std::atomic<long> lowSpeedSeconds{0};
     std::string fileRoot;  // guarded by mutex; canonical, or empty: no file is served
+    std::string caFile;    // guarded by mutex
 
     // What the network thread learns about one transfer.
     struct Result {
@@ -167,6 +168,11 @@ struct HttpClient::Impl {
     // the transfer, which keeps shutdown prompt.
     static int onProgress(void* userp, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
         return static_cast<Transfer*>(userp)->abort->load() ? 1 : 0;
+    }
+
+    std::string extraCaFile() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return caFile;
     }
 
     // A file:// address is answered as a content server would answer it: the status, size,
@@ -255,6 +261,10 @@ struct HttpClient::Impl {
             curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
             curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
             curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+            // The extra authority replaces the system's bundle file only: the system's
+            // certificate directory (CURLOPT_CAPATH) stays in use beside it.
+            const std::string authorities = extraCaFile();
+            if (!authorities.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, authorities.c_str());
             curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Impl::onHeader);
             curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
             for (const auto& [name, value] : request->getHeaders().fields())
@@ -294,6 +304,8 @@ struct HttpClient::Impl {
             result.errorText = kRefusedText;
         } else if (code != CURLE_OK) {
             result.errorText = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
+            if (code == CURLE_PEER_FAILED_VERIFICATION || code == CURLE_SSL_CACERT_BADFILE)
+                result.errorText = "the server's certificate was refused: " + result.errorText;
         }
         if (!result.errorText.empty())
             ENGINE_LOGD(kTag, "%s: %s", request->getUrl().c_str(), result.errorText.c_str());
@@ -370,6 +382,13 @@ void HttpClient::setTimeout(long seconds) {
 }
 long HttpClient::getTimeout() const {
     return _impl->timeout;
+}
+void HttpClient::setExtraCaFile(const std::string& path) {
+    std::lock_guard<std::mutex> lock(_impl->mutex);
+    _impl->caFile = path;
+}
+std::string HttpClient::getExtraCaFile() const {
+    return _impl->extraCaFile();
 }
 void HttpClient::setConnectTimeout(long seconds) {
     _impl->connectTimeout = seconds < 0 ? 0 : seconds;

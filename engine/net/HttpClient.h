@@ -6,7 +6,9 @@
 //
 // Only GET, with the request's extra header fields (a Range, say). Redirects are followed (at
 // most 5, http and https only); HTTPS certificates and host names are verified against the
-// system's certificate store. A transfer succeeds when it completed with status 200 or 206;
+// system's certificate store and an extra authority when one is set (a private server's). A
+// certificate that is refused fails the transfer with an error text that begins "the server's
+// certificate was refused: ". A transfer succeeds when it completed with status 200 or 206;
 // the last answer's header fields come with the response.
 //
 // file:// addresses inside the file root (setFileRoot; none by default) are answered the way a
@@ -37,6 +39,10 @@ public:
     /// requests started afterwards.
     void setTimeout(long seconds);
     long getTimeout() const;
+    /// A PEM file of certificate authorities trusted beside the system's ("" = none, the
+    /// default). Applies to requests started afterwards.
+    void setExtraCaFile(const std::string& path);
+    std::string getExtraCaFile() const;
     /// Limit on establishing the connection, in whole seconds (default 30).
     void setConnectTimeout(long seconds);
     long getConnectTimeout() const;

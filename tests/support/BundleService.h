@@ -22,10 +22,12 @@ inline BundlePaths bundlePaths() {
     return BundlePaths(engine::FileUtils::getInstance().getWritablePath());
 }
 
-/// A service beside the app's one, over the app's environment, talking to `site`.
+/// A service beside the app's one, over the app's environment, talking to `site` and
+/// verifying manifests with `contentKey` ("" = none).
 inline std::unique_ptr<MediaBundles> newBundles(
-    const std::string& site = Config::getString("BundlesSite")) {
-    return std::make_unique<MediaBundles>(AppBundles::environment(), site);
+    const std::string& site = Config::getString("BundlesSite"),
+    const std::string& contentKey = Config::getString("ContentKey")) {
+    return std::make_unique<MediaBundles>(AppBundles::environment(), site, contentKey);
 }
 
 /// What the server access reports to.

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "tests/support/TestHttpServer.h"
@@ -25,11 +26,16 @@ public:
     static constexpr const char* kBinary = "/usr/sbin/nginx";
     static bool installed() { return std::filesystem::exists(kBinary); }
 
+    /// A certificate (PEM, with its chain) and its key: the server speaks HTTPS with them.
+    struct Tls {
+        std::filesystem::path certificate, key;
+    };
+
     /// Serves `root`; its working files go below `workDir`. `serverLines` are added inside the
     /// server block (e.g. "location = /broken.zip { return 500; }").
     NginxServer(const std::filesystem::path& root, const std::filesystem::path& workDir,
-                const std::string& serverLines = "")
-        : dir(workDir), port_(TestHttpServer::closedPort()) {
+                const std::string& serverLines = "", const std::optional<Tls>& tls = std::nullopt)
+        : dir(workDir), port_(TestHttpServer::closedPort()), https(tls.has_value()) {
         std::filesystem::create_directories(dir / "tmp");
         const std::string tmp = (dir / "tmp").string();
         writeFile(dir / "nginx.conf",
@@ -39,8 +45,11 @@ public:
                       accessLogPath().string() + ";\n  client_body_temp_path " + tmp +
                       ";\n  proxy_temp_path " + tmp + ";\n  fastcgi_temp_path " + tmp +
                       ";\n  uwsgi_temp_path " + tmp + ";\n  scgi_temp_path " + tmp +
-                      ";\n  server { listen 127.0.0.1:" + std::to_string(port_) + "; root " +
-                      root.string() + "; " + serverLines + " }\n}\n");
+                      ";\n  server { listen 127.0.0.1:" + std::to_string(port_) +
+                      (tls ? " ssl; ssl_certificate " + tls->certificate.string() +
+                                 "; ssl_certificate_key " + tls->key.string()
+                           : std::string()) +
+                      "; root " + root.string() + "; " + serverLines + " }\n}\n");
         const std::string prefix = dir.string(), config = (dir / "nginx.conf").string();
         const char* argv[] = {kBinary, "-p", prefix.c_str(), "-c", config.c_str(), nullptr};
         if (::posix_spawn(&pid, kBinary, nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
@@ -59,7 +68,9 @@ public:
     /// It accepts connections; otherwise errorLog() says why.
     bool ok() const { return pid > 0 && accepts(); }
     int port() const { return port_; }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    std::string url() const {
+        return (https ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port_);
+    }
     std::string accessLog() const { return readFile(accessLogPath()); }
     std::string errorLog() const { return readFile(dir / "error.log"); }
 
@@ -78,6 +89,7 @@ private:
 
     std::filesystem::path dir;
     int port_;
+    bool https;
     pid_t pid = -1;
 };
 

@@ -25,6 +25,8 @@ inline const char* kTestConfig = R"(<?xml version="1.0"?>
   <string id="ZipPassword" value="s3cret-Zip"/>
   <int id="MaxCacheSize" value="5000000"/>
   <int id="MaxDownloadTimeMs" value="30000"/>
+  <string id="ContentKey" value=""/>
+  <string id="ContentCaFile" value=""/>
   <string id="TrackingSceneId" value="Trel"/>
   <string id="VideoFailMessage" value="No video"/>
   <point id="Where" value="1,2"/>
