@@ -37,6 +37,10 @@ GameApp::~GameApp() {
 // Every id of the park selector's game buttons opens its screen through one line here, e.g.
 //     ParkSelectorScene::setGameOpener("keytar", &TrelTransition::changeScene<KeytarScene>);
 // An id without a line answers false in openGame and its button leads nowhere.
+void GameApp::setGivenSettings(std::vector<std::pair<std::string, std::string>> given) {
+    givenSettings = std::move(given);
+}
+
 void GameApp::registerGames() {
     ParkSelectorScene::setGameOpener("keytar", &TrelTransition::changeScene<KeytarScene>);
     ParkSelectorScene::setGameOpener("drum", &TrelTransition::changeScene<DrumScene>);
@@ -55,8 +59,12 @@ bool GameApp::applicationDidFinishLaunching() {
     manager.setDesignHeight(DESIGN_HEIGHT);
     manager.setContentScaleFactor(1.0f);
     manager.setAnimationInterval(FRAME_INTERVAL);
-    System::getInstance()->init(std::move(platform));
+    System* system = System::getInstance();
+    system->init(std::move(platform));
     launched = true;
+    system->parentSettings = ParentSettings::load(ParentSettings::storedFile());
+    system->parentSettings.applyGiven(givenSettings);
+    system->parentSettings.applySound();
     registerGames();
     manager.runWithScene(screen::makeScene<SplashScene>());
     return true;

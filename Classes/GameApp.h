@@ -3,6 +3,9 @@
 // finished (once), entered background and will enter foreground (any number of pairs).
 
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 class Platform;
 
@@ -18,9 +21,14 @@ public:
     GameApp(const GameApp&) = delete;
     GameApp& operator=(const GameApp&) = delete;
 
+    /// Settings given on the command line (`--set KEY=VALUE`, in order); the parents' settings
+    /// among them win over the stored ones for this run. Call before the launch.
+    void setGivenSettings(std::vector<std::pair<std::string, std::string>> given);
+
     /// Design resolution (768 high, width from the aspect ratio), content scale 1, frames of
-    /// 1/60 s, System::init with the platform, the game screens that exist, then the splash as
-    /// the first scene. Configuration and layout errors propagate to the caller. Answers true.
+    /// 1/60 s, System::init with the platform, the parents' settings (stored, then given) with
+    /// their sound levels, the game screens that exist, then the splash as the first scene.
+    /// Configuration and layout errors propagate to the caller. Answers true.
     bool applicationDidFinishLaunching();
     /// Stops the sound effects, pauses the music, stops frames.
     void applicationDidEnterBackground();
@@ -33,4 +41,5 @@ public:
 private:
     std::unique_ptr<Platform> platform;  // until launch; then owned by System
     bool launched = false;
+    std::vector<std::pair<std::string, std::string>> givenSettings;
 };

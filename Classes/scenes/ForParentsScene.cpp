@@ -5,6 +5,7 @@
 #include "Classes/scenes/CreditsScene.h"
 #include "Classes/scenes/HomeScene.h"
 #include "Classes/scenes/Screen.h"
+#include "Classes/scenes/SettingsScene.h"
 #include "Classes/scenes/TrelTransition.h"
 #include "Classes/system/Config.h"
 #include "Classes/system/System.h"
@@ -41,6 +42,8 @@ bool ForParentsScene::init() {
     });
     builder->addCallback("creditsCallback",
                          [](const std::string&) { TrelTransition::changeScene<CreditsScene>(); });
+    builder->addCallback("settingsCallback",
+                         [](const std::string&) { TrelTransition::changeScene<SettingsScene>(); });
     content = builder->getNodeById("draggable");
     minY = content->getPositionY();
     maxY = content->getPositionY() + content->getBoundingBox().size.height -

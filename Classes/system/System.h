@@ -19,6 +19,7 @@
 #include <string>
 
 #include "Classes/system/AppState.h"
+#include "Classes/system/ParentSettings.h"
 #include "Classes/system/ProcAssetData.h"
 #include "engine/base/Ref.h"
 
@@ -87,6 +88,9 @@ public:
     /// What outlives a screen (navigation, screens' kept state, game openers); usable before
     /// init, main thread only.
     AppState appState;
+    /// What the parents chose in the settings (read by GameApp at launch, changed and stored by
+    /// the settings screen); main thread only.
+    ParentSettings parentSettings;
 
     virtual ~System();
 
