@@ -36,10 +36,11 @@ struct Answer {
     }
 };
 
-/// One GET of `target` to 127.0.0.1:port, sent exactly as written (no client tidies the path
-/// up first), with the header lines `extra` (each ending in CRLF); the connection closes after
-/// the answer, each receive waits at most 10 s.
-inline Answer rawGet(int port, const std::string& target, const std::string& extra = "") {
+/// One request (GET unless `method` says otherwise) of `target` to 127.0.0.1:port, sent
+/// exactly as written (no client tidies the path up first), with the header lines `extra` (each
+/// ending in CRLF); the connection closes after the answer, each receive waits at most 10 s.
+inline Answer rawGet(int port, const std::string& target, const std::string& extra = "",
+                     const std::string& method = "GET") {
     Answer answer;
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     timeval limit{10, 0};
@@ -51,7 +52,7 @@ inline Answer rawGet(int port, const std::string& target, const std::string& ext
     std::string reply;
     if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
         const std::string request =
-            "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" + extra + "\r\n";
+            method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" + extra + "\r\n";
         ::send(fd, request.data(), request.size(), 0);
         char buf[4096];
         for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;)

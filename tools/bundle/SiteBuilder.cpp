@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <vector>
 
 #include "Classes/bundles/BundleId.h"
+#include "Classes/bundles/ContentSignature.h"
 #include "tools/bundle/BundlePacker.h"
 
 namespace fs = std::filesystem;
@@ -69,6 +71,20 @@ bool save(XMLDocument& doc, const fs::path& path, std::string& error) {
     return false;
 }
 
+// The manifest's text, signed when there is a key, written to `path`.
+bool saveSigned(XMLDocument& doc, const std::string& key, const fs::path& path, std::string& error) {
+    if (key.empty()) return save(doc, path, error);
+    tinyxml2::XMLPrinter printer;
+    doc.Print(&printer);
+    const auto signedText = content_signature::sign(key, printer.CStr(), error);
+    if (!signedText) return false;
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    const bool written = f != nullptr && std::fwrite(signedText->data(), 1, signedText->size(), f) == signedText->size();
+    if (f != nullptr && std::fclose(f) != 0) return false;
+    if (!written) error = "cannot write " + path.string();
+    return written;
+}
+
 }  // namespace
 
 bool SiteBuilder::build(const Options& options, Summary& summary, std::string& error) {
@@ -95,6 +111,9 @@ bool SiteBuilder::build(const Options& options, Summary& summary, std::string& e
     XMLDocument serverDoc, assetDoc;
     XMLElement* serverRoot = newManifest(serverDoc, config);
     XMLElement* assetRoot = newManifest(assetDoc, config);
+    const bool signing = !options.signingKey.empty();
+    if (signing && options.manifestVersion > 0)
+        serverRoot->SetAttribute("version", std::to_string(options.manifestVersion).c_str());
 
     std::vector<fs::path> sources;
     for (const auto& entry : fs::directory_iterator(options.content, ec))
@@ -157,6 +176,18 @@ bool SiteBuilder::build(const Options& options, Summary& summary, std::string& e
             return false;
         }
 
+        std::string digest;
+        uintmax_t archiveSize = 0;
+        if (onServer && signing) {
+            const auto sha = content_signature::sha256OfFile(archive.string());
+            archiveSize = fs::file_size(archive, ec);
+            if (!sha || ec) {
+                error = id + ": cannot read " + archive.string() + " back for its digest";
+                return false;
+            }
+            digest = *sha;
+        }
+
         const auto addEntry = [&](XMLDocument& doc, XMLElement* root, bool local) {
             auto* entry = bundle->DeepClone(&doc)->ToElement();
             entry->DeleteAttribute("ship");
@@ -168,6 +199,10 @@ bool SiteBuilder::build(const Options& options, Summary& summary, std::string& e
                 setChild(entry, "online", "stream/" + id + ".mp4");
             removeChildren(entry, "local");
             if (local) setChild(entry, "local", "true");
+            if (root == serverRoot && !digest.empty()) {
+                setChild(entry, "archiveSize", std::to_string(archiveSize));
+                setChild(entry, "sha256", digest);
+            }
             root->InsertEndChild(entry);
         };
         // A bundle shipped both ways stays local after the app merges the server's manifest:
@@ -178,6 +213,6 @@ bool SiteBuilder::build(const Options& options, Summary& summary, std::string& e
         summary.onServer += onServer ? 1 : 0;
         summary.inAssets += inAssets ? 1 : 0;
     }
-    return save(serverDoc, options.site / "bundles.xml", error) &&
+    return saveSigned(serverDoc, options.signingKey, options.site / "bundles.xml", error) &&
            save(assetDoc, assetBundles / "bundles.xml", error);
 }

@@ -3,18 +3,29 @@
 //   trel-bundle pack DIR OUT.zip (--password PW | --config CONFIG.xml)
 //   trel-bundle index FILE
 //   trel-bundle site CONTENT_DIR --site SITE_DIR --assets ASSETS_DIR (--password PW | --config CONFIG.xml)
+//                    [--key KEY_FILE [--manifest-version N]]
+//   trel-bundle keygen KEY_FILE
 //
 // With --config the password is the "ZipPassword" entry of the app's configuration file. The
-// password is never printed.
+// password and the private key are never printed.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <tinyxml2.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <sstream>
 #include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "Classes/bundles/BundleIndexFile.h"
+#include "Classes/bundles/ContentSignature.h"
 #include "tools/bundle/BundlePacker.h"
 #include "tools/bundle/IndexJson.h"
 #include "tools/bundle/SiteBuilder.h"
@@ -27,6 +38,8 @@ constexpr const char* kUsage =
     "  trel-bundle index FILE\n"
     "  trel-bundle site CONTENT_DIR --site SITE_DIR --assets ASSETS_DIR (--password PW | --config "
     "CONFIG.xml)\n"
+    "                   [--key KEY_FILE [--manifest-version N]]\n"
+    "  trel-bundle keygen KEY_FILE\n"
     "  trel-bundle --help | --version\n";
 
 int usage(const std::string& problem) {
@@ -133,14 +146,66 @@ int index(const Arguments& a) {
     return 0;
 }
 
+// Writes `text` to `path` with `mode`; refuses to replace a file unless `replace`.
+bool writeFile(const std::string& path, const std::string& text, int mode, bool replace, std::string& error) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (replace ? O_TRUNC : O_EXCL), mode);
+    if (fd < 0) {
+        error = "cannot create " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    if (::close(fd) != 0 || !written) {
+        error = "cannot write " + path;
+        return false;
+    }
+    return true;
+}
+
+int keygen(const Arguments& a) {
+    if (a.positional.size() != 1) return usage("keygen takes KEY_FILE");
+    const auto pair = content_signature::generateKeyPair();
+    if (!pair) return failure("the key could not be made");
+    std::string error;
+    const std::string& file = a.positional[0];
+    // A private key is never replaced (its sites would no longer verify); the public half is
+    // derived from it.
+    if (!writeFile(file, pair->privatePem, 0600, false, error) ||
+        !writeFile(file + ".pub", pair->publicKey + "\n", 0644, true, error))
+        return failure(error);
+    std::printf("private key: %s (keep it secret)\npublic key: %s.pub\n%s\n", file.c_str(), file.c_str(),
+                pair->publicKey.c_str());
+    return 0;
+}
+
 int site(const Arguments& a) {
     if (a.positional.size() != 1) return usage("site takes CONTENT_DIR");
     const auto siteDir = a.options.find("--site");
     const auto assetsDir = a.options.find("--assets");
     if (siteDir == a.options.end() || assetsDir == a.options.end()) return usage("site needs --site and --assets");
-    SiteBuilder::Options options{a.positional[0], siteDir->second, assetsDir->second, ""};
+    SiteBuilder::Options options{a.positional[0], siteDir->second, assetsDir->second, "", "", 0};
     std::string error;
     if (!password(a, options.password, error)) return usage(error);
+    if (const auto key = a.options.find("--key"); key != a.options.end()) {
+        std::ifstream in(key->second);
+        std::ostringstream text;
+        text << in.rdbuf();
+        options.signingKey = text.str();
+        if (!in || !content_signature::publicKeyOf(options.signingKey))
+            return failure(key->second + ": not an Ed25519 private key (make one with trel-bundle keygen)");
+        // By default the version is the time of publication, which only grows.
+        options.manifestVersion = std::chrono::duration_cast<std::chrono::seconds>(
+                                      std::chrono::system_clock::now().time_since_epoch())
+                                      .count();
+    } else if (a.options.count("--manifest-version") != 0) {
+        return usage("--manifest-version goes with --key");
+    }
+    if (const auto version = a.options.find("--manifest-version"); version != a.options.end()) {
+        char* end = nullptr;
+        errno = 0;
+        options.manifestVersion = std::strtoll(version->second.c_str(), &end, 10);
+        if (end == version->second.c_str() || *end != '\0' || errno != 0 || options.manifestVersion < 1)
+            return usage("--manifest-version must be a whole number above 0");
+    }
     SiteBuilder::Summary summary;
     if (!SiteBuilder::build(options, summary, error)) return failure(error);
     std::printf("site: %d bundles, %d on the server (%s), %d in the assets (%s)\n", summary.bundles,
@@ -163,8 +228,12 @@ int main(int argc, char** argv) {
         return a.problem.empty() ? index(a) : usage(a.problem);
     }
     if (command == "site") {
-        a = parse(argc, argv, {"--password", "--config", "--site", "--assets"});
+        a = parse(argc, argv, {"--password", "--config", "--site", "--assets", "--key", "--manifest-version"});
         return a.problem.empty() ? site(a) : usage(a.problem);
+    }
+    if (command == "keygen") {
+        a = parse(argc, argv, {});
+        return a.problem.empty() ? keygen(a) : usage(a.problem);
     }
     if (command == "--help" || command == "help") {
         std::fputs(kUsage, stdout);

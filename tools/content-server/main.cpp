@@ -3,11 +3,11 @@
 // Serves the files below DIR as a static site on 127.0.0.1 only (the bundle manifest, the
 // archives, streamed videos), the way a static server or CDN would in production. Query
 // strings are ignored; paths that would leave DIR, symbolic links out of it included, are
-// answered 404. Every file carries an ETag and a Last-Modified date, and a range request is answered with the
-// range (206) unless its If-Range names another version of the file, which then comes whole
-// (200), so a client continuing a cut download never glues two versions. One log line per
-// request goes to stdout. Port 0 picks a free port; the chosen one is printed first.
-// SIGINT or SIGTERM stops it.
+// answered 404. Every file carries an ETag and a Last-Modified date, and a range request is
+// answered with the range (206) unless its If-Range names another version of the file, which then
+// comes whole (200), so a client continuing a cut download never glues two versions. One log line
+// per request goes to stdout. Port 0 picks a free port; the chosen one is printed first. SIGINT or
+// SIGTERM stops it.
 #include <httplib.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -57,7 +57,8 @@ int main(int argc, char** argv) {
             } else {
                 char* end = nullptr;
                 port = std::strtol(value.c_str(), &end, 10);
-                if (end == value.c_str() || *end != '\0' || port < 0 || port > 65535) return usage("bad --port");
+                if (end == value.c_str() || *end != '\0' || port < 0 || port > 65535)
+                    return usage("bad --port");
             }
         } else {
             return usage(("unexpected argument " + arg).c_str());
@@ -85,51 +86,70 @@ int main(int argc, char** argv) {
         listening = socket;
     });
     if (!server.set_mount_point("/", root)) return usage("--root cannot be served");
-    // The library refuses ".." but follows symbolic links: a file is served only when its
-    // real place, links resolved, is below the real root.
     std::error_code error;
     const std::filesystem::path realRoot = std::filesystem::canonical(root, error);
     if (error) return usage("--root cannot be resolved");
-    server.set_pre_routing_handler([realRoot](const httplib::Request& request, httplib::Response& response) {
-        std::error_code ec;
-        const auto real = std::filesystem::weakly_canonical(realRoot / std::filesystem::path(request.path).relative_path(), ec);
-        const auto inside = real.lexically_relative(realRoot);
-        if (!ec && !inside.empty() && *inside.begin() != "..") return httplib::Server::HandlerResponse::Unhandled;
-        response.status = 404;
-        response.set_content("not found\n", "text/plain");
-        return httplib::Server::HandlerResponse::Handled;
-    });
+    // The library refuses ".." but follows symbolic links: a file is served only when its
+    // real place, links resolved, is below the real root. A file that is served carries its
+    // version, on GET and HEAD alike (caches revalidate with HEAD): the library's own file
+    // handler is not called for HEAD, so the headers are set here, before routing.
+    server.set_pre_routing_handler(
+        [realRoot](const httplib::Request& request, httplib::Response& response) {
+            std::error_code ec;
+            const auto real = std::filesystem::weakly_canonical(
+                realRoot / std::filesystem::path(request.path).relative_path(), ec);
+            const auto inside = real.lexically_relative(realRoot);
+            if (ec || inside.empty() || *inside.begin() == "..") {
+                response.status = 404;
+                response.set_content("not found\n", "text/plain");
+                return httplib::Server::HandlerResponse::Handled;
+            }
+            content_server::FileVersion version;
+            if (std::filesystem::is_regular_file(real, ec) &&
+                content_server::fileVersion(real, version)) {
+                response.set_header("ETag", version.etag);
+                response.set_header("Last-Modified", version.lastModified);
+            }
+            return httplib::Server::HandlerResponse::Unhandled;
+        });
+    // The request's ranges are known only here, after routing (its version headers were set
+    // before it).
     const std::filesystem::path base = std::filesystem::weakly_canonical(root);
-    server.set_file_request_handler([&base](const httplib::Request& request,
-                                            httplib::Response& response) {
-        content_server::FileVersion version;
-        if (!content_server::fileVersion((base / request.path.substr(1)).lexically_normal(), version)) return;
-        response.set_header("ETag", version.etag);
-        response.set_header("Last-Modified", version.lastModified);
-        const std::string ifRange = request.get_header_value("If-Range");
-        if (!request.ranges.empty() && !ifRange.empty() && ifRange != version.etag &&
-            ifRange != version.lastModified) {
-            // Another version than the client holds: the whole file, not the range.
-            // (The library applies the request's ranges when it writes the answer.)
-            const_cast<httplib::Request&>(request).ranges.clear();
-            response.status = 200;
-        }
-    });
+    server.set_file_request_handler(
+        [&base](const httplib::Request& request, httplib::Response& response) {
+            content_server::FileVersion version;
+            if (!content_server::fileVersion((base / request.path.substr(1)).lexically_normal(),
+                                             version))
+                return;
+            const std::string ifRange = request.get_header_value("If-Range");
+            if (!request.ranges.empty() && !ifRange.empty() && ifRange != version.etag &&
+                ifRange != version.lastModified) {
+                // Another version than the client holds: the whole file, not the range.
+                // (The library applies the request's ranges when it writes the answer.)
+                const_cast<httplib::Request&>(request).ranges.clear();
+                response.status = 200;
+            }
+        });
     server.set_logger([](const httplib::Request& request, const httplib::Response& response) {
         std::string target = request.path;
         if (!request.params.empty()) {
             std::string query;
-            for (const auto& [key, value] : request.params) query += (query.empty() ? "" : "&") + key + "=" + value;
+            for (const auto& [key, value] : request.params)
+                query += (query.empty() ? "" : "&") + key + "=" + value;
             target += "?" + query;
         }
-        std::printf("%s %s %d %zu\n", request.method.c_str(), target.c_str(), response.status, response.body.size());
+        std::printf("%s %s %d %zu\n", request.method.c_str(), target.c_str(), response.status,
+                    response.body.size());
         std::fflush(stdout);
     });
     server.set_error_handler([](const httplib::Request&, httplib::Response& response) {
         response.set_content("not found\n", "text/plain");
     });
 
-    const int bound = port == 0 ? server.bind_to_any_port(kHost) : (server.bind_to_port(kHost, static_cast<int>(port)) ? static_cast<int>(port) : -1);
+    const int bound =
+        port == 0
+            ? server.bind_to_any_port(kHost)
+            : (server.bind_to_port(kHost, static_cast<int>(port)) ? static_cast<int>(port) : -1);
     if (bound < 0 || ::listen(listening, SOMAXCONN) != 0) {
         std::fprintf(stderr, "trel-content-server: cannot listen on %s:%ld\n", kHost, port);
         return 1;

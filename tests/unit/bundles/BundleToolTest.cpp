@@ -1,6 +1,7 @@
 // trel-bundle's site and pack commands as content authors use them.
 #include <gtest/gtest.h>
 
+#include "Classes/bundles/ContentSignature.h"
 #include "Classes/bundles/MediaBundles.h"
 #include "tests/unit/bundles/BundleTestSupport.h"
 
@@ -68,6 +69,50 @@ TEST_F(BundleToolTest, SiteWritesBothManifestsWithSizesAndArchivesTheAppUnpacks)
     catalogue().unzipBundle("STORY_A", (dir / "A.tmp").c_str());
     EXPECT_TRUE(catalogue().bundles.at("STORY_A").unpacked);
     EXPECT_EQ(trel_test::filesBelow(MediaBundles::bundlePath("STORY_A")), (std::vector<std::string>{"video.mp4"}));
+}
+
+TEST_F(BundleToolTest, ASiteMadeWithAKeyIsSignedAndListsEachArchivesDigestAndSize) {
+    std::string out;
+    const fs::path key = dir / "publisher.key";
+    ASSERT_EQ(trel_test::run(trel_test::bundleTool() + " keygen " + trel_test::quoted(key), &out), 0) << out;
+    EXPECT_EQ(fs::status(key).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(out.find(trel_test::readFile(key)), std::string::npos) << "the private key is never printed";
+    EXPECT_NE(trel_test::run(trel_test::bundleTool() + " keygen " + trel_test::quoted(key), &out), 0)
+        << "a key is never replaced";
+    ASSERT_EQ(site(&out, " --key " + trel_test::quoted(key) + " --manifest-version 41"), 0) << out;
+
+    std::string publicKey = trel_test::readFile(dir / "publisher.key.pub");
+    publicKey.pop_back();  // the newline
+    const std::string manifest = trel_test::readFile(dir / "site/bundles.xml");
+    const auto checked = content_signature::verify(publicKey, manifest);
+    EXPECT_EQ(checked.verdict, content_signature::Verdict::Valid);
+    EXPECT_NE(manifest.find("<bundles version=\"41\">"), std::string::npos) << manifest;
+    for (const char* file : {"STORY_A.zip", "parkx.zip"}) {
+        SCOPED_TRACE(file);
+        const fs::path archive = dir / "site" / file;
+        EXPECT_NE(manifest.find("<archiveSize>" + std::to_string(fs::file_size(archive)) + "</archiveSize>"),
+                  std::string::npos);
+        EXPECT_NE(manifest.find("<sha256>" + *content_signature::sha256OfFile(archive.string()) + "</sha256>"),
+                  std::string::npos);
+    }
+    // The packaged manifest ships inside the app: no signature, no digests.
+    const std::string packaged = trel_test::readFile(dir / "gen/bundles/bundles.xml");
+    EXPECT_EQ(content_signature::verify(publicKey, packaged).verdict, content_signature::Verdict::Unsigned);
+    EXPECT_EQ(packaged.find("sha256"), std::string::npos);
+    // Without a key nothing of this is written.
+    ASSERT_EQ(site(&out), 0) << out;
+    EXPECT_EQ(trel_test::readFile(dir / "site/bundles.xml").find("sha256"), std::string::npos);
+}
+
+TEST_F(BundleToolTest, SigningOptionsAreChecked) {
+    std::string out;
+    EXPECT_EQ(site(&out, " --manifest-version 3"), 2) << "a version without a key";
+    trel_test::writeFile(dir / "not.key", "not a key");
+    EXPECT_EQ(site(&out, " --key " + trel_test::quoted(dir / "not.key")), 1);
+    EXPECT_EQ(site(&out, " --key " + trel_test::quoted(dir / "missing.key")), 1);
+    ASSERT_EQ(trel_test::run(trel_test::bundleTool() + " keygen " + trel_test::quoted(dir / "k"), &out), 0);
+    EXPECT_EQ(site(&out, " --key " + trel_test::quoted(dir / "k") + " --manifest-version 0"), 2);
+    EXPECT_EQ(site(&out, " --key " + trel_test::quoted(dir / "k") + " --manifest-version x"), 2);
 }
 
 TEST_F(BundleToolTest, SiteReplacesItsOwnOutputButNoOtherDirectory) {

@@ -93,6 +93,21 @@ TEST_F(ContentServerTest, RangesAreAnsweredWhenTheirValidatorStillNamesTheFile) 
     }
 }
 
+TEST_F(ContentServerTest, HeadAnswersWithTheHeadersOfGetAndNoBody) {
+    for (const char* target : {"/bundles.xml", "/stream/A.mp4"}) {
+        SCOPED_TRACE(target);
+        const Answer got = get(port, target);
+        const Answer head = trel_test::rawGet(port, target, "", "HEAD");
+        EXPECT_EQ(head.status, 200);
+        EXPECT_EQ(head.body, "");
+        for (const char* name : {"ETag", "Last-Modified", "Content-Length", "Content-Type"}) {
+            EXPECT_FALSE(got.header(name).empty()) << name;
+            EXPECT_EQ(head.header(name), got.header(name)) << name;
+        }
+    }
+    EXPECT_EQ(trel_test::rawGet(port, "/nope.zip", "", "HEAD").status, 404);
+}
+
 TEST(ContentServerUsage, BadArgumentsExitNonZero) {
     const std::string program = std::string(TREL_BINARY_DIR) + "/tools/content-server/trel-content-server";
     std::string out;
