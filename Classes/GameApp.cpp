@@ -64,7 +64,7 @@ bool GameApp::applicationDidFinishLaunching() {
     launched = true;
     system->parentSettings = ParentSettings::load(ParentSettings::storedFile());
     system->parentSettings.applyGiven(givenSettings);
-    system->parentSettings.applySound();
+    system->applyParentSettings();
     registerGames();
     manager.runWithScene(screen::makeScene<SplashScene>());
     return true;

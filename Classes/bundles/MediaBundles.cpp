@@ -70,8 +70,8 @@ void MediaBundles::loadConfigFromManifest(const tinyxml2::XMLElement* root) {
     if (config == nullptr) return;
     const int32_t megabytes = getXMLInt(config, "maxCacheSizeMb", 0);
     // 2048 MB or more does not fit the 32-bit byte limit: it saturates to the largest one.
-    maxCacheSize = megabytes != 0 ? clampToInt32(static_cast<long long>(megabytes) << 20)
-                                  : Config::getInt("MaxCacheSize");
+    setLimit(megabytes != 0 ? clampToInt32(static_cast<long long>(megabytes) << 20)
+                            : Config::getInt("MaxCacheSize"));
 }
 
 void MediaBundles::loadBundlesFromManifest(const tinyxml2::XMLElement* root) {

@@ -224,7 +224,33 @@ public:
     /// missing, of another version, or damaged (a length or count that does not fit the file).
     bool loadBundleInfo();
 
+    // --- The parents' choices (main thread) -------------------------------------------------
+    /// Automatic downloads (checkAutoload's) on or off (on until set). Off, a download already
+    /// running finishes but no next one starts; on again, the next pending one starts at once
+    /// (once the catalogue is ready).
+    void setAutomaticDownloads(bool on);
+    bool automaticDownloads() const { return automatic; }
+    /// Whether a child's tap may download a bundle (on until set); the video list asks before
+    /// it calls downloadBundle or retryDownload.
+    void setTapDownloads(bool on) { tapDownloads = on; }
+    bool tapDownloadsAllowed() const { return tapDownloads; }
+    /// The cache limit the parents chose, bytes; 0 (the default): none, and the limits of the
+    /// configuration, the index file and the manifest apply as before. A chosen limit replaces
+    /// them from then on; a smaller one trims the cache at once (once the catalogue is ready).
+    void setChosenCacheLimit(int32_t bytes);
+    /// The bundle types whose downloads the parents see and may remove.
+    static const std::vector<std::string>& downloadTypes();
+    /// Bytes the downloaded bundles of each of downloadTypes() take on the device (the
+    /// index's uncompressedSize of the unpacked ones that did not ship with the app).
+    std::map<std::string, int64_t> downloadedSizes() const;
+    /// Removes every downloaded bundle of downloadTypes() that can come back: unpacked, not
+    /// local (shipped), not downloading, and not in `inUse`. The records stay (not on the
+    /// device); the index file is written once. Answers the bytes freed (by the index).
+    int64_t removeDownloads(const std::vector<std::string>& inUse = {});
+
 private:
+    /// Removes the bundle's directory and clears `unpacked` (with its events); no index write.
+    void removeFromDevice(BundleInfo& info);
     /// downloadBundle, continuing a cut archive when `resume` (retryDownload).
     void requestDownload(std::string id, bool resume);
     void workerBody();
@@ -237,6 +263,14 @@ private:
     /// copy has the record's serial.
     void repairAfterIndexLoad(ThreadContext* context);
 
+    /// The limit from elsewhere (configuration, index file, manifest), unless one was chosen.
+    void setLimit(int32_t fromElsewhere) {
+        maxCacheSize = chosenLimit > 0 ? chosenLimit : fromElsewhere;
+    }
+
+    bool automatic = true;
+    bool tapDownloads = true;
+    int32_t chosenLimit = 0;
     std::atomic<bool> ready{false};
     std::atomic<bool> manifestRequested{false};
     std::atomic<bool> stopping{false};

@@ -31,7 +31,7 @@ bool MediaBundles::loadBundleInfo() {
         clearBundleCache();
         return false;
     }
-    maxCacheSize = contents.maxCacheSize;
+    setLimit(contents.maxCacheSize);
     for (auto& record : contents.records) bundles[record.info.id] = std::move(record.info);
     return true;
 }
@@ -75,12 +75,16 @@ bool MediaBundles::removeOldestBundle(const std::string& keep) {
 void MediaBundles::removeBundle(std::string id) {
     const auto it = bundles.find(id);
     if (it == bundles.end()) return;
-    System* system = System::getInstance();
-    system->dirUtils()->rmdir(bundlePath(id).c_str());
-    it->second.unpacked = false;
-    system->designEvent("MediaBundles:Remove:" + id, it->second.uncompressedSize);
-    system->trackEvent("MediaBundles", "remove", id, it->second.uncompressedSize);
+    removeFromDevice(it->second);
     saveBundleInfo();
+}
+
+void MediaBundles::removeFromDevice(BundleInfo& info) {
+    System* system = System::getInstance();
+    system->dirUtils()->rmdir(bundlePath(info.id).c_str());
+    info.unpacked = false;
+    system->designEvent("MediaBundles:Remove:" + info.id, info.uncompressedSize);
+    system->trackEvent("MediaBundles", "remove", info.id, info.uncompressedSize);
 }
 
 void MediaBundles::markAllBundlesForRemove() {
@@ -112,6 +116,10 @@ void MediaBundles::clearBundleCache() {
 }
 
 void MediaBundles::checkAutoload(const std::string& keep) {
+    if (!automatic) {
+        reduceCacheIfNeeded(keep);
+        return;
+    }
     std::vector<BundleInfo*> pending;
     for (auto& [id, info] : bundles)
         if ((info.autoload || info.local) && !info.unpacked) pending.push_back(&info);
@@ -127,4 +135,49 @@ void MediaBundles::checkAutoload(const std::string& keep) {
         return;
     }
     reduceCacheIfNeeded(keep);
+}
+
+// --- The parents' choices ---------------------------------------------------------------------
+
+void MediaBundles::setAutomaticDownloads(bool on) {
+    const bool resume = on && !automatic;
+    automatic = on;
+    if (resume && ready) checkAutoload();
+}
+
+void MediaBundles::setChosenCacheLimit(int32_t bytes) {
+    chosenLimit = std::max(bytes, 0);
+    if (chosenLimit == 0) return;
+    maxCacheSize = chosenLimit;
+    if (ready) reduceCacheIfNeeded();
+}
+
+const std::vector<std::string>& MediaBundles::downloadTypes() {
+    static const std::vector<std::string> types = {"video", "clip", "park"};
+    return types;
+}
+
+std::map<std::string, int64_t> MediaBundles::downloadedSizes() const {
+    std::map<std::string, int64_t> sizes;
+    for (const std::string& type : downloadTypes()) sizes[type] = 0;
+    for (const auto& [id, info] : bundles)
+        if (info.unpacked && !info.local && sizes.count(info.type))
+            sizes[info.type] += info.uncompressedSize;
+    return sizes;
+}
+
+int64_t MediaBundles::removeDownloads(const std::vector<std::string>& inUse) {
+    const std::vector<std::string>& types = downloadTypes();
+    int64_t freed = 0;
+    for (auto& [id, info] : bundles) {
+        const bool downloading = info.downloadRequested && !info.downloadFailed;
+        if (!info.unpacked || info.local || downloading ||
+            std::find(types.begin(), types.end(), info.type) == types.end() ||
+            std::find(inUse.begin(), inUse.end(), id) != inUse.end())
+            continue;
+        freed += info.uncompressedSize;
+        removeFromDevice(info);
+    }
+    saveBundleInfo();
+    return freed;
 }

@@ -4,8 +4,10 @@
 #include <chrono>
 #include <cmath>
 #include <ctime>
+#include <map>
 #include <vector>
 
+#include "Classes/bundles/MediaBundles.h"
 #include "Classes/scenes/ForParentsScene.h"
 #include "Classes/scenes/Screen.h"
 #include "Classes/scenes/TrelTransition.h"
@@ -44,6 +46,13 @@ constexpr std::array<const char*, 5> SIZE_ITEMS = {"size50mb", "size100mb", "siz
 
 std::string percentText(int percent) {
     return std::to_string(percent) + " %";
+}
+
+std::string megabytes(int64_t bytes) {
+    const double mb = static_cast<double>(bytes) / (1024.0 * 1024.0);
+    char text[32];
+    std::snprintf(text, sizeof text, mb > 0.0 && mb < 10.0 ? "%.1f MB" : "%.0f MB", mb);
+    return text;
 }
 
 /// "under a minute", "25 min", "1 h 05 min".
@@ -230,6 +239,7 @@ void SettingsScene::toggleSwitch(const std::string& id) {
     ParentSettings& settings = System::getInstance()->parentSettings;
     if (id == "autoDownloads") settings.autoDownloads = !settings.autoDownloads;
     if (id == "tapDownloads") settings.tapDownloads = !settings.tapDownloads;
+    System::getInstance()->applyParentSettings();
     refreshDownloads();
     store();
 }
@@ -239,6 +249,7 @@ void SettingsScene::chooseSize(const std::string& id) {
     if (it == SIZE_ITEMS.end()) return;
     System::getInstance()->parentSettings.maxCacheSize =
         ParentSettings::cacheChoices()[static_cast<size_t>(it - SIZE_ITEMS.begin())];
+    System::getInstance()->applyParentSettings();
     refreshDownloads();
     store();
 }
@@ -264,8 +275,17 @@ void SettingsScene::refreshDownloads() {
 // --- Storage ----------------------------------------------------------------------------------
 
 void SettingsScene::refreshStorage() {
-    // Filled in from the catalogue's index (downloads only; what came with the app is not
-    // counted, since it cannot be removed).
+    const std::map<std::string, int64_t> sizes =
+        System::getInstance()->mediaBundles->downloadedSizes();
+    int64_t all = 0;
+    for (const auto& [type, bytes] : sizes) all += bytes;
+    const auto show = [this](const char* id, int64_t bytes) {
+        if (engine::Label* text = label(id)) text->setString(megabytes(bytes));
+    };
+    show("storiesSize", sizes.at("video"));
+    show("clipsSize", sizes.at("clip"));
+    show("parksSize", sizes.at("park"));
+    show("totalSize", all);
 }
 
 // --- The week ---------------------------------------------------------------------------------
@@ -351,6 +371,12 @@ void SettingsScene::answer(const std::string& itemId) {
     pending = Pending::None;
     if (engine::Node* box = builder->getNodeById("confirm")) box->setVisible(false);
     if (itemId != "confirmYes") return;
+    if (action == Pending::RemoveDownloads) {
+        const int64_t freed = System::getInstance()->mediaBundles->removeDownloads();
+        refreshStorage();
+        if (engine::Label* note = label("storageNote"))
+            note->setString(megabytes(freed) + " freed. Removed downloads can come back.");
+    }
     if (action == Pending::ClearHistory) {
         PlayHistory::clear(historySources());
         showPage("week");

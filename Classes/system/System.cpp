@@ -31,6 +31,14 @@ void System::init(std::unique_ptr<Platform> newPlatform) {
     platform->init();
 }
 
+void System::applyParentSettings() {
+    parentSettings.applySound();
+    if (!mediaBundles) return;
+    mediaBundles->setAutomaticDownloads(parentSettings.autoDownloads);
+    mediaBundles->setTapDownloads(parentSettings.tapDownloads);
+    mediaBundles->setChosenCacheLimit(parentSettings.maxCacheSize);
+}
+
 bool System::destroy() {
     mediaBundles.reset();
     bundleAccess.reset();

@@ -91,6 +91,8 @@ public:
     /// What the parents chose in the settings (read by GameApp at launch, changed and stored by
     /// the settings screen); main thread only.
     ParentSettings parentSettings;
+    /// Applies parentSettings: the sound levels, and the catalogue's downloads and limit.
+    void applyParentSettings();
 
     virtual ~System();
 
