@@ -48,10 +48,16 @@ std::string percentText(int percent) {
     return std::to_string(percent) + " %";
 }
 
+/// "0 MB", "12 KB", "3.4 MB", "120 MB".
 std::string megabytes(int64_t bytes) {
-    const double mb = static_cast<double>(bytes) / (1024.0 * 1024.0);
+    const double kb = static_cast<double>(bytes) / 1024.0;
+    const double mb = kb / 1024.0;
     char text[32];
-    std::snprintf(text, sizeof text, mb > 0.0 && mb < 10.0 ? "%.1f MB" : "%.0f MB", mb);
+    if (bytes == 0) return "0 MB";
+    if (mb < 1.0)
+        std::snprintf(text, sizeof text, "%.0f KB", std::max(kb, 1.0));
+    else
+        std::snprintf(text, sizeof text, mb < 10.0 ? "%.1f MB" : "%.0f MB", mb);
     return text;
 }
 
@@ -301,7 +307,7 @@ void SettingsScene::refreshWeek() {
         for (engine::Label* each : {totalText, videos, games}) each->setString("");
         return;
     }
-    totalText->setString("In the app this week\n" + duration(week->totalSeconds()));
+    totalText->setString(duration(week->totalSeconds()));
     videos->setString("Stories watched: " + std::to_string(total(week->stories)) +
                       "\nClips watched: " + std::to_string(total(week->clips)));
     std::vector<std::pair<std::string, WeekSummary::Game>> played(week->games.begin(),
@@ -375,7 +381,7 @@ void SettingsScene::answer(const std::string& itemId) {
         const int64_t freed = System::getInstance()->mediaBundles->removeDownloads();
         refreshStorage();
         if (engine::Label* note = label("storageNote"))
-            note->setString(megabytes(freed) + " freed. Removed downloads can come back.");
+            note->setString(megabytes(freed) + " freed. Removed ones can come back.");
     }
     if (action == Pending::ClearHistory) {
         PlayHistory::clear(historySources());

@@ -2,12 +2,14 @@
 // The app's deployment settings: one CfgReader over "commons/config.xml" among the assets,
 // read once, on the first look-up (on the main thread, before any worker exists), and kept for
 // the life of the process: nobody destroys it (it holds parsed text only, no thread or handle,
-// and workers may read it until they are joined). Look-ups only read, so any thread may call them. No defaults: an
-// absent key, or one of another kind, raises CfgReader's error.
+// and workers may read it until they are joined). Look-ups only read, so any thread may call them.
+// No defaults: an absent key, or one of another kind, raises CfgReader's error.
 //
 // Keys the app reads: "BundlesSite", "ZipPassword", "MaxCacheSize", "MaxDownloadTimeMs",
 // "TrackingSceneId", "TrackingVideoId", "TrackingClipId", "TrackingInvalidId",
-// "VideoFailMessage", "TrelGalaUrl".
+// "VideoFailMessage", "DownloadsOffMessage", "TrelGalaUrl", and the defaults of the parents'
+// settings (ParentSettings): "MusicVolume", "MusicMuted", "EffectsVolume", "EffectsMuted",
+// "AutoDownloads", "TapDownloads".
 
 #include <memory>
 #include <string>

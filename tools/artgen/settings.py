@@ -57,8 +57,8 @@ def switch(on):
     return c
 
 def generate(assets):
-    icons.save_button(icons.pill_button(300, 96, TEAL, "Settings", 32, icon_gear),
-                      P(assets, "settings/btn_settings.png"))
+    # a round gear beside the grown-ups page, clear of the page on the narrowest screens
+    icons.save_button(icons.round_button(110, TEAL, icon_gear), P(assets, "settings/btn_settings.png"))
     card(960, 500).save(P(assets, "settings/panel.png"))
     card(680, 340).save(P(assets, "settings/confirm_box.png"))
     dim = Canvas(16, 16, bg=(30, 20, 50, 150))
@@ -72,11 +72,11 @@ def generate(assets):
     marker.save(P(assets, "settings/tab_marker.png"))
 
     # slider: the track, its coloured part (scaled by the app from the left) and the knob
-    track = Canvas(440, 36)
-    track.rrect(2, 4, 438, 32, 14, (225, 222, 235, 255))
+    track = Canvas(380, 36)
+    track.rrect(2, 4, 378, 32, 14, (225, 222, 235, 255))
     track.save(P(assets, "settings/slider_track.png"))
-    fill = Canvas(440, 36)
-    fill.rrect(2, 4, 438, 32, 14, PURPLE)
+    fill = Canvas(380, 36)
+    fill.rrect(2, 4, 378, 32, 14, PURPLE)
     fill.save(P(assets, "settings/slider_fill.png"))
     knob = Canvas(72, 72)
     lay = knob.layer()
