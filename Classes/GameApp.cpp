@@ -1,6 +1,6 @@
 #include "Classes/GameApp.h"
 
-#include "Classes/games/colouring/ColouringOpener.h"
+#include "Classes/games/GamePrelude.h"
 #include "Classes/games/colouring/FreeDrawingScene.h"
 #include "Classes/games/colouring/PaintingScene.h"
 #include "Classes/games/music/AccordionScene.h"
@@ -10,10 +10,8 @@
 #include "Classes/games/music/XylofonScene.h"
 #include "Classes/games/puppets/TicTacToeScene.h"
 #include "Classes/games/puppets/WhackAPuppetScene.h"
-#include "Classes/scenes/ParkSelectorScene.h"
 #include "Classes/scenes/Screen.h"
 #include "Classes/scenes/SplashScene.h"
-#include "Classes/scenes/TrelTransition.h"
 #include "Classes/system/Platform.h"
 #include "Classes/system/System.h"
 #include "engine/audio/AudioEngine.h"
@@ -34,24 +32,24 @@ GameApp::~GameApp() {
     System::getInstance()->destroy();
 }
 
-// Every id of the park selector's game buttons opens its screen through one line here, e.g.
-//     ParkSelectorScene::setGameOpener("keytar", &TrelTransition::changeScene<KeytarScene>);
-// An id without a line answers false in openGame and its button leads nowhere.
 void GameApp::setGivenSettings(std::vector<std::pair<std::string, std::string>> given) {
     givenSettings = std::move(given);
 }
 
+// Every game of the parks, park by park; each screen names its own id (T::GAME) and opens
+// through the game prelude.
 void GameApp::registerGames() {
-    ParkSelectorScene::setGameOpener("keytar", &TrelTransition::changeScene<KeytarScene>);
-    ParkSelectorScene::setGameOpener("drum", &TrelTransition::changeScene<DrumScene>);
-    ParkSelectorScene::setGameOpener("xylofon", &TrelTransition::changeScene<XylofonScene>);
-    ParkSelectorScene::setGameOpener("tuba", &TrelTransition::changeScene<TubaScene>);
-    ParkSelectorScene::setGameOpener("accordion", &TrelTransition::changeScene<AccordionScene>);
-    ParkSelectorScene::setGameOpener("painting", colouring::opener<PaintingScene>("painting"));
-    ParkSelectorScene::setGameOpener("freedrawing",
-                                     colouring::opener<FreeDrawingScene>("freedrawing"));
-    ParkSelectorScene::setGameOpener("whack", &TrelTransition::changeScene<WhackAPuppetScene>);
-    ParkSelectorScene::setGameOpener("tictactoe", &TrelTransition::changeScene<TicTacToeScene>);
+    GamePrelude::registerGame<PaintingScene>();
+    GamePrelude::registerGame<FreeDrawingScene>();
+
+    GamePrelude::registerGame<KeytarScene>();
+    GamePrelude::registerGame<DrumScene>();
+    GamePrelude::registerGame<XylofonScene>();
+    GamePrelude::registerGame<TubaScene>();
+    GamePrelude::registerGame<AccordionScene>();
+
+    GamePrelude::registerGame<WhackAPuppetScene>();
+    GamePrelude::registerGame<TicTacToeScene>();
 }
 
 bool GameApp::applicationDidFinishLaunching() {

@@ -35,7 +35,8 @@ public:
     /// Resumes the music and frames.
     void applicationWillEnterForeground();
 
-    /// Makes the park selector's game buttons open every game screen built into the app.
+    /// Makes the park selector's game buttons open every game of the three parks (in the order
+    /// of ParkSelectorScene::gameIds).
     static void registerGames();
 
 private:

@@ -24,12 +24,10 @@ function(trel_app_finish)
   target_compile_definitions(trel PRIVATE
     TREL_BUILD_ASSETS_DIRS="${TREL_ASSETS_DIR}:${TREL_GENERATED_ASSETS_DIR}"
     TREL_INSTALL_ASSETS_REL="../${CMAKE_INSTALL_DATADIR}/trel/assets")
-  if(TARGET trel_site)
-    add_dependencies(trel trel_site)
-    install(DIRECTORY "${TREL_GENERATED_ASSETS_DIR}/"
-            DESTINATION "${CMAKE_INSTALL_DATADIR}/trel/assets")
-    install(DIRECTORY "${TREL_SITE_DIR}/" DESTINATION "${CMAKE_INSTALL_DATADIR}/trel/site")
-  endif()
+  add_dependencies(trel trel_site)
+  install(DIRECTORY "${TREL_GENERATED_ASSETS_DIR}/"
+          DESTINATION "${CMAKE_INSTALL_DATADIR}/trel/assets")
+  install(DIRECTORY "${TREL_SITE_DIR}/" DESTINATION "${CMAKE_INSTALL_DATADIR}/trel/site")
   foreach(_tool trel-bundle trel-content-server trel-layout)
     if(TARGET ${_tool})
       install(TARGETS ${_tool} RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" OPTIONAL)

@@ -5,15 +5,13 @@ include(GoogleTest)
 # One GoogleTest program; every test in it carries the CTest label (its subsystem).
 function(trel_add_test name)
   cmake_parse_arguments(T "" "LABEL" "SOURCES;LIBS" ${ARGN})
-  # A test folder whose sources are still being written is left out rather than failing the
-  # configuration of the whole tree.
+  # A renamed or missing source stops the configuration: a test program is never left out.
   foreach(src ${T_SOURCES})
     if(NOT IS_ABSOLUTE "${src}")
       set(src "${CMAKE_CURRENT_SOURCE_DIR}/${src}")
     endif()
     if(NOT EXISTS "${src}")
-      message(WARNING "trel_add_test: ${name} left out, ${src} does not exist")
-      return()
+      message(FATAL_ERROR "trel_add_test: ${name} names ${src}, which does not exist")
     endif()
   endforeach()
   add_executable(${name} ${T_SOURCES})

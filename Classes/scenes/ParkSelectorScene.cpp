@@ -1,7 +1,6 @@
 #include "Classes/scenes/ParkSelectorScene.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cstdlib>
 #include <map>
 
@@ -20,46 +19,50 @@
 
 namespace {
 
-std::map<std::string, ParkSelectorScene::GameOpener>& gameOpeners() {
+std::vector<std::pair<std::string, ParkSelectorScene::GameOpener>>& gameOpeners() {
     return System::getInstance()->appState.gameOpeners;
+}
+
+auto findGame(const std::string& gameId) {
+    return std::find_if(gameOpeners().begin(), gameOpeners().end(),
+                        [&gameId](const auto& game) { return game.first == gameId; });
 }
 
 int& lastPark() { return System::getInstance()->appState.lastPark; }
 
 }  // namespace
 
-const std::vector<std::string>& ParkSelectorScene::gameIds() {
-    static const std::vector<std::string> ids{"painting", "freedrawing", "keytar",
-                                              "drum",     "xylofon",     "tuba",
-                                              "accordion", "whack",      "tictactoe"};
+std::vector<std::string> ParkSelectorScene::gameIds() {
+    std::vector<std::string> ids;
+    for (const auto& game : gameOpeners()) ids.push_back(game.first);
     return ids;
 }
 
 void ParkSelectorScene::setGameOpener(const std::string& gameId, GameOpener opener) {
-    assert(std::find(gameIds().begin(), gameIds().end(), gameId) != gameIds().end() &&
-           "setGameOpener: not a game id");
-    if (opener)
-        gameOpeners()[gameId] = std::move(opener);
-    else
-        gameOpeners().erase(gameId);
+    const auto game = findGame(gameId);
+    if (!opener) {
+        if (game != gameOpeners().end()) gameOpeners().erase(game);
+    } else if (game != gameOpeners().end()) {
+        game->second = std::move(opener);
+    } else {
+        gameOpeners().emplace_back(gameId, std::move(opener));
+    }
 }
 
 bool ParkSelectorScene::openGame(const std::string& gameId) {
-    for (const std::string& id : gameIds()) {
-        if (id != gameId) continue;
-        const auto opener = gameOpeners().find(id);
-        if (opener == gameOpeners().end()) return false;
-        const std::string park = parkOfGame(id);
-        if (!park.empty() && !System::getInstance()->mediaBundles->haveBundle(park)) {
-            // The game reads everything from its park's bundle: the selector stays.
-            ENGINE_LOGW("ParkSelector", "%s not opened: its park bundle %s is missing", id.c_str(),
-                        park.c_str());
-            return false;
-        }
-        opener->second();
-        return true;
+    const auto game = findGame(gameId);
+    if (game == gameOpeners().end()) return false;
+    const std::string park = parkOfGame(gameId);
+    if (!park.empty() && !System::getInstance()->mediaBundles->haveBundle(park)) {
+        // The game reads everything from its park's bundle: the selector stays.
+        ENGINE_LOGW("ParkSelector", "%s not opened: its park bundle %s is missing", gameId.c_str(),
+                    park.c_str());
+        return false;
     }
-    return false;
+    // A copy: the opener may replace the scene and with it reset what holds the table.
+    const GameOpener opener = game->second;
+    opener();
+    return true;
 }
 
 std::string ParkSelectorScene::parkOfGame(const std::string& gameId) const {

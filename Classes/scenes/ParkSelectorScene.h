@@ -27,12 +27,14 @@ public:
 
     bool init() override;
 
-    /// The game ids, in the order openGame compares them: "painting", "freedrawing",
-    /// "keytar", "drum", "xylofon", "tuba", "accordion", "whack", "tictactoe".
-    static const std::vector<std::string>& gameIds();
-    /// Makes `gameId` (one of gameIds) open its screen through `opener`; an empty opener
-    /// makes the id lead nowhere again. The app registers each game screen that exists
-    /// (kept in System's AppState, so AppState::reset forgets them).
+    /// The ids of the registered games, in the order of registration (GameApp::registerGames:
+    /// "painting", "freedrawing", "keytar", "drum", "xylofon", "tuba", "accordion", "whack",
+    /// "tictactoe").
+    static std::vector<std::string> gameIds();
+    /// Makes `gameId` open its screen through `opener` (a game registered again keeps its
+    /// place); an empty opener makes the id lead nowhere again. The parks' games register
+    /// through GamePrelude::registerGame (kept in System's AppState, so AppState::reset
+    /// forgets them).
     static void setGameOpener(const std::string& gameId, GameOpener opener);
     /// Opens the game named `gameId`; false when the id is unknown, its game has no screen, or
     /// the bundle of the park that shows its button is missing (a warning line then).

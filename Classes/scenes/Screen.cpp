@@ -38,6 +38,10 @@ engine::Sprite* createSprite(const std::string& file, const std::string& fallbac
 
 bool setPicture(engine::Sprite* sprite, const std::string& file, const std::string& fallback) {
     if (sprite->setTexture(file)) return true;
+    if (fallback.empty()) {
+        ENGINE_LOGW("screen", "picture %s cannot be loaded; the old one stays", file.c_str());
+        return false;
+    }
     ENGINE_LOGW("screen", "picture %s cannot be loaded; showing %s", file.c_str(),
                 fallback.c_str());
     sprite->setTexture(fallback);

@@ -15,9 +15,10 @@
 // No createScene, no create, no static state:
 //   - open it:              TrelTransition::changeScene<KeytarScene>();
 //   - its back key:         TrelTransition::setupBackButton<ParkSelectorScene>(this);  in init
-//   - a game's button:      one line in GameApp::registerGames(),
-//                             ParkSelectorScene::setGameOpener("keytar",
-//                                                              &TrelTransition::changeScene<KeytarScene>);
+//   - a game:               its GameInfo GAME (id, bundle, layout, tracking), the prelude
+//                             opened first in init (Classes/games/GamePrelude.h), and one line
+//                             in GameApp::registerGames():
+//                             GamePrelude::registerGame<KeytarScene>();
 //   - state kept between visits (a last choice, a first-visit flag) is a field of AppState
 //     (Classes/system/AppState.h), reset by AppState::reset(), never a static of the screen;
 //   - in a test:            show(screen::makeScene<KeytarScene>());
@@ -62,9 +63,10 @@ void track(const std::string& name);
 engine::Sprite* createSprite(const std::string& file, const std::string& fallback,
                              bool* loaded = nullptr);
 
-/// Sets `sprite`'s picture to `file`, or to `fallback` when `file` cannot be loaded; answers
-/// whether `file` itself was loaded.
-bool setPicture(engine::Sprite* sprite, const std::string& file, const std::string& fallback);
+/// Sets `sprite`'s picture to `file`, or to `fallback` when `file` cannot be loaded (one
+/// warning line); with no `fallback` the sprite keeps the picture it had. Answers whether `file`
+/// itself was loaded.
+bool setPicture(engine::Sprite* sprite, const std::string& file, const std::string& fallback = "");
 
 /// A carousel's item width: the bounding-box width of the first of `views` whose own picture
 /// loaded (`loaded[i]`), else of the first with any width (a stand-in), else 0.

@@ -13,13 +13,13 @@
 #include "Classes/scenes/TrelTransition.h"
 #include "Classes/system/CfgReader.h"
 #include "Classes/system/Config.h"
+#include "Classes/system/GameHistory.h"
 #include "Classes/system/Platform.h"
 #include "Classes/system/System.h"
 #include "Classes/ui/Slider.h"
 #include "Classes/ui/UiBuilder.h"
 #include "engine/events/EventDispatcher.h"
 #include "engine/events/EventListener.h"
-#include "engine/io/FileUtils.h"
 #include "engine/render/DrawNode.h"
 #include "engine/render/Label.h"
 #include "engine/render/MenuItemImage.h"
@@ -108,7 +108,7 @@ PlayHistory::Sources SettingsScene::historySources() {
     if (Platform* platform = System::getInstance()->getPlatform())
         sources.analyticsFile = platform->localAnalyticsFile();
     sources.gamesFile =
-        engine::FileUtils::getInstance().getWritablePath() + PlayHistory::kGamesFile;
+        GameHistory::path();
     sources.storiesCategory = Config::getString("TrackingVideoId");
     sources.clipsCategory = Config::getString("TrackingClipId");
     return sources;

@@ -1,6 +1,7 @@
 #pragma once
 // What the app keeps while screens come and go: the navigation (the current and the previous
-// screen id), the state screens keep between visits, and the table of game openers. Plain data
+// screen id), the state screens keep between visits, the games the parks registered, and the
+// history of games opened and left. Plain data
 // read and written on the main thread only; the screens that own each part give it meaning.
 //
 // Ownership: one instance, System::appState, made and destroyed with System. reset() returns
@@ -10,6 +11,10 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "Classes/system/GameHistory.h"
 
 class AppState {
 public:
@@ -32,9 +37,13 @@ public:
     /// VideoListHelper: bundle id → when the child's tap last retried its failed download
     /// (the scene manager's total time, seconds).
     std::map<std::string, double> lastRetry;
-    /// ParkSelectorScene: game id → its opener; an id without one leads nowhere.
-    std::map<std::string, GameOpener> gameOpeners;
+    /// ParkSelectorScene: the registered games, id and opener, in the order of registration;
+    /// an id without an opener leads nowhere.
+    std::vector<std::pair<std::string, GameOpener>> gameOpeners;
+    /// The record of games opened and left (written by the games' prelude).
+    GameHistory gameHistory;
 
-    /// Everything back to a fresh start: no navigation, no screen state, no game openers.
+    /// Everything back to a fresh start: no navigation, no screen state, no game openers, the
+    /// history's clock the system's.
     void reset() { *this = AppState(); }
 };

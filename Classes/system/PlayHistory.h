@@ -6,7 +6,7 @@
 //   - the analytics log (the platform's local one): a story or clip watched is a "track" line
 //     with the category of its list (the configuration's "TrackingVideoId" / "TrackingClipId"),
 //     the action "play" and the bundle id as "label";
-//   - the games record, writable directory + kGamesFile: {"game": ID, "event": "open"|"close"}.
+//   - the games record (GameHistory): {"game": ID, "event": "open"|"close"}.
 //
 // The summary, over the seven local days that end with today:
 //   - time in the app per day: every line of either log is a moment the app was in use, and a
@@ -54,7 +54,6 @@ struct WeekSummary {
 
 class PlayHistory {
 public:
-    static constexpr const char* kGamesFile = "games.jsonl";
     static constexpr double kSessionGap = 15.0 * 60.0;          // seconds
     static constexpr uint64_t kMaxBytes = 16ull * 1024 * 1024;  // read at the end of each log
 

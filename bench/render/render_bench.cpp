@@ -3,16 +3,19 @@
 // The screen: a full-screen background picture and 60 sprites of 128 × 128 design units,
 // each turned and tinted differently (and turning a little every frame). The floor: a frame
 // that is one full-screen opaque copy (the background alone). Both are drawn headless at
-// 1024 × 768 and 2048 × 1536 pixels on each renderer backend this machine offers; every
-// frame is flushed (waited for), so GL work counts. The table at the end gives the median
-// frame times and their ratio.
-
-#include <benchmark/benchmark.h>
+// 1024 × 768 and 2048 × 1536 pixels on each renderer backend this machine offers, by one
+// renderer in turn (a block of floor frames, a block of screen frames, ABAB…, so a drifting
+// load hits both); every frame is flushed (waited for), so GL work counts. One line per
+// backend and size: min and median frame time of each and ratio = screen ÷ floor medians.
+// Both must draw the same background where no sprite is: the bench checks that corner's
+// pixels and exits non-zero when they differ.
+// Run: build/bench/render/render_bench [pairs]
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <map>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -29,7 +32,7 @@ using namespace engine;
 namespace {
 
 constexpr int SPRITES = 60;
-
+constexpr int FRAMES_PER_BLOCK = 20;
 Texture2D* backgroundTexture() {
     const int w = 1024, h = 768;
     std::vector<uint8_t> px(size_t(w) * h * 4);
@@ -58,103 +61,85 @@ Texture2D* spriteTexture() {
     return Texture2D::createWithData(px.data(), n, n);
 }
 
-struct Frame {
-    std::unique_ptr<Renderer> renderer;
-    RefPtr<Scene> scene;
-    std::vector<Sprite*> sprites;
-};
-
-/// A frame of the size with the screen (busy) or only its background (floor).
-Frame makeFrame(Renderer::Backend backend, int width, int height, bool busy) {
+/// The screen (busy) or only its background (floor), for the running renderer.
+RefPtr<Scene> makeScene(bool busy, std::vector<Sprite*>& sprites) {
     SceneManager& sm = SceneManager::getInstance();
-    sm.setDesignHeight(768.f);
-    Frame f;
-    f.renderer = Renderer::createHeadless(width, height, backend);
-    f.scene = Scene::create();
+    RefPtr<Scene> scene = Scene::create();
     const Size visible = sm.getVisibleSize();
     Sprite* bg = Sprite::createWithTexture(backgroundTexture());
     bg->setPosition(visible.width / 2, visible.height / 2);
     bg->setScale(visible.width / 1024.f, visible.height / 768.f);
-    f.scene->addChild(bg);
+    scene->addChild(bg);
     if (busy) {
         Texture2D* disc = spriteTexture();
         for (int i = 0; i < SPRITES; ++i) {
             Sprite* s = Sprite::createWithTexture(disc);
-            s->setPosition(float((i * 97) % int(visible.width)), float((i * 53) % int(visible.height)));
+            // Sprites stay clear of the top-left corner, where both frames are compared.
+            s->setPosition(float(200 + (i * 97) % int(visible.width - 200)), float((i * 53) % int(visible.height - 200)));
             s->setRotation(float(i * 37));
             s->setColor({uint8_t(100 + i * 2), uint8_t(255 - i * 3), uint8_t(80 + i)});
             s->setOpacity(uint8_t(160 + i));
-            f.scene->addChild(s);
-            f.sprites.push_back(s);
+            scene->addChild(s);
+            sprites.push_back(s);
         }
     }
     AutoreleasePool::getInstance().clear();
-    return f;
+    return scene;
 }
 
-void drawFrames(benchmark::State& state, Renderer::Backend backend, int width, int height,
-                bool busy) {
-    Frame f = makeFrame(backend, width, height, busy);
-    if (!f.renderer || f.renderer->getBackend() != backend) {
-        state.SkipWithError("backend not available");
-        return;
+using Clock = std::chrono::steady_clock;
+
+/// Milliseconds a frame of `scene` takes, over a block of frames.
+double block(Renderer& renderer, Scene* scene, const std::vector<Sprite*>& sprites) {
+    const auto start = Clock::now();
+    for (int i = 0; i < FRAMES_PER_BLOCK; ++i) {
+        for (Sprite* s : sprites) s->setRotation(s->getRotation() + 1.f);
+        renderer.renderFrame(scene);
+        renderer.finish();
     }
-    f.renderer->renderFrame(f.scene);  // uploads the textures
-    f.renderer->finish();
-    for (auto _ : state) {
-        for (Sprite* s : f.sprites) s->setRotation(s->getRotation() + 1.f);
-        f.renderer->renderFrame(f.scene);
-        f.renderer->finish();
-    }
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count() / FRAMES_PER_BLOCK;
 }
 
-/// Keeps the median of every benchmark for the ratio table.
-class MedianReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
-                medians[r.run_name.function_name] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> medians;  // milliseconds
-};
+std::pair<double, double> minMedian(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return {v.front(), v[v.size() / 2]};
+}
 
-std::string name(const char* kind, Renderer::Backend b, int w, int h) {
-    return std::string(kind) + "/" + Renderer::backendName(b) + "/" + std::to_string(w) + "x" +
-           std::to_string(h);
+/// One backend and size; false when the two frames disagree where they must be the same.
+bool compare(Renderer::Backend backend, int width, int height, int pairs) {
+    SceneManager::getInstance().setDesignHeight(768.f);
+    auto renderer = Renderer::createHeadless(width, height, backend);
+    if (!renderer || renderer->getBackend() != backend) return true;  // not on this machine
+    std::vector<Sprite*> busySprites, none;
+    RefPtr<Scene> screen = makeScene(true, busySprites), floor = makeScene(false, none);
+    // The first frames upload the textures; the corner is read from each.
+    renderer->renderFrame(floor);
+    const std::vector<uint8_t> floorCorner = renderer->readPixels(0, 0, 64, 64);
+    renderer->renderFrame(screen);
+    const std::vector<uint8_t> screenCorner = renderer->readPixels(0, 0, 64, 64);
+    std::vector<double> floorMs, screenMs;
+    for (int pair = 0; pair < pairs; ++pair) {
+        floorMs.push_back(block(*renderer, floor, none));
+        screenMs.push_back(block(*renderer, screen, busySprites));
+    }
+    const auto [fMin, fMedian] = minMedian(floorMs);
+    const auto [sMin, sMedian] = minMedian(screenMs);
+    const bool same = floorCorner == screenCorner && !floorCorner.empty();
+    std::printf("render %-8s %4dx%-5d screen min=%.3fms median=%.3fms floor min=%.3fms median=%.3fms same=%s "
+                "ratio=%.3f\n",
+                Renderer::backendName(backend), width, height, sMin, sMedian, fMin, fMedian, same ? "yes" : "NO",
+                sMedian / fMedian);
+    std::fflush(stdout);
+    return same;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     setLogLevel(LogLevel::Warn);  // one line per renderer made is noise here
-    const std::vector<Renderer::Backend> backends = Renderer::availableHeadlessBackends();
-    const std::pair<int, int> sizes[] = {{1024, 768}, {2048, 1536}};
-    for (Renderer::Backend b : backends)
-        for (auto [w, h] : sizes)
-            for (bool busy : {true, false})
-                benchmark::RegisterBenchmark(name(busy ? "screen" : "floor", b, w, h).c_str(),
-                                             [=](benchmark::State& s) { drawFrames(s, b, w, h, busy); })
-                    ->Unit(benchmark::kMillisecond)
-                    ->UseRealTime()
-                    ->MinTime(0.2)
-                    ->Repetitions(5)
-                    ->ReportAggregatesOnly(true);
-    benchmark::Initialize(&argc, argv);
-    MedianReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-
-    std::printf("\n%-10s %-11s %14s %14s %8s\n", "renderer", "frame", "screen ms", "floor ms",
-                "ratio");
-    for (Renderer::Backend b : backends)
-        for (auto [w, h] : sizes) {
-            const auto screen = reporter.medians.find(name("screen", b, w, h));
-            const auto floor = reporter.medians.find(name("floor", b, w, h));
-            if (screen == reporter.medians.end() || floor == reporter.medians.end()) continue;
-            std::printf("%-10s %4dx%-6d %14.3f %14.3f %8.2f\n", Renderer::backendName(b), w, h,
-                        screen->second, floor->second, screen->second / floor->second);
-        }
-    benchmark::Shutdown();
-    return 0;
+    const int pairs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+    bool same = true;
+    for (Renderer::Backend b : Renderer::availableHeadlessBackends())
+        for (const auto& [w, h] : {std::pair{1024, 768}, std::pair{2048, 1536}}) same = compare(b, w, h, pairs) && same;
+    return same ? 0 : 1;
 }

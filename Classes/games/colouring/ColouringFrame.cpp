@@ -3,9 +3,8 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "Classes/scenes/ParkSelectorScene.h"
+#include "Classes/games/GamePrelude.h"
 #include "Classes/scenes/Screen.h"
-#include "Classes/scenes/TrelTransition.h"
 #include "Classes/system/CfgReader.h"
 #include "Classes/system/System.h"
 #include "Classes/ui/RingHorizontalDragListItem.h"
@@ -38,13 +37,13 @@ engine::Sprite* spriteWith(engine::Texture2D* texture) {
 
 }  // namespace
 
-ColouringFrame::ColouringFrame(engine::Layer* screen_, UiBuilder* builder_,
-                               const CfgReader& config_, std::string bundleDir_,
+ColouringFrame::ColouringFrame(engine::Layer* screen_, const GamePrelude& prelude_,
                                std::string labelPrefix_)
     : screen(screen_),
-      builder(builder_),
-      config(config_),
-      bundleDir(std::move(bundleDir_)),
+      prelude(prelude_),
+      builder(prelude_.getBuilder()),
+      config(prelude_.getConfig()),
+      bundleDir(prelude_.getBundleDir()),
       labelPrefix(std::move(labelPrefix_)),
       visibleWidth(
           static_cast<unsigned>(engine::SceneManager::getInstance().getVisibleSize().width)) {}
@@ -243,7 +242,6 @@ void ColouringFrame::screenshotStep() {
 }
 
 void ColouringFrame::registerCallbacks(std::function<void(const std::string&)> changeBackground) {
-    builder->addCallback("exit", [this](const std::string&) { exitCallback(); });
     builder->addCallback("screenshot", [this](const std::string& id) { screenshotCallback(id); });
     builder->addCallback("changeBackground", std::move(changeBackground));
 }
@@ -292,6 +290,10 @@ void ColouringFrame::paletteTouchEnded(float x, float y, float viewX) {
 }
 
 void ColouringFrame::exitCallback() {
+    prelude.leave([this] { sendCounts(); });
+}
+
+void ColouringFrame::sendCounts() const {
     System* system = System::getInstance();
     system->trackEvent(CATEGORY, "click", labelPrefix + "template_changes", templateChanges);
     system->trackEvent(CATEGORY, "click", labelPrefix + "screenshots_taken", screenshotCount);
@@ -304,6 +306,4 @@ void ColouringFrame::exitCallback() {
         system->trackEvent(CATEGORY, "click",
                            labelPrefix + "template_" + std::to_string(index) + "_used",
                            static_cast<int>(count));
-    screen::playEffect("commons/btn_home.wav");
-    TrelTransition::changeScene<ParkSelectorScene>();
 }

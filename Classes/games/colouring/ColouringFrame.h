@@ -29,6 +29,7 @@ class Sprite;
 class Texture2D;
 }  // namespace engine
 class CfgReader;
+class GamePrelude;
 class UiBuilder;
 
 class ColouringFrame {
@@ -48,11 +49,10 @@ public:
         std::string name;                  // the can's node id
     };
 
-    /// `labelPrefix` starts every tracking label ("PAINTING_", "DRAWING_"); `bundleDir` is
-    /// the bundle's directory without a trailing "/". `screen`, `builder` and `config` must
-    /// outlive the frame.
-    ColouringFrame(engine::Layer* screen, UiBuilder* builder, const CfgReader& config,
-                   std::string bundleDir, std::string labelPrefix);
+    /// `labelPrefix` starts every tracking label ("PAINTING_", "DRAWING_"). `prelude` is the
+    /// screen's, already open (its layout, configuration and bundle directory are the frame's);
+    /// `screen` and `prelude` must outlive the frame.
+    ColouringFrame(engine::Layer* screen, const GamePrelude& prelude, std::string labelPrefix);
     ~ColouringFrame();
     ColouringFrame(const ColouringFrame&) = delete;
     ColouringFrame& operator=(const ColouringFrame&) = delete;
@@ -88,8 +88,9 @@ public:
     /// One step of the screenshot sequence (every frame).
     void screenshotStep();
 
-    /// Registers the builder callbacks "exit" and "screenshot" (handled here) and
-    /// "changeBackground" (the screen's `changeBackground`, which gets the item id).
+    /// Registers the builder callbacks "screenshot" (handled here) and "changeBackground" (the
+    /// screen's `changeBackground`, which gets the item id); "exit" is the prelude's, which the
+    /// screen points at exitCallback.
     void registerCallbacks(std::function<void(const std::string&)> changeBackground);
     /// Calls `handler` on the custom event "event_come_to_foreground" while the screen lives.
     void listenToForeground(std::function<void()> handler);
@@ -109,7 +110,7 @@ public:
     /// One use of the selected paint.
     void countUse() { ++colorUses[currentColorName]; }
 
-    /// Sends the usage counts, plays the exit sound and returns to the park selector.
+    /// Sends the usage counts and leaves through the prelude (the exit sound, the park selector).
     void exitCallback();
 
     /// D + `file` (D the bundle's directory).
@@ -147,8 +148,10 @@ public:
 private:
     engine::Node* node(const std::string& id) const;
     void setButtonsVisible(bool visible);
+    void sendCounts() const;
 
     engine::Layer* screen;  // observer: the screen owning this frame
+    const GamePrelude& prelude;
     UiBuilder* builder;     // observer: child of the screen
     const CfgReader& config;
     std::string bundleDir;

@@ -1,12 +1,7 @@
 #include "Classes/games/colouring/FreeDrawingScene.h"
 
-#include "Classes/bundles/MediaBundles.h"
-#include "Classes/scenes/ParkSelectorScene.h"
 #include "Classes/scenes/Screen.h"
-#include "Classes/scenes/TrelTransition.h"
 #include "Classes/system/CfgReader.h"
-#include "Classes/system/Config.h"
-#include "Classes/system/System.h"
 #include "Classes/ui/UiBuilder.h"
 #include "engine/events/EventDispatcher.h"
 #include "engine/events/EventListener.h"
@@ -17,30 +12,21 @@
 #include "engine/render/Texture2D.h"
 #include "engine/scene/SceneManager.h"
 
-namespace {
-const std::string LAYOUT = "freeDrawing/freeDrawing.xml";
-const std::string BUNDLE = "PARK_COLORS";
-}  // namespace
-
 FreeDrawingScene::FreeDrawingScene() = default;
 FreeDrawingScene::~FreeDrawingScene() = default;
 
 bool FreeDrawingScene::init() {
     if (!Layer::init()) return false;
-    System::getInstance()->trackShowScreen(Config::getString("TrackingSceneId") + ":FreeDrawing");
-    TrelTransition::setupBackButton<ParkSelectorScene>(this);
-
-    builder = UiBuilder::create(LAYOUT, BUNDLE);
-    config = std::make_unique<CfgReader>(LAYOUT, BUNDLE);
-    frame = std::make_unique<ColouringFrame>(this, builder, *config,
-                                             MediaBundles::bundlePath(BUNDLE), "DRAWING_");
+    prelude.open(this, GAME, [this] { frame->exitCallback(); });
+    builder = prelude.getBuilder();
+    config = &prelude.getConfig();
+    frame = std::make_unique<ColouringFrame>(this, prelude, "DRAWING_");
     frame->requireNodes({"exit", "screenshot", "renderingTexture", "paintCanShadow",
                          "paintCanHeart", "dragList", "pageTurn", "prev", "next"},
-                        LAYOUT);
+                        GAME.layout);
     frame->registerCallbacks([this](const std::string& id) { changeBackgroundCallback(id); });
     builder->addCallback("changeColor", [this](const std::string& id) { changeColorCallback(id); });
     frame->detachCanPictures();
-    addChild(builder);
     setupTouchListeners();
 
     const auto visible = engine::SceneManager::getInstance().getVisibleSize();

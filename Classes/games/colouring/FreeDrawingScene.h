@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "Classes/games/GamePrelude.h"
 #include "Classes/games/colouring/ColouringFrame.h"
 #include "engine/scene/Scene.h"
 
@@ -25,6 +26,8 @@ public:
     using PaintCan = ColouringFrame::PaintCan;
 
     static constexpr const char* SCENE_ID = "FreeDrawingScene";
+    static constexpr GameInfo GAME{"freedrawing", "PARK_COLORS", "freeDrawing/freeDrawing.xml",
+                                   true,          "FreeDrawing", GameInfo::Tracking::ShowOnly};
     FreeDrawingScene();
     ~FreeDrawingScene() override;
     /// Layout and configuration errors are raised.
@@ -47,7 +50,8 @@ private:
     void drawSegment();
     void clearSurface();
 
-    std::unique_ptr<CfgReader> config;
+    GamePrelude prelude;
+    const CfgReader* config = nullptr;               // the prelude's
     UiBuilder* builder = nullptr;                    // child of the layer
     engine::RenderTexture* renderTexture = nullptr;  // child of "renderingTexture"
     engine::DrawNode* brush = nullptr;               // child of renderTexture

@@ -4,12 +4,8 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "Classes/bundles/MediaBundles.h"
-#include "Classes/scenes/ParkSelectorScene.h"
 #include "Classes/scenes/Screen.h"
-#include "Classes/scenes/TrelTransition.h"
 #include "Classes/system/CfgReader.h"
-#include "Classes/system/Config.h"
 #include "Classes/system/System.h"
 #include "Classes/ui/UiBuilder.h"
 #include "engine/base/Log.h"
@@ -23,8 +19,6 @@
 
 namespace {
 const char* const kTag = "PaintingScene";
-const std::string LAYOUT = "painting/painting.xml";
-const std::string BUNDLE = "PARK_COLORS";
 }  // namespace
 
 PaintingScene::PaintingScene() = default;
@@ -34,22 +28,19 @@ bool PaintingScene::init() {
     if (!Layer::init()) return false;
     System* system = System::getInstance();
     step = system->getOS() == 2 ? 2 : 1;
-    system->trackShowScreen(Config::getString("TrackingSceneId") + ":Painting");
-    TrelTransition::setupBackButton<ParkSelectorScene>(this);
-
-    builder = UiBuilder::create(LAYOUT, BUNDLE);
-    config = std::make_unique<CfgReader>(LAYOUT, BUNDLE);
-    bundleDir = MediaBundles::bundlePath(BUNDLE);
-    frame = std::make_unique<ColouringFrame>(this, builder, *config, bundleDir, "PAINTING_");
+    prelude.open(this, GAME, [this] { frame->exitCallback(); });
+    builder = prelude.getBuilder();
+    config = &prelude.getConfig();
+    bundleDir = prelude.getBundleDir();
+    frame = std::make_unique<ColouringFrame>(this, prelude, "PAINTING_");
     frame->requireNodes({"exit", "screenshot", "paintingSprite", "paintCanShadow", "paintCanHeart",
                          "dragList", "pageTurn", "prev", "next"},
-                        LAYOUT);
+                        GAME.layout);
 
     canvas = engine::Sprite::create();
     builder->getNodeById("paintingSprite")->addChild(canvas);
     frame->registerCallbacks([this](const std::string& id) { changeBackgroundCallback(id); });
     frame->detachCanPictures();
-    addChild(builder);
     setupTouchListeners();
 
     frame->countTemplates();

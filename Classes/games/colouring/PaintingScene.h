@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "Classes/games/GamePrelude.h"
 #include "Classes/games/colouring/ColouringFrame.h"
 #include "Classes/games/colouring/FloodFill.h"
 #include "engine/base/Ref.h"
@@ -29,6 +30,8 @@ public:
     using PaintCan = ColouringFrame::PaintCan;
 
     static constexpr const char* SCENE_ID = "PaintingScene";
+    static constexpr GameInfo GAME{"painting", "PARK_COLORS", "painting/painting.xml",
+                                   true,       "Painting",    GameInfo::Tracking::ShowOnly};
     PaintingScene();
     ~PaintingScene() override;
     /// Layout and configuration errors are raised.
@@ -77,7 +80,8 @@ private:
     void touchMoved(engine::Touch* touch);
     void touchEnded(engine::Touch* touch);
 
-    std::unique_ptr<CfgReader> config;
+    GamePrelude prelude;
+    const CfgReader* config = nullptr;  // the prelude's
     UiBuilder* builder = nullptr;      // child of the layer
     engine::Sprite* canvas = nullptr;  // child of "paintingSprite"
     engine::RefPtr<engine::Texture2D> canvasTexture;

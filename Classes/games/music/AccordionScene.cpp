@@ -20,8 +20,7 @@ bool AccordionScene::init() {
     overCounter = instrument.addCounter("ACCORDION_trumpet_over");
     downCounter = instrument.addCounter("ACCORDION_trumpet_down");
     startsCounter = instrument.addCounter("ACCORDION_music_starts");
-    instrument.open(this, "accordion", "Accordion", Instrument::Tracking::Plain,
-                    [this] { exitCallback(); });
+    instrument.open(this, GAME, [this] { exitCallback(); });
     const CfgReader& config = instrument.getConfig();
     volumeSpeedFactor = config.getFloat("MusicVolumeSpeedFactor");
     minSpeedToPlay = config.getFloat("MinTimeToPlayMusic");
@@ -35,7 +34,7 @@ bool AccordionScene::init() {
     builder->addCallback("trumpet_over",
                          [this](const std::string&) { instrument.count(overCounter); });
 
-    fountain = FountainParticles::create(Instrument::PARTICLE_FILE);
+    fountain = FountainParticles::create(SPARKLE_FILE);
     addChild(fountain, Instrument::PARTICLES_Z_ORDER);
     setupAccordion();
 

@@ -20,6 +20,8 @@ public:
     static constexpr int SPEED_SAMPLES = 20;
 
     static constexpr const char* SCENE_ID = "AccordionScene";
+    static constexpr GameInfo GAME{"accordion", Instrument::BUNDLE, "accordion/accordion.xml",
+                                   true,        "Accordion",        GameInfo::Tracking::PlainName};
 
     bool init() override;
     /// Finds the driving finger, moves the wheel, star and bellows, updates the rolling mean

@@ -16,8 +16,7 @@ bool DrumScene::init() {
     drumCounters[0] = instrument.addCounter("DRUM_bigDrumhead");
     drumCounters[1] = instrument.addCounter("DRUM_drumhead");
     drumCounters[2] = instrument.addCounter("DRUM_cymbal");
-    instrument.open(this, "drum", "Drum", Instrument::Tracking::Prefixed,
-                    [this] { exitCallback(); });
+    instrument.open(this, GAME, [this] { exitCallback(); });
     const CfgReader& config = instrument.getConfig();
     scaleDelta = config.getFloat("DrumScaleDeltaAnimation");
     pulseTime = config.getFloat("DrumTimeAnimation");
@@ -32,8 +31,7 @@ bool DrumScene::init() {
     engine::AudioEngine::getInstance().stopBackgroundMusic(false);
     setupDrumsOpacity();
     scheduleUpdate();
-    particles = instrument.addSparkles();
-    particles->getParams()->color = engine::Color3B{255, 255, 255};
+    particles = instrument.addSparkles(Sparkle::WhiteKeyRow);
     return true;
 }
 

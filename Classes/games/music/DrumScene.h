@@ -20,6 +20,8 @@ public:
     };
 
     static constexpr const char* SCENE_ID = "DrumScene";
+    static constexpr GameInfo GAME{"drum", Instrument::BUNDLE,      "drum/drum.xml", true,
+                                   "Drum", GameInfo::Tracking::Full};
 
     bool init() override;
     void update(float dt) override;

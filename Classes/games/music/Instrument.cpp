@@ -1,41 +1,25 @@
 #include "Classes/games/music/Instrument.h"
 
-#include "Classes/bundles/MediaBundles.h"
 #include "Classes/games/music/MusicParkHelper.h"
-#include "Classes/scenes/ParkSelectorScene.h"
-#include "Classes/scenes/Screen.h"
-#include "Classes/scenes/TrelTransition.h"
 #include "Classes/system/CfgReader.h"
 #include "Classes/system/System.h"
 #include "Classes/ui/ExplosionParticles.h"
-#include "Classes/ui/UiBuilder.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/scene/Scene.h"
 
 Instrument::Instrument() = default;
 Instrument::~Instrument() = default;
 
-void Instrument::open(engine::Layer* screenLayer, const std::string& folder,
-                      const std::string& name, Tracking tracking, std::function<void()> onExit) {
+void Instrument::open(engine::Layer* screenLayer, const GameInfo& game,
+                      std::function<void()> onExit) {
     layer = screenLayer;
-    dir = folder;
-    if (tracking == Tracking::Prefixed) {
-        screen::track(name);
-    } else {
-        System::getInstance()->designEvent("ScreenFlow:" + name, 0);
-        System::getInstance()->trackShowScreen(name);
-    }
-    TrelTransition::setupBackButton<ParkSelectorScene>(layer);
-
-    const std::string file = dir + "/" + dir + ".xml";
-    builder = UiBuilder::create(file, BUNDLE);
-    builder->addCallback("exit", [onExit = std::move(onExit)](const std::string&) { onExit(); });
-    layer->addChild(builder);
-    config = std::make_unique<CfgReader>(file, BUNDLE);
+    const std::string layout = game.layout;
+    dir = layout.substr(0, layout.find('/'));
+    prelude.open(layer, game, std::move(onExit));
 }
 
 engine::Node* Instrument::node(const std::string& id) const {
-    return builder->getNodeById(id);
+    return prelude.node(id);
 }
 
 Instrument::KeyGroup Instrument::setupKeys(const std::string& prefix, Pressed pressed,
@@ -64,8 +48,7 @@ Instrument::KeyGroup Instrument::setupKeys(const std::string& prefix, Pressed pr
 
 std::string Instrument::notePath(const std::string& sound, uint32_t index,
                                  const std::string& extension) const {
-    return MediaBundles::bundlePath(BUNDLE) + "/" + dir + "/snd/" + sound + std::to_string(index) +
-           extension;
+    return prelude.getBundleDir() + "/" + dir + "/snd/" + sound + std::to_string(index) + extension;
 }
 
 void Instrument::preloadNotes(const std::string& sound, uint32_t count,
@@ -80,8 +63,8 @@ unsigned Instrument::playNote(const std::string& sound, uint32_t index,
                                                          1.0f, 0.0f, 1.0f);
 }
 
-ExplosionParticles* Instrument::addSparkles() const {
-    ExplosionParticles* particles = ExplosionParticles::create(PARTICLE_FILE);
+ExplosionParticles* Instrument::addSparkles(Sparkle look) const {
+    ExplosionParticles* particles = makeSparkles(look);
     layer->addChild(particles, PARTICLES_Z_ORDER);
     return particles;
 }
@@ -98,12 +81,12 @@ int32_t Instrument::getCount(const std::string& eventName) const {
 }
 
 void Instrument::exit(const std::function<void()>& beforeLeaving) {
-    System* system = System::getInstance();
-    for (const auto& [name, value] : counters)
-        system->trackEvent("UserBehaviour", "click", name, value);
-    if (beforeLeaving) beforeLeaving();
-    screen::playEffect("commons/btn_home.wav");
-    TrelTransition::changeScene<ParkSelectorScene>();
+    prelude.leave([this, &beforeLeaving] {
+        System* system = System::getInstance();
+        for (const auto& [name, value] : counters)
+            system->trackEvent("UserBehaviour", "click", name, value);
+        if (beforeLeaving) beforeLeaving();
+    });
 }
 
 void QuickRow::start(const CfgReader& config) {

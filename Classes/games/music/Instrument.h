@@ -1,9 +1,9 @@
 #pragma once
-// What the five instrument screens of the music park share: the layout "DIR/DIR.xml" of the
-// "PARK_MUSIC" bundle as the layer's first child with its "exit" button, the back key to the
-// park selector, the configuration beside the layout, the key groups (one MusicParkHelper
-// each), the note files and their playing, the sparkle emitter, and the counters that the exit
-// button reports before it returns to the park selector.
+// What the five instrument screens of the music park share: the game prelude (GamePrelude:
+// the layout "DIR/DIR.xml" of the "PARK_MUSIC" bundle, its configuration, the back key, the
+// tracking, the history, the way back to the park selector), the key groups (one
+// MusicParkHelper each), the note files and their playing, the sparkles, and the counters that
+// the exit button reports before it returns to the park selector.
 //
 // A plain object held by value by its screen (the layer); every node it hands out belongs to
 // the layer's tree and lives as long as the screen.
@@ -14,6 +14,9 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "Classes/games/GamePrelude.h"
+#include "Classes/ui/Sparkles.h"
 
 class CfgReader;
 class ExplosionParticles;
@@ -28,16 +31,8 @@ class Instrument {
 public:
     /// The bundle every instrument reads its layout, configuration and notes from.
     static constexpr const char* BUNDLE = "PARK_MUSIC";
-    /// The sparkle picture of every instrument.
-    static constexpr const char* PARTICLE_FILE = "commons/particles/partic02.png";
     /// z-order of the sparkles: above the layout.
     static constexpr int PARTICLES_Z_ORDER = 2;
-
-    /// How a screen is announced to analytics.
-    enum class Tracking {
-        Prefixed,  // "TrackingSceneId" + ":" + name (four of the five instruments)
-        Plain,     // the name alone
-    };
 
     /// Where the node shown while a key is held comes from.
     enum class Pressed {
@@ -57,15 +52,13 @@ public:
     Instrument(const Instrument&) = delete;
     Instrument& operator=(const Instrument&) = delete;
 
-    /// Opens the screen on `layer`: designEvent "ScreenFlow:" + name, the screen tracking,
-    /// the back key, the layout "dir/dir.xml" of the bundle (its "exit" calls `onExit`) as the
-    /// layer's first child, and the configuration reader over the same file. Layout and
-    /// configuration errors are raised as they are.
-    void open(engine::Layer* layer, const std::string& dir, const std::string& name,
-              Tracking tracking, std::function<void()> onExit);
+    /// Opens the instrument `game` (its layout "DIR/DIR.xml" in BUNDLE) on `layer` through the
+    /// game prelude; the exit button calls `onExit`. Layout and configuration errors are raised
+    /// as they are.
+    void open(engine::Layer* layer, const GameInfo& game, std::function<void()> onExit);
 
-    UiBuilder* getBuilder() const { return builder; }
-    const CfgReader& getConfig() const { return *config; }
+    UiBuilder* getBuilder() const { return prelude.getBuilder(); }
+    const CfgReader& getConfig() const { return prelude.getConfig(); }
     /// The layout node `id`; null when the layout has none.
     engine::Node* node(const std::string& id) const;
 
@@ -86,9 +79,8 @@ public:
     unsigned playNote(const std::string& sound, uint32_t index,
                       const std::string& extension = ".wav", bool loop = false) const;
 
-    /// The explosion emitter over the sparkle picture, added to the layer above the layout;
-    /// not started.
-    ExplosionParticles* addSparkles() const;
+    /// The sparkles of `look`, added to the layer above the layout; not started.
+    ExplosionParticles* addSparkles(Sparkle look = Sparkle::KeyRow) const;
 
     /// A counter reported by the exit button, in the order the counters were added; answers
     /// its index for count().
@@ -99,13 +91,13 @@ public:
     int32_t getCount(const std::string& eventName) const;
 
     /// The exit button: one trackEvent ("UserBehaviour", "click", name, value) per counter,
-    /// then `beforeLeaving` (if set), the home sound, and the change to the park selector.
+    /// then `beforeLeaving` (if set), and the prelude's way out (the home sound, the change to
+    /// the park selector).
     void exit(const std::function<void()>& beforeLeaving = {});
 
 private:
     engine::Layer* layer = nullptr;  // the screen; observer
-    UiBuilder* builder = nullptr;    // child of the layer
-    std::unique_ptr<CfgReader> config;
+    GamePrelude prelude;
     std::string dir;
     std::vector<std::pair<std::string, int32_t>> counters;
 };

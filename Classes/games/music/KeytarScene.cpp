@@ -11,8 +11,7 @@ bool KeytarScene::init() {
     if (!Layer::init()) return false;
     flowerKeyCount = instrument.addCounter("KEYTAR_flowerKey");
     keyboardCount = instrument.addCounter("KEYTAR_keyboard");
-    instrument.open(this, "keytar", "Keytar", Instrument::Tracking::Prefixed,
-                    [this] { exitCallback(); });
+    instrument.open(this, GAME, [this] { exitCallback(); });
     row.start(instrument.getConfig());
 
     // The coloured keys play the notes of the plain keys of the same index.

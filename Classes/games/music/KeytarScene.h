@@ -22,6 +22,8 @@ public:
     };
 
     static constexpr const char* SCENE_ID = "KeytarScene";
+    static constexpr GameInfo GAME{"keytar", Instrument::BUNDLE, "keytar/keytar.xml",
+                                   true,     "Keytar",           GameInfo::Tracking::Full};
 
     bool init() override;
     void update(float dt) override;

@@ -17,22 +17,15 @@ constexpr const char* EXTENSION = ".mp3";
 
 bool TubaScene::init() {
     if (!Layer::init()) return false;
-    instrument.open(this, "tuba", "Tuba", Instrument::Tracking::Prefixed,
-                    [this] { exitCallback(); });
+    instrument.open(this, GAME, [this] { exitCallback(); });
     hornScale = instrument.getConfig().getFloat("HornScaleAnimation");
     hornTime = instrument.getConfig().getFloat("HornTimeAnimation");
     horn = instrument.node("horn");
 
-    particles = instrument.addSparkles();
+    particles = instrument.addSparkles(Sparkle::Horn);
     if (horn && horn->getParent())
         particles->setEmisionPoint(particles->convertToNodeSpace(
             horn->getParent()->convertToWorldSpace(horn->getPosition())));
-    particles->setFollowTouch(false);
-    ExplosionParams* params = particles->getParams();
-    params->color = engine::Color3B{255, 255, 255};
-    params->duration = 1.5f;
-    params->rotations = 1.f;
-    params->speed = 100.f;
 
     const Instrument::KeyGroup group =
         instrument.setupKeys("key", Instrument::Pressed::Own, [this](uint32_t index) {

@@ -16,6 +16,8 @@ class ExplosionParticles;
 class TubaScene : public engine::Layer {
 public:
     static constexpr const char* SCENE_ID = "TubaScene";
+    static constexpr GameInfo GAME{"tuba", Instrument::BUNDLE,      "tuba/tuba.xml", true,
+                                   "Tuba", GameInfo::Tracking::Full};
 
     bool init() override;
     /// The screen is being left: no note may go on looping.

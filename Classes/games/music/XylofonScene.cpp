@@ -58,8 +58,7 @@ bool XylofonScene::XylofonCollisionArea::isInContact(const engine::Vec2& p) cons
 bool XylofonScene::init() {
     if (!Layer::init()) return false;
     keysCount = instrument.addCounter("XYLOFON_keys");
-    instrument.open(this, "xylofon", "Xylofon", Instrument::Tracking::Prefixed,
-                    [this] { exitCallback(); });
+    instrument.open(this, GAME, [this] { exitCallback(); });
     const CfgReader& config = instrument.getConfig();
     row.start(config);
 
@@ -77,8 +76,7 @@ bool XylofonScene::init() {
 
     engine::AudioEngine::getInstance().stopBackgroundMusic(false);
     scheduleUpdate();
-    particles = instrument.addSparkles();
-    particles->getParams()->color = engine::Color3B{255, 255, 255};
+    particles = instrument.addSparkles(Sparkle::WhiteKeyRow);
     return true;
 }
 

@@ -38,6 +38,8 @@ public:
     };
 
     static constexpr const char* SCENE_ID = "XylofonScene";
+    static constexpr GameInfo GAME{"xylofon", Instrument::BUNDLE, "xylofon/xylofon.xml",
+                                   true,      "Xylofon",          GameInfo::Tracking::Full};
 
     bool init() override;
     void update(float dt) override;

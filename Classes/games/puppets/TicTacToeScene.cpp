@@ -3,11 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "Classes/bundles/MediaBundles.h"
-#include "Classes/scenes/ParkSelectorScene.h"
 #include "Classes/scenes/Screen.h"
-#include "Classes/scenes/TrelTransition.h"
-#include "Classes/ui/ExplosionParticles.h"
+#include "Classes/ui/Sparkles.h"
 #include "Classes/ui/UiBuilder.h"
 #include "engine/actions/ActionEase.h"
 #include "engine/actions/ActionInstant.h"
@@ -24,27 +21,6 @@ const engine::Vec2 RIGHT_ASIDE{-200.f, 200.f};
 constexpr float PUPPET_MOVE_SECONDS = 0.25f;
 constexpr float THROW_DISTANCE = 2000.f;
 constexpr float PI = 3.14159265358979f;
-
-ExplosionParticles* sparkles() {
-    ExplosionParticles* emitter = ExplosionParticles::create("commons/particles/partic02.png");
-    ExplosionParams* params = emitter->getParams();
-    params->emitPeriod = 0.2f;
-    params->emitAmount = 5;
-    params->duration = 0.75f;
-    params->speed = 200.f;
-    params->rotations = 1.f;
-    params->maxScale = 2.f;
-    params->color = engine::Color3B{255, 255, 255};
-    emitter->setFollowTouch(false);
-    emitter->setOnlyOnTouch(false);
-    return emitter;
-}
-
-// A picture that cannot be loaded leaves the sprite as it was, with a warning.
-void setPicture(engine::Sprite* sprite, const std::string& file) {
-    if (!sprite->setTexture(file))
-        ENGINE_LOGW("puppets", "picture %s cannot be loaded; the old one stays", file.c_str());
-}
 
 engine::Vec2 centreOf(const engine::Node* node) {
     const engine::Rect box = node->getBoundingBox();
@@ -69,13 +45,11 @@ LineGeometry lineGeometry(int line, int i, int j) {
 
 bool TicTacToeScene::init() {
     if (!Layer::init()) return false;
-    builder = UiBuilder::create("tictactoe/tictactoe.xml", "PARK_PUPPETS");
-    builder->addCallback("exit", [this](const std::string& id) { exitCallback(id); });
+    prelude.open(this, GAME, [this] { prelude.leave(); });
+    builder = prelude.getBuilder();
     builder->addCallback("makeMove", [this](const std::string& id) { makeMoveCallback(id); });
     builder->addCallback("touchPuppet", [this](const std::string& id) { touchPuppet(id); });
-    TrelTransition::setupBackButton<ParkSelectorScene>(this);
-    addChild(builder);
-    basePath = MediaBundles::bundlePath("PARK_PUPPETS");
+    basePath = prelude.getBundleDir();
 
     setupParticles();
     celebration.setupAnimation(static_cast<engine::Sprite*>(node("trelRef")), basePath);
@@ -96,10 +70,10 @@ engine::Node* TicTacToeScene::square(int i, int j) const {
 }
 
 void TicTacToeScene::setupParticles() {
-    for (auto& emitter : celebrationParticles) emitter = sparkles();
+    for (auto& emitter : celebrationParticles) emitter = makeSparkles(Sparkle::Chip);
     for (int i = 0; i < 3; ++i) {
         for (int j = 0; j < 3; ++j) {
-            ExplosionParticles* emitter = sparkles();
+            ExplosionParticles* emitter = makeSparkles(Sparkle::Chip);
             movementParticles[static_cast<size_t>(3 * i + j)] = emitter;
             engine::Node* cell = square(i, j);
             emitter->setPosition(centreOf(cell));
@@ -122,7 +96,7 @@ void TicTacToeScene::newGame() {
 
     const std::string indicator = basePath + "/tictactoe/indicator_0";
     auto picture = [this](const char* id, const std::string& file) {
-        setPicture(static_cast<engine::Sprite*>(node(id)), file);
+        screen::setPicture(static_cast<engine::Sprite*>(node(id)), file);
     };
     picture("leftIndicator", indicator + std::to_string(leftDesign) + ".png");
     picture("rightIndicator", indicator + std::to_string(rightDesign) + ".png");
@@ -226,7 +200,7 @@ void TicTacToeScene::setupWinningLine(engine::Sprite* sprite, float angle, float
 void TicTacToeScene::drawWinningLine(TicTacToe::Token winner) {
     const std::string file =
         basePath + "/tictactoe/line_" + (winner == TicTacToe::Token1 ? "blue.png" : "pink.png");
-    setPicture(winningLine, file);
+    screen::setPicture(winningLine, file);
     winningLine->setPosition(winningLine->getPosition() / 3.f);
     winningLine->setVisible(true);
     winningLine->setOpacity(255);
@@ -309,9 +283,4 @@ void TicTacToeScene::touchPuppet(const std::string& id) {
     puppet->runAction(engine::Sequence::create(
         {engine::RotateBy::create(0.1f, 40.f),
          engine::EaseElasticOut::create(engine::RotateTo::create(1.f, 0.f))}));
-}
-
-void TicTacToeScene::exitCallback(const std::string&) {
-    screen::playEffect("commons/btn_home.wav");
-    TrelTransition::changeScene<ParkSelectorScene>();
 }

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "Classes/games/GamePrelude.h"
 #include "Classes/games/puppets/CelebrationCharacter.h"
 #include "Classes/games/puppets/TicTacToe.h"
 #include "Classes/ui/ExplosionParticles.h"
@@ -32,6 +33,9 @@ class UiBuilder;
 class TicTacToeScene : public engine::Layer {
 public:
     static constexpr const char* SCENE_ID = "TicTacToeScene";
+    static constexpr GameInfo GAME{
+        "tictactoe", "PARK_PUPPETS",          "tictactoe/tictactoe.xml", false,
+        "",          GameInfo::Tracking::None};
     /// Seconds a dropped chip spins; touches on squares are ignored meanwhile.
     static constexpr float MOVE_SECONDS = 1.f;
     /// Seconds from a win / a draw to the next game.
@@ -78,12 +82,12 @@ private:
     void stopParticles(int k);
     void removeVisualToken(engine::Sprite* sprite);
     void touchPuppet(const std::string& id);
-    void exitCallback(const std::string&);
 
     engine::Node* node(const std::string& id) const;
     engine::Node* square(int i, int j) const;
 
-    UiBuilder* builder = nullptr;  // child of the layer
+    GamePrelude prelude;
+    UiBuilder* builder = nullptr;  // the prelude's, child of the layer
     std::string basePath;
     TicTacToe game;
     engine::Vec2 leftPuppetHome;

@@ -1,13 +1,10 @@
 #include "Classes/games/puppets/WhackAPuppetScene.h"
 
 #include <cstdlib>
+#include <stdexcept>
 
-#include "Classes/bundles/MediaBundles.h"
-#include "Classes/scenes/ParkSelectorScene.h"
-#include "Classes/scenes/Screen.h"
-#include "Classes/scenes/TrelTransition.h"
 #include "Classes/system/CfgReader.h"
-#include "Classes/ui/ExplosionParticles.h"
+#include "Classes/ui/Sparkles.h"
 #include "Classes/ui/UiBuilder.h"
 #include "engine/actions/Action.h"
 #include "engine/actions/ActionEase.h"
@@ -26,22 +23,6 @@ constexpr int RAYS_ROTATION_TAG = 0x5241;  // the rays' endless turn, replaced o
 constexpr int MIN_PUPPET_KINDS = 3 * WhackAPuppetScene::KINDS_PER_WAVE;
 const char* const HIT_COLOURS[3] = {"pink", "green", "yellow"};
 
-ExplosionParticles* emitter(const std::string& file, float period, unsigned amount, float duration,
-                            float maxScale) {
-    ExplosionParticles* particles = ExplosionParticles::create(file);
-    ExplosionParams* params = particles->getParams();
-    params->emitPeriod = period;
-    params->emitAmount = amount;
-    params->duration = duration;
-    params->speed = 300.f;
-    params->rotations = 0.01f;
-    params->maxScale = maxScale;
-    params->color = engine::Color3B{255, 255, 255};
-    particles->setFollowTouch(false);
-    particles->setOnlyOnTouch(false);
-    return particles;
-}
-
 }  // namespace
 
 WhackAPuppetScene::WhackAPuppetScene() = default;
@@ -49,23 +30,19 @@ WhackAPuppetScene::~WhackAPuppetScene() = default;
 
 bool WhackAPuppetScene::init() {
     if (!Layer::init()) return false;
-    builder = UiBuilder::create("whackAPuppet/whackAPuppet.xml", "PARK_PUPPETS");
-    builder->addCallback("exit", [this](const std::string& id) { exitCallback(id); });
-    configuration = std::make_unique<CfgReader>("whackAPuppet/whackAPuppet.xml", "PARK_PUPPETS");
-    TrelTransition::setupBackButton<ParkSelectorScene>(this);
-    addChild(builder);
+    prelude.open(this, GAME, [this] { prelude.leave(); });
+    builder = prelude.getBuilder();
+    configuration = &prelude.getConfig();
     loadHoles();
 
-    basePath = MediaBundles::bundlePath("PARK_PUPPETS");
+    basePath = prelude.getBundleDir();
     const int32_t kinds = configuration->getInt("puppetsCount");
     if (kinds < MIN_PUPPET_KINDS) {
         // Every wave of a stage shows three kinds of its own: fewer than nine would read
         // past the pictures.
-        ENGINE_LOGE("puppets",
-                    "whack-a-puppet not opened: puppetsCount is %d in whackAPuppet/whackAPuppet.xml, "
-                    "it must be at least %d (three puppet kinds for each of the three waves)",
-                    kinds, MIN_PUPPET_KINDS);
-        return false;
+        throw std::runtime_error("puppetsCount is " + std::to_string(kinds) + " in " + GAME.layout +
+                                 ", it must be at least " + std::to_string(MIN_PUPPET_KINDS) +
+                                 " (three puppet kinds for each of the three waves)");
     }
     for (int32_t k = 0; k < kinds; ++k)
         puppetPictures.push_back(basePath + "/whackAPuppet/puppet" + std::to_string(k));
@@ -76,10 +53,10 @@ bool WhackAPuppetScene::init() {
 
     const engine::Size visible = engine::SceneManager::getInstance().getVisibleSize();
     for (size_t k = 0; k < 3; ++k) {
-        hitParticles[k] = emitter("commons/particles/particle_" + std::string(HIT_COLOURS[k]) + ".png",
-                                  0.25f, 1, 0.25f, 1.f);
+        hitParticles[k] = makeSparkles(
+            Sparkle::Hit, "commons/particles/particle_" + std::string(HIT_COLOURS[k]) + ".png");
         addChild(hitParticles[k].get(), PARTICLES_Z_ORDER);
-        heartParticles[k] = emitter("commons/particles/partic02.png", 0.2f, 3, 0.5f, 2.f);
+        heartParticles[k] = makeSparkles(Sparkle::Heart);
         const std::string heart = "heart" + std::to_string(k);
         heartParticles[k]->setPosition(node(heart)->getPosition() +
                                        engine::Vec2{visible.width / 2, visible.height / 2});
@@ -215,9 +192,4 @@ void WhackAPuppetScene::animateTrelTrel() {
         stopRaysAnimation();
         for (auto& particles : heartParticles) particles->stop();
     });
-}
-
-void WhackAPuppetScene::exitCallback(const std::string&) {
-    screen::playEffect("commons/btn_home.wav");
-    TrelTransition::changeScene<ParkSelectorScene>();
 }

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "Classes/games/GamePrelude.h"
 #include "Classes/games/puppets/CelebrationCharacter.h"
 #include "Classes/ui/ExplosionParticles.h"
 #include "engine/base/Ref.h"
@@ -33,6 +34,9 @@ class UiBuilder;
 class WhackAPuppetScene : public engine::Layer {
 public:
     static constexpr const char* SCENE_ID = "WhackAPuppetScene";
+    static constexpr GameInfo GAME{
+        "whack", "PARK_PUPPETS",          "whackAPuppet/whackAPuppet.xml", true,
+        "",      GameInfo::Tracking::None};
     /// Puppet kinds a wave picks from; wave w of a stage shows the kinds 3·w … 3·w + 2.
     static constexpr int KINDS_PER_WAVE = 3;
     /// Seconds from the screen's opening to the first spawner action.
@@ -128,7 +132,7 @@ public:
 
     WhackAPuppetScene();
     ~WhackAPuppetScene() override;
-    /// Fails (with an error line) when "puppetsCount" is below 9.
+    /// Raises std::runtime_error when "puppetsCount" is below 9 (so the game is not opened).
     bool init() override;
     void update(float dt) override;
 
@@ -156,13 +160,13 @@ private:
     /// Counts a hit (called by the puppet before it changes its look).
     void whackAPuppet();
     void animateTrelTrel();
-    void exitCallback(const std::string&);
     engine::Node* node(const std::string& id) const;
 
     std::array<engine::RefPtr<ExplosionParticles>, 3> hitParticles;    // pink, green, yellow
     std::array<engine::RefPtr<ExplosionParticles>, 3> heartParticles;  // at the hearts
-    UiBuilder* builder = nullptr;  // child of the layer
-    std::unique_ptr<CfgReader> configuration;
+    GamePrelude prelude;
+    UiBuilder* builder = nullptr;              // the prelude's, child of the layer
+    const CfgReader* configuration = nullptr;  // the prelude's
     std::vector<engine::RefPtr<engine::Node>> holes;
     std::string basePath;
     CelebrationCharacter celebration;

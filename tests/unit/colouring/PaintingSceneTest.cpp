@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "Classes/games/colouring/ColouringOpener.h"
+#include "Classes/games/GamePrelude.h"
 #include "Classes/scenes/ParkSelectorScene.h"
 #include "Classes/scenes/Screen.h"
 #include "Classes/ui/RingHorizontalDragListItem.h"
@@ -247,13 +247,13 @@ TEST_F(PaintingSceneTest, MissingContentIsNamedAndTheSelectorStays) {
         EXPECT_NE(std::string(e.what()).find("pageTurn"), std::string::npos) << e.what();
     }
     show(screen::makeScene<ParkSelectorScene>());
-    colouring::openScreen<PaintingScene>("painting");
+    GamePrelude::openGame<PaintingScene>();
     EXPECT_EQ(settledSceneName(), "ParkSelectorScene");
 }
 
 TEST_F(PaintingSceneTest, WithoutTheBundleTheSelectorStays) {
     show(screen::makeScene<ParkSelectorScene>());
-    colouring::openScreen<PaintingScene>("painting");
+    GamePrelude::openGame<PaintingScene>();
     EXPECT_EQ(settledSceneName(), "ParkSelectorScene");
 }
 

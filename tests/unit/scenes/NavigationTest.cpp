@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Classes/GameApp.h"
 #include "Classes/scenes/ClipsScene.h"
 #include "Classes/scenes/CreditsScene.h"
 #include "Classes/scenes/ForParentsScene.h"
@@ -84,6 +85,7 @@ TEST_F(Navigation, EveryGameIdOfTheParksOpensItsOwnScreen) {
     // The ids the park layout's buttons carry, in the order openGame compares them.
     const std::vector<std::string> ids{"painting", "freedrawing", "keytar", "drum",     "xylofon",
                                        "tuba",     "accordion",   "whack",  "tictactoe"};
+    GameApp::registerGames();
     EXPECT_EQ(ParkSelectorScene::gameIds(), ids);
     show(screen::makeScene<ParkSelectorScene>());
     settle();

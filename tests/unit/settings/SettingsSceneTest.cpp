@@ -9,6 +9,7 @@
 #include "Classes/scenes/ForParentsScene.h"
 #include "Classes/scenes/Screen.h"
 #include "Classes/scenes/SettingsScene.h"
+#include "Classes/system/GameHistory.h"
 #include "Classes/system/ParentSettings.h"
 #include "Classes/system/System.h"
 #include "Classes/ui/Slider.h"
@@ -16,7 +17,6 @@
 #include "SceneFixture.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/audio/virtual/VirtualAudioBackend.h"
-#include "engine/io/FileUtils.h"
 #include "engine/scene/SceneManager.h"
 
 namespace {
@@ -131,7 +131,7 @@ TEST_F(SettingsScreen, OnlyTheChosenPageShows) {
 
 TEST_F(SettingsScreen, WeekPageReadsTheGamesRecordAndClearHistoryAsksFirst) {
     const std::string games =
-        engine::FileUtils::getInstance().getWritablePath() + PlayHistory::kGamesFile;
+        GameHistory::path();
     const double now =
         std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     std::ofstream(games) << std::fixed

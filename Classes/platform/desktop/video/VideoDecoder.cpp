@@ -40,7 +40,13 @@ struct VideoDecoder::Session {
     SwsContext* scaler = nullptr;
     AVCodecContext* sound = nullptr;
     SwrContext* resampler = nullptr;
+    // The converted pictures' memory, reused picture after picture: a fresh block of several
+    // megabytes for every picture costs a mapping and its page faults each time. Buffers still
+    // held by the main thread keep the pool alive after the session ends.
+    AVBufferPool* pictureMemory = nullptr;
+    int pooledSize = 0;
     ~Session() {
+        av_buffer_pool_uninit(&pictureMemory);
         swr_free(&resampler);
         avcodec_free_context(&sound);
         sws_freeContext(scaler);
@@ -77,13 +83,28 @@ struct VideoDecoder::Session {
         scaler = sws_getCachedContext(scaler, sw, sh, static_cast<AVPixelFormat>(in->format), w, h,
                                       format, SWS_BILINEAR, nullptr, nullptr, nullptr);
         // RGBA rows packed (no padding), as a texture takes them.
-        if (scaler == nullptr || av_frame_get_buffer(out, rgba ? 1 : 0) < 0) {
+        if (scaler == nullptr || !pooledBuffer(out, rgba ? 1 : 32)) {
             av_frame_free(&out);
             return nullptr;
         }
         sws_scale(scaler, in->data, in->linesize, 0, sh, out->data, out->linesize);
         av_frame_unref(in);
         return out;
+    }
+    // Gives `out` (format and size set) its planes from the pool, rows aligned to `align`.
+    bool pooledBuffer(AVFrame* out, int align) {
+        const auto format = static_cast<AVPixelFormat>(out->format);
+        const int size = av_image_get_buffer_size(format, out->width, out->height, align);
+        if (size <= 0) return false;
+        if (size != pooledSize) {  // a new size (the first picture, or a resized video)
+            av_buffer_pool_uninit(&pictureMemory);
+            pictureMemory = av_buffer_pool_init(static_cast<size_t>(size), nullptr);
+            pooledSize = size;
+        }
+        out->buf[0] = pictureMemory != nullptr ? av_buffer_pool_get(pictureMemory) : nullptr;
+        if (out->buf[0] == nullptr) return false;
+        return av_image_fill_arrays(out->data, out->linesize, out->buf[0]->data, format, out->width,
+                                    out->height, align) >= 0;
     }
 };
 
