@@ -11,11 +11,6 @@ namespace {
 constexpr const char* TRACK = "settings/slider_track.png";
 constexpr const char* FILL = "settings/slider_fill.png";
 constexpr const char* KNOB = "settings/slider_knob.png";
-
-engine::Sprite* picture(const char* file) {
-    engine::Sprite* sprite = engine::Sprite::create(file);
-    return sprite ? sprite : engine::Sprite::create();
-}
 }  // namespace
 
 Slider* Slider::create() {
@@ -24,17 +19,17 @@ Slider* Slider::create() {
 
 bool Slider::init() {
     if (!Node::init()) return false;
-    engine::Sprite* track = picture(TRACK);
+    engine::Sprite* track = engine::Sprite::create(TRACK);
     const engine::Size size = track->getContentSize();
     setContentSize(size);
     setAnchorPoint({0.5f, 0.5f});
     track->setPosition(size.width * 0.5f, size.height * 0.5f);
     addChild(track);
-    fill = picture(FILL);
+    fill = engine::Sprite::create(FILL);
     fill->setAnchorPoint({0.0f, 0.5f});
     fill->setPosition(0.0f, size.height * 0.5f);
     addChild(fill);
-    knob = picture(KNOB);
+    knob = engine::Sprite::create(KNOB);
     addChild(knob);
     setValue(0.0f);
     initTouches();
