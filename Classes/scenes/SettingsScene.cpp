@@ -114,11 +114,15 @@ PlayHistory::Sources SettingsScene::historySources() {
     return sources;
 }
 
+SettingsScene::SettingsScene() = default;
+SettingsScene::~SettingsScene() = default;
+
 bool SettingsScene::init() {
     if (!Layer::init()) return false;
     screen::track("Settings");
     TrelTransition::setupBackButton<ForParentsScene>(this);
 
+    config = std::make_unique<CfgReader>(LAYOUT, "");
     builder = UiBuilder::create(LAYOUT, "");
     builder->addCallback(
         "backCallback", [](const std::string&) { TrelTransition::changeScene<ForParentsScene>(); });
@@ -212,7 +216,7 @@ void SettingsScene::onVolume(bool music, float value, bool final) {
     refreshSound();
     if (!final) return;
     // An effect's level is heard from the next effect on: play one at the chosen level.
-    if (!music) screen::playEffect(CfgReader(LAYOUT, "").getString("effectSample"));
+    if (!music) screen::playEffect(config->getString("effectSample"));
     store();
 }
 
@@ -315,13 +319,12 @@ void SettingsScene::refreshWeek() {
     std::stable_sort(played.begin(), played.end(), [](const auto& a, const auto& b) {
         return a.second.seconds > b.second.seconds;
     });
-    const CfgReader names(LAYOUT, "");
     std::string text = played.empty() ? "No games played." : "Games:";
     constexpr size_t SHOWN_GAMES = 4;
     for (size_t i = 0; i < std::min(played.size(), SHOWN_GAMES); ++i) {
         const auto& [id, game] = played[i];
         const std::string key = "game." + id;
-        text += "\n" + (names.hasString(key) ? names.getString(key) : id) + ": " +
+        text += "\n" + (config->hasString(key) ? config->getString(key) : id) + ": " +
                 times(game.opens) + ", " + duration(game.seconds);
     }
     if (played.size() > SHOWN_GAMES)

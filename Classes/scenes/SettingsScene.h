@@ -13,12 +13,14 @@
 // the parents' page.
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "Classes/system/PlayHistory.h"
 #include "engine/scene/Scene.h"
 
+class CfgReader;
 class Slider;
 class UiBuilder;
 namespace engine {
@@ -32,6 +34,8 @@ public:
     /// The pages, by their tab ids.
     static constexpr std::array<const char*, 4> PAGES = {"sound", "downloads", "storage", "week"};
 
+    SettingsScene();
+    ~SettingsScene() override;
     bool init() override;
     void update(float dt) override;
 
@@ -69,6 +73,7 @@ private:
     void setItemPicture(const std::string& id, const std::string& file);
     engine::Label* label(const std::string& id) const;
 
+    std::unique_ptr<CfgReader> config;    // the layout's section: the games' names, the sample
     UiBuilder* builder = nullptr;         // child of the layer
     Slider* musicSlider = nullptr;        // in the layout's group "musicSlider"
     Slider* effectsSlider = nullptr;      // in "effectsSlider"
