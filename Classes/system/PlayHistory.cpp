@@ -113,7 +113,7 @@ uint64_t readTail(const std::string& path, uint64_t maxBytes, const std::atomic<
     bool partial = start > 0;  // the first line was cut by the bound: it is not read
     uint64_t read = 0;
     std::string pending;
-    std::vector<char> chunk(1 << 20);
+    std::vector<char> chunk(static_cast<size_t>(std::min<uint64_t>(maxBytes, 1 << 20)));
     while (read < maxBytes && !(cancel && cancel->load())) {
         const size_t want = static_cast<size_t>(std::min<uint64_t>(chunk.size(), maxBytes - read));
         const size_t got = std::fread(chunk.data(), 1, want, file);
