@@ -40,6 +40,8 @@ constexpr engine::Color4F BAR_COLOUR{0.18f, 0.77f, 0.71f, 1.0f};
 constexpr engine::Color4F TODAY_COLOUR{0.98f, 0.47f, 0.13f, 1.0f};
 constexpr engine::Color4F BASE_COLOUR{0.23f, 0.18f, 0.35f, 1.0f};
 
+constexpr int SAMPLE_STEP = 10;  // percent between the sounds' samples while dragging
+
 /// The cache sizes' item ids, in the order of ParentSettings::cacheChoices().
 constexpr std::array<const char*, 5> SIZE_ITEMS = {"size50mb", "size100mb", "size200mb",
                                                    "size500mb", "size1gb"};
@@ -214,10 +216,14 @@ void SettingsScene::onVolume(bool music, float value, bool final) {
     (music ? settings.musicMuted : settings.effectsMuted) = false;
     settings.applySound();
     refreshSound();
-    if (!final) return;
-    // An effect's level is heard from the next effect on: play one at the chosen level.
-    if (!music) screen::playEffect(config->getString("effectSample"));
-    store();
+    // An effect's level is heard from the next effect on: while the finger moves, one sample
+    // at each tenth the level passes, and one where it is let go unless that tenth just sounded.
+    if (!music) {
+        const int step = percent / SAMPLE_STEP;
+        if (step != sampledStep) screen::playEffect(config->getString("effectSample"));
+        sampledStep = final ? -1 : step;
+    }
+    if (final) store();
 }
 
 void SettingsScene::toggleMute(bool music) {

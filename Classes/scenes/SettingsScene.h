@@ -81,6 +81,7 @@ private:
     engine::Node* chartLabels = nullptr;  // in "weekChart": the days and minutes
     std::string page;
     Pending pending = Pending::None;
+    int sampledStep = -1;  // the tenth of the sounds' level whose sample played last in a drag
     PlayHistory history;
     std::optional<WeekSummary> week;
 };

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "Classes/scenes/ForParentsScene.h"
 #include "Classes/scenes/Screen.h"
@@ -78,14 +79,26 @@ TEST_F(SettingsScreen, DraggingTheMusicSliderIsHeardAtOnceAndStoredOnRelease) {
     EXPECT_EQ(settings(), stored());
 }
 
-TEST_F(SettingsScreen, EffectsSliderPlaysAnEffectAtTheChosenLevelWhenLetGo) {
+TEST_F(SettingsScreen, EffectsSliderSoundsItsLevelWhileDraggedAndWhenLetGo) {
     SettingsScene* screen = showSettings();
     Slider* slider = screen->getEffectsSlider();
-    touch(0, onTrack(slider, 0.5f));
-    touch(2, onTrack(slider, 0.5f));
-    ASSERT_EQ(audio().getCallLog().back().kind, engine::AudioCall::Kind::PlayEffect);
-    EXPECT_NEAR(audio().getCallLog().back().gain, 0.5f, 0.011f);
-    EXPECT_NEAR(stored().effectsVolume, 50, 1);
+    const auto samples = [this] {
+        std::vector<float> gains;
+        for (const auto& call : audio().getCallLog())
+            if (call.kind == engine::AudioCall::Kind::PlayEffect) gains.push_back(call.gain);
+        return gains;
+    };
+    touch(0, onTrack(slider, 0.52f));
+    touch(1, onTrack(slider, 0.55f));  // the same tenth: no second sample
+    touch(1, onTrack(slider, 0.35f));
+    ASSERT_EQ(samples().size(), 2u);
+    EXPECT_NEAR(samples()[0], 0.52f, 0.011f);
+    EXPECT_NEAR(samples()[1], 0.35f, 0.011f);
+    EXPECT_EQ(stored().effectsVolume, 100);  // stored once let go
+    touch(2, onTrack(slider, 0.25f));
+    ASSERT_EQ(samples().size(), 3u);
+    EXPECT_NEAR(samples()[2], 0.25f, 0.011f);
+    EXPECT_NEAR(stored().effectsVolume, 25, 1);
 }
 
 TEST_F(SettingsScreen, MuteSilencesTheMusicAndIsStored) {
