@@ -1,5 +1,7 @@
 #include "Classes/GameApp.h"
 
+#include "Classes/app/AppBundles.h"
+#include "Classes/app/AppSettings.h"
 #include "Classes/games/GamePrelude.h"
 #include "Classes/games/colouring/FreeDrawingScene.h"
 #include "Classes/games/colouring/PaintingScene.h"
@@ -29,6 +31,7 @@ GameApp::~GameApp() {
     if (!launched) return;
     engine::HttpClient::getInstance().shutdown();
     engine::SceneManager::getInstance().reset();
+    AppBundles::destroy();
     System::getInstance()->destroy();
 }
 
@@ -59,10 +62,11 @@ bool GameApp::applicationDidFinishLaunching() {
     manager.setAnimationInterval(FRAME_INTERVAL);
     System* system = System::getInstance();
     system->init(std::move(platform));
+    AppBundles::create();
     launched = true;
     system->parentSettings = ParentSettings::load(ParentSettings::storedFile());
     system->parentSettings.applyGiven(givenSettings);
-    system->applyParentSettings();
+    AppSettings::apply();
     registerGames();
     manager.runWithScene(screen::makeScene<SplashScene>());
     return true;

@@ -26,9 +26,10 @@ public:
     void setGivenSettings(std::vector<std::pair<std::string, std::string>> given);
 
     /// Design resolution (768 high, width from the aspect ratio), content scale 1, frames of
-    /// 1/60 s, System::init with the platform, the parents' settings (stored, then given) with
-    /// their sound levels and downloads, the game screens that exist, then the splash as the first
-    /// scene. Configuration and layout errors propagate to the caller. Answers true.
+    /// 1/60 s, System::init with the platform, the app's bundle service (AppBundles), the
+    /// parents' settings (stored, then given) with their sound levels and downloads
+    /// (AppSettings), the game screens that exist, then the splash as the first scene.
+    /// Configuration and layout errors propagate to the caller. Answers true.
     bool applicationDidFinishLaunching();
     /// Stops the sound effects, pauses the music, stops frames.
     void applicationDidEnterBackground();

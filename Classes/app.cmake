@@ -4,7 +4,7 @@ file(GLOB_RECURSE _app_sources CONFIGURE_DEPENDS
   "${CMAKE_CURRENT_SOURCE_DIR}/scenes/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/games/*.cpp")
 add_library(trel_app STATIC ${_app_sources} "${CMAKE_CURRENT_SOURCE_DIR}/GameApp.cpp")
 target_include_directories(trel_app PUBLIC "${CMAKE_SOURCE_DIR}" "${CMAKE_SOURCE_DIR}/Classes")
-target_link_libraries(trel_app PUBLIC trel_ui trel_system engine)
+target_link_libraries(trel_app PUBLIC trel_ui trel_app_bundles trel_system engine)
 trel_target_warnings(trel_app)
 
 add_executable(trel "${CMAKE_CURRENT_SOURCE_DIR}/main/main.cpp"

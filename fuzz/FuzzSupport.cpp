@@ -7,6 +7,7 @@
 #include <fstream>
 #include <memory>
 
+#include "Classes/app/AppBundles.h"
 #include "Classes/system/System.h"
 #include "engine/host/HeadlessHost.h"
 #include "engine/io/FileUtils.h"
@@ -79,6 +80,7 @@ void initSystem() {
         auto owned = std::make_unique<trel_test::FakePlatform>();
         platform = owned.get();
         System::getInstance()->init(std::move(owned));
+        AppBundles::create();
         return true;
     }();
     (void)done;

@@ -69,8 +69,13 @@ private:
     size_t pos = 0;
 };
 
+// Bytes of a record with empty texts and no attributes: five texts, four flags and the reserved
+// byte, three integers, the attribute count. Reserving count records only when that many fit
+// the bytes left keeps a damaged count from allocating beyond the file's size.
+constexpr size_t kSmallestRecord = 5 * 5 + 5 + 3 * 4 + 4;
+
 bool readRecord(Reader& in, BundleIndexFile::Record& record) {
-    MediaBundles::BundleInfo& info = record.info;
+    BundleInfo& info = record.info;
     uint32_t attributeCount = 0;
     if (!(in.text(info.id) && in.text(info.file) && in.text(info.type) && in.flag(info.autoload) &&
           in.flag(info.unpacked) && in.text(info.serial) && in.i32(info.priority) &&
@@ -78,10 +83,12 @@ bool readRecord(Reader& in, BundleIndexFile::Record& record) {
           in.byte(record.reserved) && in.flag(info.local) && in.flag(info.updatable) &&
           in.u32(attributeCount)))
         return false;
+    // No more than the bytes left can hold (two empty texts take 10 bytes).
+    info.attributes.reserve(std::min<size_t>(attributeCount, in.left() / 10));
     for (uint32_t i = 0; i < attributeCount; ++i) {
         std::string key, value;
         if (!in.text(key) || !in.text(value)) return false;
-        info.attributes[key] = std::move(value);
+        info.attributes.insert_or_assign(key, std::move(value));
     }
     return true;
 }
@@ -89,7 +96,7 @@ bool readRecord(Reader& in, BundleIndexFile::Record& record) {
 }  // namespace
 
 std::vector<uint8_t> BundleIndexFile::encode(int32_t maxCacheSize,
-                                             const std::map<std::string, MediaBundles::BundleInfo>& bundles) {
+                                             const std::map<std::string, BundleInfo>& bundles) {
     // The exact size first: one allocation for the whole index.
     const auto textSize = [](const std::string& t) { return 4 + t.size() + 1; };
     size_t size = 12;
@@ -133,6 +140,7 @@ BundleIndexFile::Status BundleIndexFile::decode(const std::vector<uint8_t>& byte
     if (out.version != kVersion) return Status::OtherVersion;
     uint32_t count = 0;
     if (!in.i32(out.maxCacheSize) || !in.u32(count)) return Status::Damaged;
+    out.records.reserve(std::min<size_t>(count, in.left() / kSmallestRecord));
     for (uint32_t i = 0; i < count; ++i) {
         Record record;
         if (!readRecord(in, record)) return Status::Damaged;

@@ -15,14 +15,14 @@
 #include <string>
 #include <vector>
 
-#include "Classes/bundles/MediaBundles.h"
+#include "Classes/bundles/BundleInfo.h"
 
 class BundleIndexFile {
 public:
     static constexpr int32_t kVersion = 18;
 
     struct Record {
-        MediaBundles::BundleInfo info;  // transient flags false
+        BundleInfo info;  // transient flags false
         uint8_t reserved = 0;
     };
     struct Contents {
@@ -34,7 +34,7 @@ public:
 
     /// The file's bytes for the catalogue (records in id order).
     static std::vector<uint8_t> encode(int32_t maxCacheSize,
-                                       const std::map<std::string, MediaBundles::BundleInfo>& bundles);
+                                       const std::map<std::string, BundleInfo>& bundles);
     /// Reads `bytes`; Damaged when any length or count does not fit them (nothing is allocated
     /// beyond their size), OtherVersion when the version word is not 18 (`out.version` set).
     /// Bytes after the last record are ignored.

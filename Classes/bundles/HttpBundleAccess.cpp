@@ -6,17 +6,15 @@
 #include <memory>
 #include <vector>
 
+#include "Classes/bundles/BundleEnvironment.h"
+#include "Classes/bundles/BundlePaths.h"
 #include "Classes/bundles/DownloadRecord.h"
 #include "Classes/bundles/IBundleAccessResponse.h"
-#include "Classes/bundles/MediaBundles.h"
 #include "Classes/system/Config.h"
-#include "Classes/system/System.h"
-#include "engine/base/Scheduler.h"
 #include "engine/net/HttpClient.h"
 #include "engine/net/HttpHeaders.h"
 #include "engine/net/HttpRequest.h"
 #include "engine/net/HttpResponse.h"
-#include "engine/scene/SceneManager.h"
 
 namespace {
 
@@ -53,8 +51,9 @@ size_t collectManifest(void* bytes, size_t size, size_t count, void* user) {
 
 }  // namespace
 
-HttpBundleAccess::HttpBundleAccess(IBundleAccessResponse* response_, const char* site_)
-    : response(response_), site(site_) {
+HttpBundleAccess::HttpBundleAccess(IBundleAccessResponse* response_, const std::string& site_,
+                                   BundleEnvironment& environment)
+    : response(response_), site(site_), env(environment) {
     engine::HttpClient::getInstance().setTimeout(Config::getInt("MaxDownloadTimeMs"));
 }
 
@@ -86,8 +85,8 @@ void HttpBundleAccess::onManifestHttpResponse(engine::HttpClient*, engine::HttpR
     if (!r->succeeded()) {
         const std::string error =
             body->tooLarge ? "the manifest is larger than 8 MiB" : r->getErrorText();
-        System::getInstance()->qualityEvent("HttpBundleAccess:manifestDownloadError", "[%ld] %s",
-                                            r->getResponseCode(), error.c_str());
+        env.reportQuality("HttpBundleAccess:manifestDownloadError", "[%ld] %s",
+                          r->getResponseCode(), error.c_str());
         return;
     }
     if (response != nullptr) response->parseManifest(body->text.c_str());
@@ -104,7 +103,7 @@ void HttpBundleAccess::resumeBundle(std::string id, std::string serial, const ch
     const auto partial = partials.find(id);
     std::error_code error;
     if (partial == partials.end() || partial->second.path != path ||
-        std::filesystem::file_size(bundleFileName(id), error) != partial->second.bytes || error) {
+        std::filesystem::file_size(archivePath(id), error) != partial->second.bytes || error) {
         getBundle(std::move(id), std::move(serial), file, size);
         return;
     }
@@ -116,10 +115,10 @@ void HttpBundleAccess::startDownload(const std::string& id, const std::string& p
     // The response handler's closure owns the record, so it is freed with the request even
     // when the handler never runs (the client shut down first).
     auto record = std::make_shared<DownloadRecord>();
-    if (!record->openFile(bundleFileName(id), from != nullptr)) {
+    if (!record->openFile(archivePath(id), from != nullptr)) {
         partials.erase(id);
-        System::getInstance()->qualityEvent("HttpBundleAccess:bundleDownloadError", "(%s) [%ld] %s",
-                                            id.c_str(), 0L, "cannot create the temporary archive");
+        env.reportQuality("HttpBundleAccess:bundleDownloadError", "(%s) [%ld] %s", id.c_str(), 0L,
+                          "cannot create the temporary archive");
         if (response != nullptr) response->downloadFailed(id);
         return;
     }
@@ -135,8 +134,7 @@ void HttpBundleAccess::startDownload(const std::string& id, const std::string& p
         const float progress = static_cast<float>(raw->received) / static_cast<float>(size);
         std::vector<float> batch = raw->addProgress(progress);
         if (batch.empty()) return;
-        engine::SceneManager::getInstance().getScheduler()->performFunctionInMainThread(
-            [this, id, batch = std::move(batch)] { deliverProgress(id, batch); });
+        env.postToMainThread([this, id, batch = std::move(batch)] { deliverProgress(id, batch); });
     };
 
     engine::RefPtr<engine::HttpRequest> request = newGetRequest(path);
@@ -165,9 +163,8 @@ void HttpBundleAccess::onDownloadFiletHttpResponse(engine::HttpClient*, engine::
     deliverProgress(record->id, record->takePendingProgress());
     if (!r->succeeded()) {
         const std::string& error = record->refusal.empty() ? r->getErrorText() : record->refusal;
-        System::getInstance()->qualityEvent("HttpBundleAccess:bundleDownloadError", "(%s) [%ld] %s",
-                                            record->id.c_str(), r->getResponseCode(),
-                                            error.c_str());
+        env.reportQuality("HttpBundleAccess:bundleDownloadError", "(%s) [%ld] %s",
+                          record->id.c_str(), r->getResponseCode(), error.c_str());
         // Before the catalogue hears of it: it may ask for the next download at once.
         keepOrDiscard(*record, r->getResponseCode());
         if (response != nullptr) response->downloadFailed(record->id);
@@ -176,7 +173,7 @@ void HttpBundleAccess::onDownloadFiletHttpResponse(engine::HttpClient*, engine::
     partials.erase(record->id);
     if (response == nullptr) return;  // the catalogue went while the body arrived
     downloadUpdate(record->id, 1.0f);
-    response->unpackBundle(record->id, bundleFileName(record->id).c_str());
+    response->unpackBundle(record->id, archivePath(record->id).c_str());
 }
 
 void HttpBundleAccess::keepOrDiscard(const DownloadRecord& record, long status) {
@@ -202,11 +199,11 @@ void HttpBundleAccess::keepOrDiscard(const DownloadRecord& record, long status) 
     }
     partials.erase(record.id);
     std::error_code ignored;
-    std::filesystem::remove(bundleFileName(record.id), ignored);
+    std::filesystem::remove(archivePath(record.id), ignored);
 }
 
-std::string HttpBundleAccess::bundleFileName(const std::string& id) {
-    return MediaBundles::temporaryArchivePath(id);
+std::string HttpBundleAccess::archivePath(const std::string& id) const {
+    return BundlePaths(env.writableRoot()).temporaryArchivePath(id);
 }
 
 void HttpBundleAccess::deliverProgress(const std::string& id, const std::vector<float>& values) {

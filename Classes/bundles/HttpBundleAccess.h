@@ -2,7 +2,7 @@
 // Requests to the content server: the network manifest and the bundle archives, by HTTP GET
 // relative to one base address ("BundlesSite"). An archive's body is written straight into
 // its temporary file on the network thread, progress goes to the main thread through the
-// scheduler (in batches, every chunk's notice kept and in order), and every result reaches
+// environment (in batches, every chunk's notice kept and in order), and every result reaches
 // the catalogue through IBundleAccessResponse.
 // Failures become quality events ("HttpBundleAccess:manifestDownloadError",
 // "HttpBundleAccess:bundleDownloadError"); a failed archive is also reported to the catalogue
@@ -30,36 +30,31 @@ class HttpRequest;
 class HttpResponse;
 }  // namespace engine
 
+class BundleEnvironment;
 class IBundleAccessResponse;
 struct DownloadRecord;
 
 class HttpBundleAccess : public engine::Ref {
 public:
-    /// Stores both (`site` without a trailing "/") and sets the HTTP client's overall time
+    /// Stores all three (`site` without a trailing "/") and sets the HTTP client's overall time
     /// limit to the configuration integer "MaxDownloadTimeMs", handed over unchanged (the
-    /// client counts it in seconds). Not autoreleased: the creator holds the first reference.
-    HttpBundleAccess(IBundleAccessResponse* response, const char* site);
+    /// client counts it in seconds). The environment must outlive every request. Not
+    /// autoreleased: the creator holds the first reference.
+    HttpBundleAccess(IBundleAccessResponse* response, const std::string& site,
+                     BundleEnvironment& environment);
 
-    /// A GET request for site + "/" + path; the caller owns the returned reference.
-    engine::RefPtr<engine::HttpRequest> newGetRequest(const std::string& path);
     /// A manifest answer longer than this is a manifest download error (bytes).
     static constexpr size_t kMaxManifestBytes = 8u << 20;
 
     /// Requests "bundles.xml?t=<seconds since the epoch>".
     void getManifest();
-    void onManifestHttpResponse(engine::HttpClient* client, engine::HttpResponse* response);
-    /// Requests file + "?s=" + serial into bundleFileName(id), from the start (what an earlier
-    /// attempt left is dropped); `size` is the progress denominator.
+    /// Requests file + "?s=" + serial into the temporary archive of `id`, from the start (what an
+    /// earlier attempt left is dropped); `size` is the progress denominator.
     void getBundle(std::string id, std::string serial, const char* file, unsigned size);
     /// Like getBundle, but continues the archive an earlier attempt of this run left cut short
     /// for the same file and serial, when the temporary file still holds exactly what it kept
     /// (a child's retry); getBundle otherwise.
     void resumeBundle(std::string id, std::string serial, const char* file, unsigned size);
-    void onDownloadFiletHttpResponse(engine::HttpClient* client, engine::HttpResponse* response);
-    /// writable directory + "/" + id + ".tmp".
-    static std::string bundleFileName(const std::string& id);
-    /// Passes both to the response receiver.
-    void downloadUpdate(std::string id, float progress);
 
     const std::string& getSite() const { return site; }
     IBundleAccessResponse* getResponse() const { return response; }
@@ -77,7 +72,15 @@ private:
     };
 
     ~HttpBundleAccess() override = default;
-    /// Sends the request for `path` into bundleFileName(id), continuing `from` when given.
+    /// A GET request for site + "/" + path; the caller owns the returned reference.
+    engine::RefPtr<engine::HttpRequest> newGetRequest(const std::string& path);
+    void onManifestHttpResponse(engine::HttpClient* client, engine::HttpResponse* response);
+    void onDownloadFiletHttpResponse(engine::HttpClient* client, engine::HttpResponse* response);
+    /// Passes both to the response receiver.
+    void downloadUpdate(std::string id, float progress);
+    /// The temporary archive of `id` (BundlePaths::temporaryArchivePath).
+    std::string archivePath(const std::string& id) const;
+    /// Sends the request for `path` into archivePath(id), continuing `from` when given.
     void startDownload(const std::string& id, const std::string& path, unsigned size,
                        const PartialDownload* from);
     /// After a failed transfer (its final `status`): keeps what can be continued (or what the
@@ -88,6 +91,7 @@ private:
 
     IBundleAccessResponse* response;
     std::string site;
+    BundleEnvironment& env;
     /// Cut archives by bundle id; main thread only (the response handlers and the requests).
     std::map<std::string, PartialDownload> partials;
 };

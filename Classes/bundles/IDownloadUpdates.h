@@ -1,5 +1,5 @@
 #pragma once
-// The listener of the browsing screens (MediaBundles::listener; one at a time, the last one
+// The listener of the browsing screens (MediaBundles::setListener; one at a time, the last one
 // stored wins, none drops the notices). Every call arrives on the main thread.
 
 #include <string>

@@ -1,291 +1,260 @@
-// MediaBundles: construction, manifest merge, queries and download actions. The cache policy
-// and the index file are in MediaBundlesCache.cpp, unpacking and the start-up worker in
-// MediaBundlesUnpack.cpp.
+// MediaBundles: construction, queries, download actions, the cache and the index file. The
+// unpacking and the start-up worker are in MediaBundlesStart.cpp.
 #include "Classes/bundles/MediaBundles.h"
 
-#include <tinyxml2.h>
-
-#include <cassert>
-#include <climits>
-#include <cstdlib>
-#include <cstring>
+#include <algorithm>
 #include <ctime>
+#include <optional>
+#include <vector>
 
+#include "Classes/bundles/BundleEnvironment.h"
 #include "Classes/bundles/BundleId.h"
-#include "Classes/system/Config.h"
 #include "Classes/bundles/HttpBundleAccess.h"
 #include "Classes/bundles/IDownloadUpdates.h"
-#include "Classes/system/System.h"
-#include "engine/io/FileUtils.h"
+#include "Classes/system/Config.h"
+#include "Classes/system/DirUtils.h"
+#include "engine/base/Log.h"
 
-namespace {
-
-const char* elementText(const tinyxml2::XMLElement* e) {
-    const char* text = e->GetText();
-    return text != nullptr ? text : "";
+MediaBundles::MediaBundles(BundleEnvironment& environment, const std::string& site)
+    : env(environment), records(Config::getInt("MaxCacheSize")) {
+    access = engine::RefPtr<HttpBundleAccess>::adopt(new HttpBundleAccess(this, site, env));
 }
-
-int32_t clampToInt32(long long v) {
-    if (v > INT32_MAX) return INT32_MAX;
-    if (v < INT32_MIN) return INT32_MIN;
-    return static_cast<int32_t>(v);
-}
-
-}  // namespace
-
-MediaBundles::MediaBundles() : maxCacheSize(Config::getInt("MaxCacheSize")) {}
 
 MediaBundles::~MediaBundles() {
     stopWorker();
     // Requests still under way keep the server access alive; their results must not reach
-    // a catalogue that is gone.
-    if (bundleAccess != nullptr && bundleAccess->getResponse() == this)
-        bundleAccess->setResponse(nullptr);
+    // a service that is gone.
+    access->setResponse(nullptr);
 }
 
-void MediaBundles::init() {}
+BundlePaths MediaBundles::paths() const {
+    return BundlePaths(env.writableRoot());
+}
 
-// --- Manifest ---------------------------------------------------------------------------------
+void MediaBundles::setListener(IDownloadUpdates* newListener) {
+    listener = newListener;
+}
 
-bool MediaBundles::loadManifest(const std::string& text) {
-    tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
-    if (doc.Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS) return false;
-    const tinyxml2::XMLElement* root = doc.FirstChildElement("bundles");
-    if (root == nullptr) return false;
-    loadConfigFromManifest(root);
-    loadBundlesFromManifest(root);
+void MediaBundles::removeListener(IDownloadUpdates* old) {
+    if (listener == old) listener = nullptr;
+}
+
+// --- Queries ----------------------------------------------------------------------------------
+
+bool MediaBundles::haveBundle(const std::string& id) {
+    const BundleInfo* info = records.find(id);
+    if (info == nullptr) return false;
+    if (info->unpacked) return true;
+    return !info->online.empty() && env.isConnected();
+}
+
+std::string MediaBundles::bundleVideoFile(const std::string& id) {
+    const BundleInfo* info = records.find(id);
+    if (info == nullptr) return "";
+    if (!info->online.empty() && !info->unpacked && env.isConnected()) {
+        if (info->online.find(":/") != std::string::npos) return info->online;
+        return Config::getString("BundlesSite") + "/" + info->online;
+    }
+    return paths().bundlePath(id) + "/video.mp4";
+}
+
+std::string MediaBundles::bundleThumbFile(const std::string& id) const {
+    const BundleInfo* info = records.find(id);
+    if (info == nullptr) return "";
+    const auto thumbBundle = info->attributes.find("thumbBundle");
+    const auto thumbFile = info->attributes.find("thumbFile");
+    if (thumbBundle == info->attributes.end() || thumbFile == info->attributes.end()) return "";
+    if (records.find(thumbBundle->second) == nullptr) return "";
+    return paths().bundlePath(thumbBundle->second) + "/" + thumbFile->second;
+}
+
+std::optional<std::string> MediaBundles::bundleDirectory(const std::string& id) {
+    if (!haveBundle(id)) return std::nullopt;
+    return paths().bundlePath(id);
+}
+
+// --- Actions ----------------------------------------------------------------------------------
+
+void MediaBundles::usedBundle(const std::string& id) {
+    if (BundleInfo* info = records.find(id))
+        info->lastUsed = static_cast<int32_t>(std::time(nullptr));
+}
+
+void MediaBundles::downloadBundle(const std::string& id) {
+    requestDownload(id, false);
+}
+
+void MediaBundles::requestDownload(const std::string& id, bool resume) {
+    BundleInfo* info = records.find(id);
+    if (info == nullptr || info->downloadRequested) return;
+    info->downloadRequested = true;
+    env.designEvent("MediaBundles:Download:" + id, info->uncompressedSize);
+    env.trackEvent("MediaBundles", "download", id, info->uncompressedSize);
+    const auto size = static_cast<unsigned>(info->uncompressedSize);
+    if (resume) {
+        access->resumeBundle(id, info->serial, info->file.c_str(), size);
+    } else {
+        access->getBundle(id, info->serial, info->file.c_str(), size);
+    }
+}
+
+bool MediaBundles::retryDownload(const std::string& id) {
+    BundleInfo* info = records.find(id);
+    if (info == nullptr || !info->downloadFailed) return false;
+    info->downloadFailed = false;
+    info->downloadRequested = false;
+    requestDownload(id, true);
     return true;
 }
 
+// --- The server access's results ----------------------------------------------------------------
+
 void MediaBundles::parseManifest(const char* text) {
-    markAllBundlesForRemove();
-    if (!loadManifest(text)) return;
+    records.markAllForRemove();
+    if (!records.loadManifest(text)) return;
     removeOldBundles();
     saveBundleInfo();
     checkAutoload();
 }
 
-void MediaBundles::loadConfigFromManifest(const tinyxml2::XMLElement* root) {
-    const tinyxml2::XMLElement* config = root->FirstChildElement("config");
-    if (config == nullptr) return;
-    const int32_t megabytes = getXMLInt(config, "maxCacheSizeMb", 0);
-    // 2048 MB or more does not fit the 32-bit byte limit: it saturates to the largest one.
-    setLimit(megabytes != 0 ? clampToInt32(static_cast<long long>(megabytes) << 20)
-                            : Config::getInt("MaxCacheSize"));
-}
-
-void MediaBundles::loadBundlesFromManifest(const tinyxml2::XMLElement* root) {
-    for (const tinyxml2::XMLElement* e = root->FirstChildElement("bundle"); e != nullptr;
-         e = e->NextSiblingElement("bundle")) {
-        BundleInfo info = parseBundleInfo(e);
-        if (!BundleId::isSafe(info.id) || info.file.empty()) continue;
-        updateBundleInfo(std::move(info));
-    }
-}
-
-MediaBundles::BundleInfo MediaBundles::parseBundleInfo(const tinyxml2::XMLElement* bundle) {
-    BundleInfo info;
-    const char* id = bundle->Attribute("id");
-    info.id = id != nullptr ? id : "";
-    // One pass over the children (a manifest holds thousands of entries): each field takes the
-    // first element of its name, and the attributes the last one of each name.
-    enum Field { File, Autoload, Type, Serial, Priority, Size, Online, OnlineAndroid, Local, Updatable, Fields };
-    static constexpr const char* kNames[Fields] = {"file",   "autoload",      "type",  "serial",
-                                                   "priority", "uncompressedSize", "online",
-                                                   "onlineAndroid", "local", "updatable"};
-    const char* first[Fields] = {};
-    for (const tinyxml2::XMLElement* child = bundle->FirstChildElement(); child != nullptr;
-         child = child->NextSiblingElement()) {
-        const char* name = child->Name();
-        const char* text = elementText(child);
-        for (int f = 0; f < Fields; ++f) {
-            if (std::strcmp(name, kNames[f]) != 0) continue;
-            if (first[f] == nullptr) first[f] = text;
-            break;
-        }
-        info.attributes.insert_or_assign(name, text);
-    }
-    const auto text = [&first](Field f) { return first[f] != nullptr ? first[f] : ""; };
-    const auto flag = [&first](Field f, bool fallback) {
-        return first[f] != nullptr ? std::strcmp(first[f], "true") == 0 : fallback;
-    };
-    const auto number = [&first](Field f) {
-        return first[f] != nullptr ? clampToInt32(std::strtoll(first[f], nullptr, 10)) : 0;
-    };
-    info.file = text(File);
-    info.autoload = flag(Autoload, false);
-    info.type = text(Type);
-    info.serial = text(Serial);
-    info.priority = number(Priority);
-    info.uncompressedSize = number(Size);
-    info.online = text(OnlineAndroid)[0] != '\0' ? text(OnlineAndroid) : text(Online);
-    info.local = flag(Local, false);
-    info.updatable = flag(Updatable, true);
-    return info;
-}
-
-void MediaBundles::updateBundleInfo(BundleInfo info) {
-    const auto it = bundles.lower_bound(info.id);
-    if (it == bundles.end() || it->first != info.id) {
-        std::string key = info.id;
-        bundles.emplace_hint(it, std::move(key), std::move(info));
-        return;
-    }
-    BundleInfo& known = it->second;
-    known.file = std::move(info.file);
-    known.type = std::move(info.type);
-    known.autoload = info.autoload;
-    known.markedForRemove = false;
-    known.serialChanged = info.serial != known.serial;
-    known.serial = std::move(info.serial);
-    known.priority = info.priority;
-    known.uncompressedSize = info.uncompressedSize;
-    known.online = std::move(info.online);
-    known.local = info.local;
-    known.updatable = info.updatable;
-    for (auto& [key, value] : info.attributes) known.attributes[key] = std::move(value);
-}
-
-int32_t MediaBundles::getXMLInt(const tinyxml2::XMLElement* element, const char* name,
-                                int32_t fallback) {
-    const tinyxml2::XMLElement* child = element->FirstChildElement(name);
-    return child != nullptr ? clampToInt32(std::strtoll(elementText(child), nullptr, 10)) : fallback;
-}
-
-// --- Queries ----------------------------------------------------------------------------------
-
-bool MediaBundles::haveBundle(std::string id) {
-    const auto it = bundles.find(id);
-    if (it == bundles.end()) return false;
-    if (it->second.unpacked) return true;
-    return !it->second.online.empty() && System::getInstance()->isConnected();
-}
-
-bool MediaBundles::haveBundleThumb(std::string id) {
-    const auto it = bundles.find(id);
-    if (it == bundles.end()) return false;
-    const auto thumb = it->second.attributes.find("thumbBundle");
-    if (thumb == it->second.attributes.end()) return false;
-    const auto holder = bundles.find(thumb->second);
-    return holder != bundles.end() && holder->second.unpacked;
-}
-
-std::string MediaBundles::bundleType(std::string id) {
-    const auto it = bundles.find(id);
-    return it != bundles.end() ? it->second.type : "";
-}
-
-std::string MediaBundles::bundleVideoFile(std::string id) {
-    const auto it = bundles.find(id);
-    if (it == bundles.end()) return "";
-    const BundleInfo& info = it->second;
-    if (!info.online.empty() && !info.unpacked && System::getInstance()->isConnected()) {
-        if (info.online.find(":/") != std::string::npos) return info.online;
-        return Config::getString("BundlesSite") + "/" + info.online;
-    }
-    return bundlePath(id) + "/video.mp4";
-}
-
-std::string MediaBundles::bundleThumbFile(std::string id) {
-    const auto it = bundles.find(id);
-    if (it == bundles.end()) return "";
-    const auto& attributes = it->second.attributes;
-    const auto thumbBundle = attributes.find("thumbBundle");
-    const auto thumbFile = attributes.find("thumbFile");
-    if (thumbBundle == attributes.end() || thumbFile == attributes.end()) return "";
-    if (bundles.find(thumbBundle->second) == bundles.end()) return "";
-    return bundlePath(thumbBundle->second) + "/" + thumbFile->second;
-}
-
-std::string MediaBundles::getBundleAttribute(std::string id, std::string name) {
-    const auto it = bundles.find(id);
-    if (it == bundles.end()) return "";
-    const auto value = it->second.attributes.find(name);
-    return value != it->second.attributes.end() ? value->second : "";
-}
-
-std::string MediaBundles::bundleTitle(std::string id) { return getBundleAttribute(id, "title"); }
-
-std::string MediaBundles::bundleSubtitle(std::string id) {
-    return getBundleAttribute(id, "subtitle");
-}
-
-std::vector<std::string> MediaBundles::getBundlesByType(std::string type) {
-    std::vector<std::string> ids;
-    for (const auto& [id, info] : bundles)
-        if (info.type == type) ids.push_back(id);
-    return ids;
-}
-
-std::string MediaBundles::bundlePath(std::string id) { return cacheRoot() + "/" + id; }
-
-std::string MediaBundles::bundleInfoFile() {
-    return engine::FileUtils::getInstance().getWritablePath() + "/bundles.data";
-}
-
-std::string MediaBundles::cacheRoot() {
-    return engine::FileUtils::getInstance().getWritablePath() + "/bundles";
-}
-
-std::string MediaBundles::temporaryArchivePath(const std::string& id) {
-    return engine::FileUtils::getInstance().getWritablePath() + "/" + id + ".tmp";
-}
-
-std::string MediaBundles::stagingRoot() {
-    return engine::FileUtils::getInstance().getWritablePath() + "/bundles.staging";
-}
-
-std::string MediaBundles::stagingPath(const std::string& id) {
-    return stagingRoot() + "/" + id;
-}
-
-// --- Actions ----------------------------------------------------------------------------------
-
-void MediaBundles::usedBundle(std::string id) {
-    const auto it = bundles.find(id);
-    if (it != bundles.end()) it->second.lastUsed = static_cast<int32_t>(std::time(nullptr));
-}
-
-void MediaBundles::downloadBundle(std::string id) {
-    requestDownload(std::move(id), false);
-}
-
-void MediaBundles::requestDownload(std::string id, bool resume) {
-    const auto it = bundles.find(id);
-    if (it == bundles.end() || it->second.downloadRequested) return;
-    BundleInfo& info = it->second;
-    info.downloadRequested = true;
-    System* system = System::getInstance();
-    system->designEvent("MediaBundles:Download:" + id, info.uncompressedSize);
-    system->trackEvent("MediaBundles", "download", id, info.uncompressedSize);
-    assert(bundleAccess && "MediaBundles::downloadBundle before System::init linked the access");
-    const auto size = static_cast<unsigned>(info.uncompressedSize);
-    if (resume) {
-        bundleAccess->resumeBundle(id, info.serial, info.file.c_str(), size);
-    } else {
-        bundleAccess->getBundle(id, info.serial, info.file.c_str(), size);
-    }
-}
-
-bool MediaBundles::retryDownload(std::string id) {
-    const auto it = bundles.find(id);
-    if (it == bundles.end() || !it->second.downloadFailed) return false;
-    it->second.downloadFailed = false;
-    it->second.downloadRequested = false;
-    requestDownload(std::move(id), true);
-    return true;
-}
-
 void MediaBundles::downloadUpdate(std::string id, float progress) {
     if (listener == nullptr) return;
-    const auto it = bundles.find(id);
-    if (it == bundles.end()) return;  // dropped by a manifest while downloading
-    listener->downloadProgress(id, it->second.type, progress);
+    const BundleInfo* info = records.find(id);
+    if (info == nullptr) return;  // dropped by a manifest while downloading
+    listener->downloadProgress(id, info->type, progress);
 }
 
 void MediaBundles::downloadFailed(std::string id) {
-    const auto it = bundles.find(id);
-    if (it == bundles.end()) return;  // dropped by a manifest while downloading
-    it->second.downloadFailed = true;
+    BundleInfo* info = records.find(id);
+    if (info == nullptr) return;  // dropped by a manifest while downloading
+    info->downloadFailed = true;
     checkAutoload();
+}
+
+void MediaBundles::unpackBundle(std::string id, const char* archivePath) {
+    const BundleInfo* info = records.find(id);
+    const int32_t size = info != nullptr ? info->uncompressedSize : 0;
+    env.designEvent("MediaBundles:Unpack:" + id, size);
+    env.trackEvent("MediaBundles", "unpack", id, size);
+    unzipBundle(id, archivePath);
+    // A child is about to watch it: the trims that follow never evict it.
+    reduceCacheIfNeeded(id);
+    checkAutoload(id);
+    if (listener != nullptr) listener->bundleUnpacked(id, records.bundleType(id));
+}
+
+// --- Cache and index file -----------------------------------------------------------------------
+
+void MediaBundles::reduceCacheIfNeeded(const std::string& keep) {
+    for (int32_t total = policy.totalSize(); total > records.cacheLimit();
+         total = policy.totalSize()) {
+        const BundleInfo* candidate = policy.evictionCandidate(keep);
+        if (candidate == nullptr) return;
+        env.designEvent("MediaBundles:ReduceCache", total);
+        env.trackEvent("MediaBundles", "reduceCache", "", total);
+        removeBundle(std::string(candidate->id));
+    }
+}
+
+void MediaBundles::removeBundle(const std::string& id) {
+    BundleInfo* info = records.find(id);
+    if (info == nullptr) return;
+    removeFromDevice(*info);
+    saveBundleInfo();
+}
+
+void MediaBundles::removeFromDevice(BundleInfo& info) {
+    env.directories().rmdir(paths().bundlePath(info.id).c_str());
+    info.unpacked = false;
+    env.designEvent("MediaBundles:Remove:" + info.id, info.uncompressedSize);
+    env.trackEvent("MediaBundles", "remove", info.id, info.uncompressedSize);
+}
+
+void MediaBundles::removeOldBundles() {
+    DirUtils& dirs = env.directories();
+    const BundlePaths layout = paths();
+    records.eraseIf([&](BundleInfo& info) {
+        if (info.markedForRemove) {
+            dirs.rmdir(layout.bundlePath(info.id).c_str());
+            return true;
+        }
+        if (info.serialChanged && info.updatable) {
+            dirs.rmdir(layout.bundlePath(info.id).c_str());
+            info.unpacked = false;
+        }
+        return false;
+    });
+}
+
+void MediaBundles::clearBundleCache() {
+    env.directories().rmdir(paths().cacheRoot().c_str());
+    env.designEvent("MediaBundles:TrashAllCache", 0);
+    env.trackEvent("MediaBundles", "trachAllCache", "", 0);
+}
+
+void MediaBundles::checkAutoload(const std::string& keep) {
+    // With automatic downloads off nothing is asked for (nor marked as asked for: turned on
+    // again, every pending one is still due); the cache is trimmed as when none is pending.
+    if (!choices.automatic) {
+        reduceCacheIfNeeded(keep);
+        return;
+    }
+    const CachePolicy::Next next = policy.nextAutoload();
+    if (next.bundle != nullptr) {
+        downloadBundle(next.bundle->id);
+        return;
+    }
+    if (!next.busy) reduceCacheIfNeeded(keep);
+}
+
+void MediaBundles::saveBundleInfo() {
+    const std::string file = paths().bundleInfoFile();
+    if (!BundleIndexFile::write(file, records.indexBytes()))
+        ENGINE_LOGW("MediaBundles", "writing the bundle index %s failed", file.c_str());
+}
+
+bool MediaBundles::loadBundleInfo() {
+    const std::string file = paths().bundleInfoFile();
+    const std::optional<std::vector<uint8_t>> data = BundleIndexFile::read(file);
+    BundleIndexFile::Contents contents;
+    const BundleIndexFile::Status status =
+        data ? BundleIndexFile::decode(*data, contents) : BundleIndexFile::Status::Damaged;
+    // A record naming a directory outside the cache can only come from damage.
+    const bool safe = std::all_of(contents.records.begin(), contents.records.end(),
+                                  [](const auto& r) { return BundleId::isSafe(r.info.id); });
+    if (!data || status != BundleIndexFile::Status::Ok || !safe) {
+        if (data && status != BundleIndexFile::Status::OtherVersion)
+            ENGINE_LOGW("MediaBundles", "bundle index %s is damaged; starting afresh",
+                        file.c_str());
+        clearBundleCache();
+        return false;
+    }
+    records.takeIndex(std::move(contents));
+    return true;
+}
+
+// --- The parents' choices ---------------------------------------------------------------------
+
+void MediaBundles::setDownloadChoices(const DownloadChoices& chosen) {
+    const bool resume = chosen.automatic && !choices.automatic;
+    choices = chosen;
+    choices.cacheLimit = std::max(chosen.cacheLimit, 0);
+    if (!ready) return;  // the start-up worker's catalogue: finishedStart passes the limit on
+    records.chooseCacheLimit(choices.cacheLimit);
+    if (resume) {
+        checkAutoload();  // trims when none is pending
+    } else if (choices.cacheLimit > 0) {
+        reduceCacheIfNeeded();
+    }
+}
+
+int64_t MediaBundles::removeDownloads(const std::vector<std::string>& inUse) {
+    int64_t freed = 0;
+    for (const std::string& id : policy.removableDownloads(inUse)) {
+        BundleInfo& info = records.at(id);
+        freed += info.uncompressedSize;
+        removeFromDevice(info);
+    }
+    saveBundleInfo();
+    return freed;
 }

@@ -2,9 +2,9 @@
 
 #include <stdexcept>
 
-#include "Classes/bundles/MediaBundles.h"
 #include "Classes/scenes/ParkSelectorScene.h"
 #include "Classes/scenes/Screen.h"
+#include "Classes/system/BundleDirectories.h"
 #include "Classes/system/CfgReader.h"
 #include "Classes/system/Config.h"
 #include "Classes/system/GameHistory.h"
@@ -70,7 +70,9 @@ void GamePrelude::open(engine::Layer* layer, const GameInfo& game, std::function
     builder->addCallback("exit", [onExit = std::move(onExit)](const std::string&) { onExit(); });
     layer->addChild(builder);
     if (game.configured) config = std::make_unique<CfgReader>(game.layout, game.bundle);
-    bundleDir = MediaBundles::bundlePath(game.bundle);
+    // The layout came from the bundle, so it is there.
+    bundleDir =
+        System::getInstance()->bundleDirectories()->bundleDirectory(game.bundle).value_or("");
     layer->addChild(engine::create<GameVisit>(std::string(game.id)));
 }
 

@@ -70,7 +70,7 @@ public:
     const CfgReader& getConfig() const { return *config; }
     /// The layout node `id`; null when the layout has none.
     engine::Node* node(const std::string& id) const;
-    /// The park bundle's directory (MediaBundles::bundlePath, no trailing "/").
+    /// The park bundle's directory (BundleDirectories::bundleDirectory, no trailing "/").
     const std::string& getBundleDir() const { return bundleDir; }
 
     /// The way out by the exit button: `beforeLeaving` (if set; a game sends its counters

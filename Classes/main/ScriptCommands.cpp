@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "Classes/app/AppBundles.h"
 #include "Classes/bundles/MediaBundles.h"
 #include "Classes/system/System.h"
 #include "engine/audio/AudioEngine.h"
@@ -96,16 +97,11 @@ std::string runAppCommand(const std::vector<std::string>& words, engine::Headles
                             [&host] { host.stepFrames(1); });
     }
     if (words.size() == 2 && words[1] == "catalogue")
-        return waitRealTime([system] { return system->mediaBundles->finishedStart(); }, noFailure);
+        return waitRealTime([] { return AppBundles::get()->finishedStart(); }, noFailure);
     if (words.size() == 3 && words[1] == "bundle") {
         const std::string id = words[2];
-        return waitRealTime(
-            [system, id] {
-                const auto& bundles = system->mediaBundles->bundles;
-                const auto it = bundles.find(id);
-                return it != bundles.end() && it->second.unpacked;
-            },
-            noFailure);
+        return waitRealTime([id] { return AppBundles::get()->catalogue().isUnpacked(id); },
+                            noFailure);
     }
     return "expected \"wait catalogue\", \"wait bundle ID\" or \"wait video\"";
 }

@@ -4,10 +4,11 @@
 #include <cstdlib>
 #include <map>
 
+#include "Classes/app/AppBundles.h"
+#include "Classes/bundles/MediaBundles.h"
 #include "Classes/scenes/HomeScene.h"
 #include "Classes/scenes/Screen.h"
 #include "Classes/scenes/TrelTransition.h"
-#include "Classes/bundles/MediaBundles.h"
 #include "Classes/system/System.h"
 #include "Classes/ui/DepthModifier.h"
 #include "Classes/ui/DragList.h"
@@ -53,7 +54,7 @@ bool ParkSelectorScene::openGame(const std::string& gameId) {
     const auto game = findGame(gameId);
     if (game == gameOpeners().end()) return false;
     const std::string park = parkOfGame(gameId);
-    if (!park.empty() && !System::getInstance()->mediaBundles->haveBundle(park)) {
+    if (!park.empty() && !AppBundles::get()->haveBundle(park)) {
         // The game reads everything from its park's bundle: the selector stays.
         ENGINE_LOGW("ParkSelector", "%s not opened: its park bundle %s is missing", gameId.c_str(),
                     park.c_str());
@@ -98,8 +99,8 @@ void ParkSelectorScene::setupDragList() {
     dragList->setUnSnapCallback([this] { onUnSnap(); });
     dragList->setInfiniteLooping(true);
 
-    MediaBundles& bundles = *System::getInstance()->mediaBundles;
-    for (const std::string& id : bundles.getBundlesByType("park")) {
+    MediaBundles& bundles = *AppBundles::get();
+    for (const std::string& id : bundles.catalogue().getBundlesByType("park")) {
         Park* park = Park::create(bundles.bundleThumbFile(id), id);
         park->setKnown(knownParks.count(id) != 0);
         park->setupGameButtons(builder->getNodeById(id));
@@ -158,7 +159,7 @@ Park* ParkSelectorScene::getCurrentPark() {
 void ParkSelectorScene::onSelectedItemChanged() {
     const int index = dragList->getSelectedIndex();
     screen::playSelectionSound(index);
-    title->setString(System::getInstance()->mediaBundles->bundleTitle(getCurrentPark()->getParkId()));
+    title->setString(AppBundles::get()->catalogue().bundleTitle(getCurrentPark()->getParkId()));
 }
 
 void ParkSelectorScene::onSnap() {

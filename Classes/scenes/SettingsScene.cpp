@@ -7,6 +7,8 @@
 #include <map>
 #include <vector>
 
+#include "Classes/app/AppBundles.h"
+#include "Classes/app/AppSettings.h"
 #include "Classes/bundles/MediaBundles.h"
 #include "Classes/scenes/ForParentsScene.h"
 #include "Classes/scenes/Screen.h"
@@ -255,7 +257,7 @@ void SettingsScene::toggleSwitch(const std::string& id) {
     ParentSettings& settings = System::getInstance()->parentSettings;
     if (id == "autoDownloads") settings.autoDownloads = !settings.autoDownloads;
     if (id == "tapDownloads") settings.tapDownloads = !settings.tapDownloads;
-    System::getInstance()->applyParentSettings();
+    AppSettings::apply();
     refreshDownloads();
     store();
 }
@@ -265,7 +267,7 @@ void SettingsScene::chooseSize(const std::string& id) {
     if (it == SIZE_ITEMS.end()) return;
     System::getInstance()->parentSettings.maxCacheSize =
         ParentSettings::cacheChoices()[static_cast<size_t>(it - SIZE_ITEMS.begin())];
-    System::getInstance()->applyParentSettings();
+    AppSettings::apply();
     refreshDownloads();
     store();
 }
@@ -291,8 +293,7 @@ void SettingsScene::refreshDownloads() {
 // --- Storage ----------------------------------------------------------------------------------
 
 void SettingsScene::refreshStorage() {
-    const std::map<std::string, int64_t> sizes =
-        System::getInstance()->mediaBundles->downloadedSizes();
+    const std::map<std::string, int64_t> sizes = AppBundles::get()->catalogue().downloadedSizes();
     int64_t all = 0;
     for (const auto& [type, bytes] : sizes) all += bytes;
     const auto show = [this](const char* id, int64_t bytes) {
@@ -387,7 +388,7 @@ void SettingsScene::answer(const std::string& itemId) {
     if (engine::Node* box = builder->getNodeById("confirm")) box->setVisible(false);
     if (itemId != "confirmYes") return;
     if (action == Pending::RemoveDownloads) {
-        const int64_t freed = System::getInstance()->mediaBundles->removeDownloads();
+        const int64_t freed = AppBundles::get()->removeDownloads();
         refreshStorage();
         if (engine::Label* note = label("storageNote"))
             note->setString(megabytes(freed) + " freed. Removed ones can come back.");

@@ -1,9 +1,10 @@
 #include "Classes/scenes/SplashScene.h"
 
+#include "Classes/app/AppBundles.h"
+#include "Classes/bundles/MediaBundles.h"
 #include "Classes/scenes/HomeScene.h"
 #include "Classes/scenes/Screen.h"
 #include "Classes/scenes/TrelTransition.h"
-#include "Classes/bundles/MediaBundles.h"
 #include "Classes/system/System.h"
 #include "engine/actions/ActionEase.h"
 #include "engine/actions/ActionInstant.h"
@@ -26,7 +27,7 @@ bool SplashScene::init() {
 
     scheduleUpdate();
     System* system = System::getInstance();
-    system->mediaBundles->start();
+    AppBundles::get()->start();
     if (system->getPlatformString() != "Windows")
         engine::AudioEngine::getInstance().playBackgroundMusic("splash/music.wav", false);
     createSplashAnimation();
@@ -67,7 +68,7 @@ void SplashScene::scaleLogo(engine::Sprite* logo) {
 void SplashScene::update(float) {
     const bool musicPlaying = engine::AudioEngine::getInstance().isBackgroundMusicPlaying();
     if (leaving) return;
-    if (!System::getInstance()->mediaBundles->finishedStart()) return;
+    if (!AppBundles::get()->finishedStart()) return;
     if (musicPlaying) return;
     leaving = true;
     TrelTransition::changeScene<HomeScene>();

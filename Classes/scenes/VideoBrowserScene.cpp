@@ -1,5 +1,6 @@
 #include "Classes/scenes/VideoBrowserScene.h"
 
+#include "Classes/app/AppBundles.h"
 #include "Classes/bundles/MediaBundles.h"
 #include "Classes/scenes/HomeScene.h"
 #include "Classes/scenes/Screen.h"
@@ -23,9 +24,7 @@ constexpr float EMPTY_PICTURE_SCALE = 1.4f;
 }  // namespace
 
 VideoBrowserScene::~VideoBrowserScene() {
-    System* system = System::getInstance();
-    if (system->mediaBundles && system->mediaBundles->listener == this)
-        system->mediaBundles->listener = nullptr;
+    if (MediaBundles* bundles = AppBundles::get()) bundles->removeListener(this);
 }
 
 bool VideoBrowserScene::init() {
@@ -64,7 +63,7 @@ bool VideoBrowserScene::init() {
 
     screen::forwardTouchesTo(this, dragList.get());
     screen::playMusic(settings.music);
-    System::getInstance()->mediaBundles->listener = this;
+    AppBundles::get()->setListener(this);
     return true;
 }
 
@@ -74,19 +73,19 @@ void VideoBrowserScene::update(float dt) {
 }
 
 void VideoBrowserScene::refreshMarks() {
-    const MediaBundles& bundles = *System::getInstance()->mediaBundles;
+    const Catalogue& bundles = AppBundles::get()->catalogue();
     const auto& items = dragList->getItems();
     for (size_t i = 0; i < marks.size() && i < items.size(); ++i) {
         const std::string& id = items[i]->getBundleId();
-        const auto info = bundles.bundles.find(id);
+        const BundleInfo* info = bundles.find(id);
         DownloadMark* mark = marks[i];
-        if (info == bundles.bundles.end()) {
+        if (info == nullptr) {
             mark->showNothing();
-        } else if (info->second.unpacked) {
+        } else if (info->unpacked) {
             mark->showOnDevice();
-        } else if (info->second.downloadFailed) {
+        } else if (info->downloadFailed) {
             mark->showFailed();
-        } else if (info->second.downloadRequested) {
+        } else if (info->downloadRequested) {
             const auto notice = progressOf.find(id);
             mark->showProgress(notice == progressOf.end() ? 0.0f : notice->second);
         } else {
@@ -115,7 +114,7 @@ void VideoBrowserScene::onSnap() {
     const int index = dragList->getItemIndex(item);
     screen::playSelectionSound(index);
     const auto* entry = static_cast<const VideoListHelper::VideoDataT*>(item->getView()->getUserData());
-    MediaBundles& bundles = *System::getInstance()->mediaBundles;
+    const Catalogue& bundles = AppBundles::get()->catalogue();
     title->setString(bundles.bundleTitle(entry->bundleId));
     if (!subtitle) return;
     const std::string text = bundles.bundleSubtitle(entry->bundleId);
@@ -136,7 +135,7 @@ void VideoBrowserScene::playCallback(const std::string&) {
     if (!videoListHelper.playMediaFromVideoData(entry, settings.eventPrefix)) {
         screen::playEffect(OFFLINE_SOUND);
         // The parents turned a tap's downloads off: say so to the grown-up nearby.
-        if (!System::getInstance()->mediaBundles->tapDownloadsAllowed()) {
+        if (!AppBundles::get()->downloadChoices().onTap) {
             Popup::setup(Config::getString("DownloadsOffMessage"), this, 0);
             return;
         }

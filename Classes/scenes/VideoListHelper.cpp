@@ -2,9 +2,10 @@
 
 #include <cstdlib>
 
+#include "Classes/app/AppBundles.h"
+#include "Classes/bundles/MediaBundles.h"
 #include "Classes/scenes/Screen.h"
 #include "Classes/system/Config.h"
-#include "Classes/bundles/MediaBundles.h"
 #include "Classes/system/System.h"
 #include "Classes/ui/DragList.h"
 #include "Classes/ui/RingHorizontalDragListItem.h"
@@ -21,8 +22,7 @@ constexpr double RETRY_INTERVAL = 10.0;  // seconds between two retries of one b
 // so a child hammering play does not hammer the server. Records the retry it allows.
 bool mayAskAgain(const std::string& id) {
     System* system = System::getInstance();
-    const auto known = system->mediaBundles->bundles.find(id);
-    if (known == system->mediaBundles->bundles.end() || !known->second.downloadFailed) return true;
+    if (!AppBundles::get()->catalogue().downloadFailed(id)) return true;
     const double now = engine::SceneManager::getInstance().getTotalTime();
     auto& lastRetry = system->appState.lastRetry;
     const auto last = lastRetry.find(id);
@@ -43,14 +43,14 @@ VideoListHelper::VideoDataT* VideoListHelper::VideoDataT::create(std::string thu
 
 void VideoListHelper::init(const std::string& type, const std::string& defaultThumbnail) {
     defaultThumb = defaultThumbnail;
-    for (const std::string& id : System::getInstance()->mediaBundles->getBundlesByType(type))
+    for (const std::string& id : AppBundles::get()->catalogue().getBundlesByType(type))
         videos.emplace_back(VideoDataT::create(getSuitableThumb(id, defaultThumbnail), id));
 }
 
 std::string VideoListHelper::getSuitableThumb(const std::string& id,
                                               const std::string& defaultThumb) {
-    MediaBundles& bundles = *System::getInstance()->mediaBundles;
-    return bundles.haveBundleThumb(id) ? bundles.bundleThumbFile(id) : defaultThumb;
+    const MediaBundles& bundles = *AppBundles::get();
+    return bundles.catalogue().haveBundleThumb(id) ? bundles.bundleThumbFile(id) : defaultThumb;
 }
 
 void VideoListHelper::populateDragList(DragList* list, engine::Node* container) {
@@ -95,7 +95,7 @@ void VideoListHelper::updateThumbs(DragList* list, const std::string& defaultThu
 }
 
 std::string VideoListHelper::parseCategory(const std::string& id) {
-    const std::string type = System::getInstance()->mediaBundles->bundleType(id);
+    const std::string type = AppBundles::get()->catalogue().bundleType(id);
     const char* key = type == "clip"    ? "TrackingClipId"
                       : type == "video" ? "TrackingVideoId"
                                         : "TrackingInvalidId";
@@ -126,7 +126,7 @@ bool VideoListHelper::playMediaFromVideoData(const VideoDataT* entry, const std:
     const std::string readable = parseName(id);
 
     System* system = System::getInstance();
-    MediaBundles& bundles = *system->mediaBundles;
+    MediaBundles& bundles = *AppBundles::get();
     if (bundles.haveBundle(id)) {
         bundles.usedBundle(id);
         system->designEvent(name + ":play:" + id, playCount);
@@ -135,7 +135,7 @@ bool VideoListHelper::playMediaFromVideoData(const VideoDataT* entry, const std:
         system->playVideo(bundles.bundleVideoFile(id));
         return true;
     }
-    if (!bundles.tapDownloadsAllowed()) {
+    if (!bundles.downloadChoices().onTap) {
         system->designEvent(name + ":downloadsOff:" + id, playCount);
         system->trackEvent(name, "downloadsOff", id, playCount);
         return false;

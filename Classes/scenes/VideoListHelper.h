@@ -43,7 +43,7 @@ public:
     /// last piece unchanged ("forest_friends_episode1" → "Forest Friends episode1").
     static std::string parseName(const std::string& id);
     /// Plays the bundle, or starts its download when online and the parents let a tap
-    /// download (MediaBundles::tapDownloadsAllowed; otherwise the events name "downloadsOff");
+    /// download (MediaBundles::downloadChoices().onTap; otherwise the events name "downloadsOff");
     /// false when neither could be done. A download that failed in this run is asked for again, at
     /// most once per 10 s of the virtual clock per bundle (a tap in between does nothing and
     /// answers true). `name` prefixes the events ("Video", "Clips").

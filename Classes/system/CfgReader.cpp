@@ -5,9 +5,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <optional>
 #include <stdexcept>
 
-#include "Classes/bundles/MediaBundles.h"
+#include "Classes/system/BundleDirectories.h"
 #include "Classes/system/System.h"
 #include "engine/base/Log.h"
 #include "engine/io/FileUtils.h"
@@ -44,10 +45,11 @@ CfgReader::CfgReader(std::string file, std::string bundle) {
 std::string CfgReader::getPath(const std::string& bundle, const std::string& file) {
     std::string base;
     if (!bundle.empty()) {
-        MediaBundles* catalogue = System::getInstance()->mediaBundles.get();
-        if (catalogue == nullptr || !catalogue->haveBundle(bundle))
-            throw std::runtime_error("Bundle " + bundle + " not found");
-        base = catalogue->bundlePath(bundle);
+        BundleDirectories* bundles = System::getInstance()->bundleDirectories();
+        const std::optional<std::string> directory =
+            bundles != nullptr ? bundles->bundleDirectory(bundle) : std::nullopt;
+        if (!directory) throw std::runtime_error("Bundle " + bundle + " not found");
+        base = *directory;
         if (base.empty() || base.back() != '/') base += '/';
     }
     std::string candidate = base + file;

@@ -28,8 +28,8 @@ public:
 
     /// The path of `file`: with an empty bundle the file itself (a relative path is looked up
     /// in the app's assets, an absolute one on storage); otherwise inside the bundle's cache
-    /// directory (MediaBundles::bundlePath, with one "/" between). Raises "Bundle B not found"
-    /// when the catalogue does not have the bundle, "File F not found[ in bundle B]" when the
+    /// directory (BundleDirectories::bundleDirectory, with one "/" between). Raises "Bundle B
+    /// not found" when the bundle is not there, "File F not found[ in bundle B]" when the
     /// file does not exist there.
     static std::string getPath(const std::string& bundle, const std::string& file);
 

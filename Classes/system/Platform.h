@@ -1,6 +1,7 @@
 #pragma once
-// The operating system's services as the app sees them. The app reaches the one Platform only
-// through System (System.h); DesktopPlatform (Linux) and AndroidPlatform implement it.
+// The operating system's services as the app sees them. The app reaches the one Platform
+// through System (System.h), the bundle service through its environment over it
+// (Classes/app/AppBundles); DesktopPlatform (Linux) and AndroidPlatform implement it.
 //
 // Texts are NUL-terminated UTF-8. No operation reports failure except through its result. The
 // analytics operations (designEvent, qualityEvent, trackShowScreen, trackEvent) have no
@@ -27,7 +28,7 @@ public:
     virtual void playVideo(const char* pathOrAddress) = 0;
     /// True while the platform's player shows a video.
     virtual bool isPlayingVideo() = 0;
-    /// Called once by System::init after the catalogue exists; true on success.
+    /// Called once by System::init; true on success.
     virtual bool init() = 0;
     /// Releases what init made; true tells System::destroy to delete this object.
     virtual bool destroy() = 0;

@@ -4,9 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "Classes/system/Config.h"
-#include "Classes/bundles/HttpBundleAccess.h"
-#include "Classes/bundles/MediaBundles.h"
+#include "Classes/system/EventMessage.h"
 #include "Classes/system/Platform.h"
 #include "Classes/system/ThreadContext.h"
 #include "engine/audio/AudioEngine.h"
@@ -23,25 +21,10 @@ System* System::getInstance() {
 void System::init(std::unique_ptr<Platform> newPlatform) {
     assert(newPlatform && "System::init needs a platform");
     platform = std::move(newPlatform);
-    mediaBundles = std::make_unique<MediaBundles>();
-    const std::string site = Config::getString("BundlesSite");
-    bundleAccess = engine::RefPtr<HttpBundleAccess>::adopt(new HttpBundleAccess(mediaBundles.get(), site.c_str()));
-    mediaBundles->bundleAccess = bundleAccess.get();
-    mediaBundles->init();
     platform->init();
 }
 
-void System::applyParentSettings() {
-    parentSettings.applySound();
-    if (!mediaBundles) return;
-    mediaBundles->setAutomaticDownloads(parentSettings.autoDownloads);
-    mediaBundles->setTapDownloads(parentSettings.tapDownloads);
-    mediaBundles->setChosenCacheLimit(parentSettings.maxCacheSize);
-}
-
 bool System::destroy() {
-    mediaBundles.reset();
-    bundleAccess.reset();
     appState.reset();
     const bool destroyed = platform->destroy();
     if (destroyed)
@@ -92,10 +75,9 @@ void System::designEvent(const std::string& name, int value) {
 }
 
 void System::qualityEvent(const char* name, const char* format, ...) {
-    char message[10240];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(message, sizeof message, format, args);
+    const std::string message = eventMessage(format, args);
     va_end(args);
-    platform->qualityEvent(name, message);
+    platform->qualityEvent(name, message.c_str());
 }

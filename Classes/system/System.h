@@ -1,16 +1,17 @@
 #pragma once
-// The process-wide facade. Screens and the bundle code reach the platform (video, web pages,
-// analytics, files, assets, worker-thread attachment, network state, screenshots, leaving the
-// app) and the bundle catalogue only through System.
+// The process-wide facade. Screens reach the platform (video, web pages, analytics, files,
+// assets, worker-thread attachment, network state, screenshots, leaving the app) only through
+// System, and the bundles' directories through bundleDirectories().
 //
 // Lifecycle: the first getInstance() creates the instance with every member empty; init()
-// (once, on the main thread, before the first scene) builds the catalogue and the server
-// access; nothing changes afterwards, so readers on any thread see what init set.
+// (once, on the main thread, before the first scene) takes the platform; nothing changes
+// afterwards, so readers on any thread see what init set.
 // destroy() is the reverse of init: GameApp's destructor calls it when the app ends (after
 // the scene graph has ended), and tests do, and may init again.
 // Who destroys it: the instance itself is never deleted (it holds nothing once destroy() has
-// run); everything it owns — the catalogue and its worker, the server access, the platform
-// and its threads, the AppState — goes in destroy().
+// run); everything it owns — the platform and its threads, the AppState — goes in destroy().
+// The bundle service is the app's (Classes/app/AppBundles.h): made after init, dropped before
+// destroy.
 //
 // Every operation but getInstance requires init to have run. The forwarders marked "any
 // thread" may be called by a worker thread that holds a ThreadContext.
@@ -21,11 +22,9 @@
 #include "Classes/system/AppState.h"
 #include "Classes/system/ParentSettings.h"
 #include "Classes/system/ProcAssetData.h"
-#include "engine/base/Ref.h"
 
+class BundleDirectories;
 class DirUtils;
-class HttpBundleAccess;
-class MediaBundles;
 class Platform;
 class ThreadContext;
 class WebDelegate;
@@ -38,11 +37,9 @@ public:
 
     static System* getInstance();
 
-    /// Takes ownership of `platform`, then: catalogue (reads "MaxCacheSize"), server access
-    /// (reads "BundlesSite" and "MaxDownloadTimeMs"), links the two, catalogue init(), platform
-    /// init(). Configuration errors propagate (std::runtime_error).
+    /// Takes ownership of `platform`, then calls its init().
     void init(std::unique_ptr<Platform> platform);
-    /// Deletes the catalogue, then the server access, resets appState, then asks the platform's destroy():
+    /// Resets appState, then asks the platform's destroy():
     /// when it answers true the platform is deleted, otherwise it is let go undeleted (its
     /// creator still knows it). Answers the platform's result.
     bool destroy();
@@ -81,18 +78,16 @@ public:
 
     /// The platform given to init (null before); owned by System.
     Platform* getPlatform() const { return platform.get(); }
-    HttpBundleAccess* getBundleAccess() const { return bundleAccess.get(); }
+    /// Where the bundles' files are (not owned), or null while the app has no bundle service.
+    BundleDirectories* bundleDirectories() const { return bundles; }
+    void setBundleDirectories(BundleDirectories* directories) { bundles = directories; }
 
-    /// The bundle catalogue; null before init. Screens use it directly.
-    std::unique_ptr<MediaBundles> mediaBundles;
     /// What outlives a screen (navigation, screens' kept state, game openers); usable before
     /// init, main thread only.
     AppState appState;
     /// What the parents chose in the settings (read by GameApp at launch, changed and stored by
-    /// the settings screen); main thread only.
+    /// the settings screen; AppSettings::apply puts them to work); main thread only.
     ParentSettings parentSettings;
-    /// Applies parentSettings: the sound levels, and the catalogue's downloads and limit.
-    void applyParentSettings();
 
     virtual ~System();
 
@@ -102,5 +97,5 @@ private:
     System& operator=(const System&) = delete;
 
     std::unique_ptr<Platform> platform;
-    engine::RefPtr<HttpBundleAccess> bundleAccess;
+    BundleDirectories* bundles = nullptr;
 };

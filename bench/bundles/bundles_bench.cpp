@@ -1,6 +1,6 @@
 // Bundle benchmarks, with their data made at run time in a temporary directory:
 //  - unpacking a realistic ~50 MB bundle (a stored video, pictures, deflated sounds) through
-//    MediaBundles::unzipFile, against Info-ZIP `unzip -P` on the same archive, and beside it
+//    ArchiveUnpacker::unpack, against Info-ZIP `unzip -P` on the same archive, and beside it
 //    the floor (decrypting the archive's largest entry alone);
 //  - merging a 10,000-bundle manifest and saving the index file, against the floor of parsing
 //    the same document and writing the same index bytes (with fsync);
@@ -27,6 +27,7 @@
 #include "Classes/platform/desktop/DesktopPlatform.h"
 #include "Classes/system/System.h"
 #include "engine/io/FileUtils.h"
+#include "tests/support/BundleService.h"
 #include "tools/bundle/BundlePacker.h"
 
 namespace fs = std::filesystem;
@@ -84,6 +85,7 @@ Fixture& fixture() {
         options.offline = true;
         options.analyticsFile = (x.root / "analytics.jsonl").string();
         System::getInstance()->init(std::make_unique<DesktopPlatform>(options));
+        AppBundles::create();
 
         std::mt19937 rng(7);
         const fs::path src = x.root / "bundle";
@@ -208,8 +210,7 @@ void benchUnpack(Fixture& f, int pairs) {
                 fs::remove_all(ours);
                 fs::create_directories(ours);
                 oursTimes.push_back(timed([&] {
-                    if (!System::getInstance()->mediaBundles->unzipFile(f.archive.c_str(), ours.string()))
-                        fail("unzipFile failed");
+                    if (!trel_test::unzipFile(f.archive, ours.string())) fail("unzipFile failed");
                 }));
                 floor.run();
                 return oursTimes.back();
@@ -222,51 +223,62 @@ void benchManifest(Fixture& f, int pairs) {
     // The floor: parsing the document, and writing the index bytes the merge makes (with fsync).
     std::vector<uint8_t> indexBytes;
     {
-        MediaBundles catalogue;
-        catalogue.loadManifest(f.manifest);
-        indexBytes = BundleIndexFile::encode(catalogue.maxCacheSize, catalogue.bundles);
+        const std::unique_ptr<MediaBundles> catalogueOwned = trel_test::newBundles();
+        MediaBundles& catalogue = *catalogueOwned;
+        catalogue.catalogue().loadManifest(f.manifest);
+        indexBytes = catalogue.catalogue().indexBytes();
     }
     const std::string floorFile = (f.root / "floor.data").string();
-    compare("manifest", "parse + index write", pairs,
-            [&] {
-                return timed([&] {
-                    tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
-                    doc.Parse(f.manifest.data(), f.manifest.size());
-                    if (!doc.FirstChildElement() || !BundleIndexFile::write(floorFile, indexBytes)) fail("floor failed");
-                });
-            },
-            [&] {
-                return timed([&] {
-                    MediaBundles catalogue;
-                    catalogue.loadManifest(f.manifest);
-                    catalogue.saveBundleInfo();
-                    if (catalogue.bundles.size() != 10000) fail("merge failed");
-                });
+    compare(
+        "manifest", "parse + index write", pairs,
+        [&] {
+            return timed([&] {
+                tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
+                doc.Parse(f.manifest.data(), f.manifest.size());
+                if (!doc.FirstChildElement() || !BundleIndexFile::write(floorFile, indexBytes))
+                    fail("floor failed");
             });
+        },
+        [&] {
+            // The service is made outside the timed region (it makes its server access); its
+            // records are freed inside it, as the floor frees its document.
+            std::unique_ptr<MediaBundles> catalogue = trel_test::newBundles();
+            return timed([&] {
+                catalogue->catalogue().loadManifest(f.manifest);
+                catalogue->saveBundleInfo();
+                if (catalogue->catalogue().size() != 10000) fail("merge failed");
+                catalogue.reset();
+            });
+        });
 }
 
 void benchIndex(Fixture& f, int pairs) {
     {
-        MediaBundles catalogue;
-        catalogue.loadManifest(f.manifest);
+        const std::unique_ptr<MediaBundles> catalogueOwned = trel_test::newBundles();
+        MediaBundles& catalogue = *catalogueOwned;
+        catalogue.catalogue().loadManifest(f.manifest);
         catalogue.saveBundleInfo();
     }
-    compare("index", "read + decode", pairs,
-            [&] {
-                return timed([&] {
-                    const auto bytes = BundleIndexFile::read(MediaBundles::bundleInfoFile());
-                    BundleIndexFile::Contents contents;
-                    if (!bytes || BundleIndexFile::decode(*bytes, contents) != BundleIndexFile::Status::Ok ||
-                        contents.records.size() != 10000)
-                        fail("decode failed");
-                });
-            },
-            [&] {
-                return timed([&] {
-                    MediaBundles catalogue;
-                    if (!catalogue.loadBundleInfo() || catalogue.bundles.size() != 10000) fail("reload failed");
-                });
+    compare(
+        "index", "read + decode", pairs,
+        [&] {
+            return timed([&] {
+                const auto bytes = BundleIndexFile::read(trel_test::bundlePaths().bundleInfoFile());
+                BundleIndexFile::Contents contents;
+                if (!bytes ||
+                    BundleIndexFile::decode(*bytes, contents) != BundleIndexFile::Status::Ok ||
+                    contents.records.size() != 10000)
+                    fail("decode failed");
             });
+        },
+        [&] {
+            std::unique_ptr<MediaBundles> catalogue = trel_test::newBundles();
+            return timed([&] {
+                if (!catalogue->loadBundleInfo() || catalogue->catalogue().size() != 10000)
+                    fail("reload failed");
+                catalogue.reset();
+            });
+        });
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "Classes/app/AppBundles.h"
 #include "Classes/bundles/HttpBundleAccess.h"
 #include "Classes/bundles/IBundleAccessResponse.h"
 #include "Classes/platform/desktop/DesktopPlatform.h"
@@ -122,6 +123,7 @@ int main(int argc, char** argv) {
     options.offline = true;
     options.analyticsFile = (root / "analytics.jsonl").string();
     System::getInstance()->init(std::make_unique<DesktopPlatform>(options));
+    AppBundles::create();
 
     {
         trel_test::NginxServer nginx(root / "site", root / "nginx");
@@ -130,7 +132,8 @@ int main(int argc, char** argv) {
             return 1;
         }
         Receiver receiver;
-        engine::RefPtr<HttpBundleAccess> access(new HttpBundleAccess(&receiver, nginx.url().c_str()));
+        engine::RefPtr<HttpBundleAccess> access(
+            new HttpBundleAccess(&receiver, nginx.url(), AppBundles::environment()));
         access->release();
         std::vector<double> oursTimes, curlTimes;
         size_t notices = 0;

@@ -11,6 +11,7 @@
 #include "Classes/bundles/MediaBundles.h"
 #include "Classes/system/System.h"
 #include "fuzz/FuzzSupport.h"
+#include "tests/support/BundleService.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::initSystem();
@@ -20,27 +21,29 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string input(reinterpret_cast<const char*>(data), size);
     const size_t nul = input.find('\0');
-    MediaBundles& catalogue = *System::getInstance()->mediaBundles;
-    catalogue.bundles.clear();
-    catalogue.maxCacheSize = 1 << 20;
+    MediaBundles& catalogue = *AppBundles::get();
+    catalogue.catalogue().clear();
+    catalogue.catalogue().setCacheLimit(1 << 20);
     for (const std::string& manifest : {input.substr(0, nul), nul == std::string::npos
                                                                   ? std::string()
                                                                   : input.substr(nul + 1)}) {
         if (manifest.empty()) continue;
-        catalogue.markAllBundlesForRemove();
-        if (catalogue.loadManifest(manifest)) catalogue.removeOldBundles();
+        catalogue.catalogue().markAllForRemove();
+        if (catalogue.catalogue().loadManifest(manifest)) catalogue.removeOldBundles();
     }
-    for (const auto& [id, info] : catalogue.bundles) {
+    for (const std::string& id : catalogue.catalogue().ids()) {
+        const BundleInfo& info = catalogue.catalogue().at(id);
         fuzz::check(id == info.id, "a record is filed under another id");
         fuzz::check(BundleId::isSafe(id), "an unsafe id was merged");
     }
     catalogue.saveBundleInfo();
-    MediaBundles reloaded;
-    fuzz::check(reloaded.loadBundleInfo() || catalogue.bundles.empty(), "the index file does not read back");
-    fuzz::check(BundleIndexFile::encode(reloaded.maxCacheSize, reloaded.bundles) ==
-              BundleIndexFile::encode(catalogue.maxCacheSize, catalogue.bundles),
-          "the index file reads back to another catalogue");
-    catalogue.bundles.clear();
+    const std::unique_ptr<MediaBundles> reloadedOwned = trel_test::newBundles();
+    MediaBundles& reloaded = *reloadedOwned;
+    fuzz::check(reloaded.loadBundleInfo() || catalogue.catalogue().empty(),
+                "the index file does not read back");
+    fuzz::check(reloaded.catalogue().indexBytes() == catalogue.catalogue().indexBytes(),
+                "the index file reads back to another catalogue");
+    catalogue.catalogue().clear();
     fuzz::forgetEvents();
     return 0;
 }

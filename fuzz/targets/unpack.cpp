@@ -8,6 +8,7 @@
 #include "Classes/bundles/MediaBundles.h"
 #include "Classes/system/System.h"
 #include "fuzz/FuzzSupport.h"
+#include "tests/support/BundleService.h"
 
 namespace fs = std::filesystem;
 
@@ -34,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string archive = fuzz::writeScratch("archive.zip", data, size);
     const fs::path out = fuzz::scratchDir() / "out";
     fs::create_directories(out);
-    System::getInstance()->mediaBundles->unzipFile(archive.c_str(), out.string());
+    trel_test::unzipFile(archive, out.string());
     fuzz::check(strayEntries() == 0, "an entry was written outside the destination");
     fs::remove_all(out);
     fuzz::forgetEvents();

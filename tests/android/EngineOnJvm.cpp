@@ -12,6 +12,7 @@
 #include "engine/io/FileUtils.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneManager.h"
+#include "tests/support/BundleService.h"
 
 namespace {
 constexpr float kFrame = 1.0f / 60.0f;
@@ -40,15 +41,16 @@ void EngineOnJvm::SetUp() {
     System* system = System::getInstance();
     if (!system->getPlatform()) {
         system->init(std::make_unique<AndroidPlatform>());
+        AppBundles::create();
         system->webDelegate = &delegate;
     }
     system->appState.reset();
-    system->mediaBundles->bundles.clear();
+    AppBundles::get()->catalogue().clear();
     if (trel_test::javaAvailable()) trel_test::takeCalls();
 }
 
 void EngineOnJvm::TearDown() {
-    System::getInstance()->mediaBundles->stopWorker();
+    AppBundles::get()->stopWorker();
     engine::SceneManager::getInstance().reset();
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);

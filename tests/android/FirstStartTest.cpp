@@ -22,6 +22,7 @@
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/TransitionScene.h"
+#include "tests/support/BundleService.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ class FirstStartOnAndroid : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_FALSE(dir.empty()); }
     void TearDown() override {
-        if (System::getInstance()->mediaBundles) System::getInstance()->mediaBundles->stopWorker();
+        if (AppBundles::get()) AppBundles::get()->stopWorker();
     }
 
     struct ProcessDir {
@@ -105,7 +106,7 @@ void createSurface(const fs::path& assets, const std::string& data) {
 
 /// Waits (real time, at most 60 s) for the start-up worker, stepping no frame.
 bool waitForStartUpWorker() {
-    MediaBundles& bundles = *System::getInstance()->mediaBundles;
+    MediaBundles& bundles = *AppBundles::get();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!bundles.finishedStart() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -151,17 +152,18 @@ TEST_F(FirstStartOnAndroid, ReachesHomeWithTheLocalBundlesReadThroughTheAssetLay
     // The worker runs in real time beside the frames; the splash leaves once it is done.
     ASSERT_TRUE(waitForStartUpWorker());
     ASSERT_TRUE(renderUntilScene("HomeScene", 30));
-    MediaBundles& bundles = *System::getInstance()->mediaBundles;
+    MediaBundles& bundles = *AppBundles::get();
 
     int local = 0;
-    for (const auto& [id, info] : bundles.bundles) {
+    for (const std::string& id : bundles.catalogue().ids()) {
+        const BundleInfo& info = bundles.catalogue().at(id);
         if (!info.local) continue;
         ++local;
         EXPECT_TRUE(info.unpacked) << id;
-        EXPECT_TRUE(fs::is_directory(MediaBundles::bundlePath(id))) << id;
+        EXPECT_TRUE(fs::is_directory(trel_test::bundlePaths().bundlePath(id))) << id;
     }
     EXPECT_EQ(local, 6);  // three parks, their pictures, one story and one clip
-    EXPECT_EQ(MediaBundles::bundlePath("PARK_MUSIC").rfind(data, 0), 0u);
+    EXPECT_EQ(trel_test::bundlePaths().bundlePath("PARK_MUSIC").rfind(data, 0), 0u);
 
     const std::vector<std::string> threads = trel_test::callThreads();
     const std::vector<std::u16string> calls = takeCalls();

@@ -14,6 +14,7 @@
 #include "Classes/system/System.h"
 #include "EngineOnJvm.h"
 #include "engine/io/FileUtils.h"
+#include "tests/support/BundleService.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ TEST_F(StartUpWorker, FirstStartUnpacksLocalBundlesAndItsAnalyticsReachJavaFromI
     packageAssetsWithABrokenBundle(assets);
     trel_test::setAssetRoot(assets.string());
     engine::FileUtils::getInstance().setSearchPaths({assets.string(), TREL_SOURCE_DIR "/assets"});
-    MediaBundles& bundles = *System::getInstance()->mediaBundles;
+    MediaBundles& bundles = *AppBundles::get();
     bundles.start();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!bundles.finishedStart() && std::chrono::steady_clock::now() < deadline)
@@ -74,13 +75,14 @@ TEST_F(StartUpWorker, FirstStartUnpacksLocalBundlesAndItsAnalyticsReachJavaFromI
     EXPECT_EQ(threads.back(), "main");
 
     int unpacked = 0;
-    for (const auto& [id, info] : bundles.bundles) {
+    for (const std::string& id : bundles.catalogue().ids()) {
+        const BundleInfo& info = bundles.catalogue().at(id);
         ASSERT_TRUE(info.local) << id;
         EXPECT_EQ(info.unpacked, id != "BROKEN") << id;
         unpacked += info.unpacked ? 1 : 0;
     }
     EXPECT_EQ(unpacked, 6);  // three parks, their pictures, one story and one clip
-    EXPECT_TRUE(fs::exists(MediaBundles::bundlePath("PARK_MUSIC")));
+    EXPECT_TRUE(fs::exists(trel_test::bundlePaths().bundlePath("PARK_MUSIC")));
 }
 
 }  // namespace

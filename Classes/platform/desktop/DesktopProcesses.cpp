@@ -12,10 +12,11 @@
 #include <filesystem>
 #include <sstream>
 
-#include "Classes/bundles/MediaBundles.h"
 #include "Classes/platform/desktop/DesktopAnalytics.h"
+#include "Classes/system/BundleDirectories.h"
 #include "engine/base/Log.h"
 #include "engine/base/Scheduler.h"
+#include "engine/io/FileUtils.h"
 #include "engine/scene/SceneManager.h"
 
 extern char** environ;
@@ -123,7 +124,11 @@ bool DesktopProcesses::isPlayableVideo(const std::string& video) {
     if (video.empty() || video[0] != '/' || video.find('\0') != std::string::npos) return false;
     for (const auto& part : fs::path(video))
         if (part == "..") return false;
-    const std::string root = fs::path(MediaBundles::cacheRoot()).lexically_normal().string() + "/";
+    const std::string root =
+        fs::path(BundleDirectories::cacheRoot(engine::FileUtils::getInstance().getWritablePath()))
+            .lexically_normal()
+            .string() +
+        "/";
     return fs::path(video).lexically_normal().string().rfind(root, 0) == 0;
 }
 

@@ -40,8 +40,8 @@ public:
     bool isPlaying() const { return playing->load(); }
 
     /// True when `video` may be handed to the player: an http(s) address without spaces or
-    /// control characters, or an absolute path below MediaBundles::cacheRoot() with no ".."
-    /// component.
+    /// control characters, or an absolute path below the bundle cache
+    /// (BundleDirectories::cacheRoot) with no ".." component.
     static bool isPlayableVideo(const std::string& video);
 
 private:

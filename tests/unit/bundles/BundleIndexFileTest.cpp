@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "Classes/system/Config.h"
 #include "Classes/bundles/MediaBundles.h"
+#include "Classes/system/Config.h"
+#include "tests/support/BundleService.h"
 #include "tests/unit/bundles/BundleTestSupport.h"
 
 namespace {
@@ -15,15 +16,15 @@ class BundleIndexFileTest : public SystemTest {
 protected:
     void fillKnownCatalogue() {
         MediaBundles& c = catalogue();
-        c.maxCacheSize = 1000;
-        MediaBundles::BundleInfo b;  // fresh record, inserted first to check the id order
+        c.catalogue().setCacheLimit(1000);
+        BundleInfo b;  // fresh record, inserted first to check the id order
         b.id = "B";
         b.file = "b";
         b.markedForRemove = true;  // transient flags are not stored
         b.serialChanged = true;
         b.downloadRequested = true;
-        c.bundles["B"] = b;
-        MediaBundles::BundleInfo a;
+        c.catalogue().record("B") = b;
+        BundleInfo a;
         a.id = "A";
         a.file = "a.zip";
         a.type = "video";
@@ -33,11 +34,11 @@ protected:
         a.uncompressedSize = 258;
         a.lastUsed = -1;
         a.attributes = {{"t", "x"}};
-        c.bundles["A"] = a;
+        c.catalogue().record("A") = a;
     }
 
     std::vector<uint8_t> indexBytes() {
-        const std::string s = trel_test::readFile(MediaBundles::bundleInfoFile());
+        const std::string s = trel_test::readFile(trel_test::bundlePaths().bundleInfoFile());
         return std::vector<uint8_t>(s.begin(), s.end());
     }
 };
@@ -70,29 +71,31 @@ TEST_F(BundleIndexFileTest, SavedBytesOfAKnownCatalogueMatchTheGoldenBytes) {
     fillKnownCatalogue();
     catalogue().saveBundleInfo();
     EXPECT_EQ(indexBytes(), kGolden);
-    EXPECT_FALSE(fs::exists(MediaBundles::bundleInfoFile() + ".new"));
+    EXPECT_FALSE(fs::exists(trel_test::bundlePaths().bundleInfoFile() + ".new"));
 }
 
 TEST_F(BundleIndexFileTest, EmptyCatalogueGivesTwelveBytes) {
-    catalogue().maxCacheSize = 7;
+    catalogue().catalogue().setCacheLimit(7);
     catalogue().saveBundleInfo();
     EXPECT_EQ(indexBytes(), (std::vector<uint8_t>{18, 0, 0, 0, 7, 0, 0, 0, 0, 0, 0, 0}));
 }
 
 TEST_F(BundleIndexFileTest, RoundTripRestoresStoredFieldsAndClearsTransientOnes) {
     fillKnownCatalogue();
-    catalogue().bundles["A"].unpacked = true;
-    catalogue().bundles["A"].local = true;
-    catalogue().bundles["A"].online = "http://127.0.0.1/v.mp4";
+    catalogue().catalogue().record("A").unpacked = true;
+    catalogue().catalogue().record("A").local = true;
+    catalogue().catalogue().record("A").online = "http://127.0.0.1/v.mp4";
     catalogue().saveBundleInfo();
-    const auto saved = catalogue().bundles;
+    const auto saved = catalogue().catalogue();
 
-    MediaBundles loaded;
+    const std::unique_ptr<MediaBundles> loadedOwned = trel_test::newBundles();
+    MediaBundles& loaded = *loadedOwned;
     ASSERT_TRUE(loaded.loadBundleInfo());
-    EXPECT_EQ(loaded.maxCacheSize, 1000);
-    ASSERT_EQ(loaded.bundles.size(), 2u);
-    for (const auto& [id, want] : saved) {
-        const MediaBundles::BundleInfo& got = loaded.bundles.at(id);
+    EXPECT_EQ(loaded.catalogue().cacheLimit(), 1000);
+    ASSERT_EQ(loaded.catalogue().size(), 2u);
+    for (const std::string& id : saved.ids()) {
+        const BundleInfo& want = saved.at(id);
+        const BundleInfo& got = loaded.catalogue().at(id);
         EXPECT_EQ(got.attributes, want.attributes);
         EXPECT_EQ(got.id, want.id);
         EXPECT_EQ(got.file, want.file);
@@ -117,10 +120,12 @@ TEST_F(BundleIndexFileTest, BooleansReadTrueForAnyNonZeroByteAndStringsEndAtThei
     bytes[39] = 0x80;  // unpacked
     bytes[64] = 2;     // local
     bytes[65] = 0xff;  // updatable
-    trel_test::writeFile(MediaBundles::bundleInfoFile(), std::string(bytes.begin(), bytes.end()));
-    MediaBundles loaded;
+    trel_test::writeFile(trel_test::bundlePaths().bundleInfoFile(),
+                         std::string(bytes.begin(), bytes.end()));
+    const std::unique_ptr<MediaBundles> loadedOwned = trel_test::newBundles();
+    MediaBundles& loaded = *loadedOwned;
     ASSERT_TRUE(loaded.loadBundleInfo());
-    const MediaBundles::BundleInfo& a = loaded.bundles.at("A");
+    const BundleInfo& a = loaded.catalogue().at("A");
     EXPECT_EQ(a.file, "a");
     EXPECT_EQ(a.file.size(), 1u);
     EXPECT_TRUE(a.autoload);
@@ -128,23 +133,25 @@ TEST_F(BundleIndexFileTest, BooleansReadTrueForAnyNonZeroByteAndStringsEndAtThei
     EXPECT_TRUE(a.local);
     EXPECT_TRUE(a.updatable);
     EXPECT_EQ(a.type, "video");  // the fields after the string are read from their places
-    EXPECT_EQ(a.attributes, (std::map<std::string, std::string>{{"t", "x"}}));
+    EXPECT_EQ(a.attributes, (BundleAttributes{{"t", "x"}}));
 }
 
 TEST_F(BundleIndexFileTest, StoredLimitWinsOverTheConfiguration) {
-    catalogue().maxCacheSize = 1234;
+    catalogue().catalogue().setCacheLimit(1234);
     catalogue().saveBundleInfo();
-    MediaBundles loaded;
-    EXPECT_EQ(loaded.maxCacheSize, Config::getInt("MaxCacheSize"));
+    const std::unique_ptr<MediaBundles> loadedOwned = trel_test::newBundles();
+    MediaBundles& loaded = *loadedOwned;
+    EXPECT_EQ(loaded.catalogue().cacheLimit(), Config::getInt("MaxCacheSize"));
     ASSERT_TRUE(loaded.loadBundleInfo());
-    EXPECT_EQ(loaded.maxCacheSize, 1234);
+    EXPECT_EQ(loaded.catalogue().cacheLimit(), 1234);
 }
 
 TEST_F(BundleIndexFileTest, MissingFileClearsTheCacheRootWithItsEvent) {
-    trel_test::writeFile(MediaBundles::bundlePath("OLD") + "/video.mp4", "v");
-    MediaBundles loaded;
+    trel_test::writeFile(trel_test::bundlePaths().bundlePath("OLD") + "/video.mp4", "v");
+    const std::unique_ptr<MediaBundles> loadedOwned = trel_test::newBundles();
+    MediaBundles& loaded = *loadedOwned;
     EXPECT_FALSE(loaded.loadBundleInfo());
-    EXPECT_FALSE(fs::exists(MediaBundles::cacheRoot()));
+    EXPECT_FALSE(fs::exists(trel_test::bundlePaths().cacheRoot()));
     const auto events = platform->eventsOf("design", "MediaBundles:TrashAllCache");
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].value, 0);
@@ -153,26 +160,28 @@ TEST_F(BundleIndexFileTest, MissingFileClearsTheCacheRootWithItsEvent) {
 
 TEST_F(BundleIndexFileTest, OtherVersionIsTreatedLikeAMissingFile) {
     catalogue().saveBundleInfo();
-    std::string bytes = trel_test::readFile(MediaBundles::bundleInfoFile());
+    std::string bytes = trel_test::readFile(trel_test::bundlePaths().bundleInfoFile());
     bytes[0] = 17;
-    trel_test::writeFile(MediaBundles::bundleInfoFile(), bytes);
-    trel_test::writeFile(MediaBundles::bundlePath("OLD") + "/video.mp4", "v");
-    MediaBundles loaded;
+    trel_test::writeFile(trel_test::bundlePaths().bundleInfoFile(), bytes);
+    trel_test::writeFile(trel_test::bundlePaths().bundlePath("OLD") + "/video.mp4", "v");
+    const std::unique_ptr<MediaBundles> loadedOwned = trel_test::newBundles();
+    MediaBundles& loaded = *loadedOwned;
     EXPECT_FALSE(loaded.loadBundleInfo());
-    EXPECT_FALSE(fs::exists(MediaBundles::cacheRoot()));
+    EXPECT_FALSE(fs::exists(trel_test::bundlePaths().cacheRoot()));
     EXPECT_EQ(platform->eventsOf("design", "MediaBundles:TrashAllCache").size(), 1u);
 }
 
 TEST_F(BundleIndexFileTest, EveryTruncationOfAValidFileIsTreatedLikeAMissingFile) {
     fillKnownCatalogue();
     catalogue().saveBundleInfo();
-    const std::string full = trel_test::readFile(MediaBundles::bundleInfoFile());
+    const std::string full = trel_test::readFile(trel_test::bundlePaths().bundleInfoFile());
     for (size_t length = 0; length < full.size(); ++length) {
-        trel_test::writeFile(MediaBundles::bundleInfoFile(), full.substr(0, length));
-        MediaBundles loaded;
+        trel_test::writeFile(trel_test::bundlePaths().bundleInfoFile(), full.substr(0, length));
+        const std::unique_ptr<MediaBundles> loadedOwned = trel_test::newBundles();
+        MediaBundles& loaded = *loadedOwned;
         EXPECT_FALSE(loaded.loadBundleInfo()) << length;
-        EXPECT_TRUE(loaded.bundles.empty()) << length;
-        EXPECT_EQ(loaded.maxCacheSize, Config::getInt("MaxCacheSize")) << length;
+        EXPECT_TRUE(loaded.catalogue().empty()) << length;
+        EXPECT_EQ(loaded.catalogue().cacheLimit(), Config::getInt("MaxCacheSize")) << length;
     }
 }
 
@@ -187,10 +196,12 @@ TEST_F(BundleIndexFileTest, LengthsAndCountsBeyondTheFileAreDamage) {
         {"id length one past the end", {18, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 3, 0, 0, 0, 'A', 0}},
     };
     for (const Case& c : cases) {
-        trel_test::writeFile(MediaBundles::bundleInfoFile(), std::string(c.bytes.begin(), c.bytes.end()));
-        MediaBundles loaded;
+        trel_test::writeFile(trel_test::bundlePaths().bundleInfoFile(),
+                             std::string(c.bytes.begin(), c.bytes.end()));
+        const std::unique_ptr<MediaBundles> loadedOwned = trel_test::newBundles();
+        MediaBundles& loaded = *loadedOwned;
         EXPECT_FALSE(loaded.loadBundleInfo()) << c.what;
-        EXPECT_TRUE(loaded.bundles.empty()) << c.what;
+        EXPECT_TRUE(loaded.catalogue().empty()) << c.what;
     }
     std::vector<uint8_t> hugeAttributes = kGolden;
     hugeAttributes[66] = 0xFF;  // attribute count of record A
@@ -202,21 +213,23 @@ TEST_F(BundleIndexFileTest, LengthsAndCountsBeyondTheFileAreDamage) {
 }
 
 TEST_F(BundleIndexFileTest, RecordWithAnUnsafeIdIsTreatedAsDamage) {
-    MediaBundles::BundleInfo evil;
+    BundleInfo evil;
     evil.id = "../../outside";
     evil.file = "x.zip";
-    catalogue().bundles[evil.id] = evil;
+    catalogue().catalogue().record(evil.id) = evil;
     catalogue().saveBundleInfo();
-    MediaBundles loaded;
+    const std::unique_ptr<MediaBundles> loadedOwned = trel_test::newBundles();
+    MediaBundles& loaded = *loadedOwned;
     EXPECT_FALSE(loaded.loadBundleInfo());
-    EXPECT_TRUE(loaded.bundles.empty());
+    EXPECT_TRUE(loaded.catalogue().empty());
 }
 
 TEST_F(BundleIndexFileTest, FailedWriteKeepsThePreviousIndex) {
     fillKnownCatalogue();
     catalogue().saveBundleInfo();
-    fs::create_directories(MediaBundles::bundleInfoFile() + ".new");  // the temporary cannot be made
-    catalogue().bundles.clear();
+    fs::create_directories(trel_test::bundlePaths().bundleInfoFile() +
+                           ".new");  // the temporary cannot be made
+    catalogue().catalogue().clear();
     catalogue().saveBundleInfo();
     EXPECT_EQ(indexBytes(), kGolden);
 }
@@ -225,7 +238,10 @@ TEST_F(BundleIndexFileTest, ToolPrintsTheIndexAsJson) {
     fillKnownCatalogue();
     catalogue().saveBundleInfo();
     std::string out;
-    ASSERT_EQ(trel_test::run(trel_test::bundleTool() + " index " + trel_test::quoted(MediaBundles::bundleInfoFile()), &out), 0);
+    ASSERT_EQ(trel_test::run(trel_test::bundleTool() + " index " +
+                                 trel_test::quoted(trel_test::bundlePaths().bundleInfoFile()),
+                             &out),
+              0);
     EXPECT_NE(out.find("\"version\": 18"), std::string::npos) << out;
     EXPECT_NE(out.find("\"maxCacheSize\": 1000"), std::string::npos);
     EXPECT_NE(out.find("{\"id\": \"A\", \"file\": \"a.zip\", \"type\": \"video\", \"autoload\": true, \"unpacked\": false, "

@@ -3,6 +3,7 @@
 
 #include "Classes/bundles/ContentSignature.h"
 #include "Classes/bundles/MediaBundles.h"
+#include "tests/support/BundleService.h"
 #include "tests/unit/bundles/BundleTestSupport.h"
 
 namespace {
@@ -46,29 +47,33 @@ TEST_F(BundleToolTest, SiteWritesBothManifestsWithSizesAndArchivesTheAppUnpacks)
     EXPECT_FALSE(fs::exists(dir / "gen/bundles/STORY_A.zip"));
 
     // The server manifest, merged as the app merges it.
-    ASSERT_TRUE(catalogue().loadManifest(trel_test::readFile(dir / "site/bundles.xml")));
-    EXPECT_EQ(catalogue().maxCacheSize, 300 << 20);
-    const auto& story = catalogue().bundles.at("STORY_A");
+    ASSERT_TRUE(
+        catalogue().catalogue().loadManifest(trel_test::readFile(dir / "site/bundles.xml")));
+    EXPECT_EQ(catalogue().catalogue().cacheLimit(), 300 << 20);
+    const auto& story = catalogue().catalogue().at("STORY_A");
     EXPECT_EQ(story.file, "STORY_A.zip");
     EXPECT_EQ(story.uncompressedSize, 1000);
     EXPECT_EQ(story.online, "stream/STORY_A.mp4");
     EXPECT_EQ(story.serial, "2");
     EXPECT_FALSE(story.local);
-    EXPECT_EQ(catalogue().bundleTitle("STORY_A"), "Sun & Moon");
-    EXPECT_EQ(catalogue().bundles.at("PARK_X").uncompressedSize, 9);
+    EXPECT_EQ(catalogue().catalogue().bundleTitle("STORY_A"), "Sun & Moon");
+    EXPECT_EQ(catalogue().catalogue().at("PARK_X").uncompressedSize, 9);
     // Shipped both ways: the server says so too, so a merge keeps the park local.
-    EXPECT_TRUE(catalogue().bundles.at("PARK_X").local);
-    EXPECT_EQ(catalogue().bundles.count("notes"), 0u);
+    EXPECT_TRUE(catalogue().catalogue().at("PARK_X").local);
+    EXPECT_EQ(catalogue().catalogue().count("notes"), 0u);
 
-    MediaBundles packaged;
-    ASSERT_TRUE(packaged.loadManifest(trel_test::readFile(dir / "gen/bundles/bundles.xml")));
-    EXPECT_EQ(packaged.bundles.size(), 1u);
-    EXPECT_TRUE(packaged.bundles.at("PARK_X").local);
+    const std::unique_ptr<MediaBundles> packagedOwned = trel_test::newBundles();
+    MediaBundles& packaged = *packagedOwned;
+    ASSERT_TRUE(
+        packaged.catalogue().loadManifest(trel_test::readFile(dir / "gen/bundles/bundles.xml")));
+    EXPECT_EQ(packaged.catalogue().size(), 1u);
+    EXPECT_TRUE(packaged.catalogue().at("PARK_X").local);
 
     fs::copy_file(dir / "site/STORY_A.zip", dir / "A.tmp");
     catalogue().unzipBundle("STORY_A", (dir / "A.tmp").c_str());
-    EXPECT_TRUE(catalogue().bundles.at("STORY_A").unpacked);
-    EXPECT_EQ(trel_test::filesBelow(MediaBundles::bundlePath("STORY_A")), (std::vector<std::string>{"video.mp4"}));
+    EXPECT_TRUE(catalogue().catalogue().at("STORY_A").unpacked);
+    EXPECT_EQ(trel_test::filesBelow(trel_test::bundlePaths().bundlePath("STORY_A")),
+              (std::vector<std::string>{"video.mp4"}));
 }
 
 TEST_F(BundleToolTest, ASiteMadeWithAKeyIsSignedAndListsEachArchivesDigestAndSize) {

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "Classes/bundles/MediaBundles.h"
+#include "tests/support/BundleService.h"
 #include "tests/unit/bundles/BundleTestSupport.h"
 
 namespace {
@@ -12,15 +13,16 @@ namespace fs = std::filesystem;
 
 class CachePolicyTest : public SystemTest {
 protected:
-    MediaBundles::BundleInfo& add(const std::string& id, int32_t size, int32_t lastUsed, bool unpacked = true) {
-        MediaBundles::BundleInfo b;
+    BundleInfo& add(const std::string& id, int32_t size, int32_t lastUsed, bool unpacked = true) {
+        BundleInfo b;
         b.id = id;
         b.file = id + ".zip";
         b.uncompressedSize = size;
         b.lastUsed = lastUsed;
         b.unpacked = unpacked;
-        if (unpacked) trel_test::writeFile(MediaBundles::bundlePath(id) + "/video.mp4", "v");
-        return catalogue().bundles[id] = b;
+        if (unpacked)
+            trel_test::writeFile(trel_test::bundlePaths().bundlePath(id) + "/video.mp4", "v");
+        return catalogue().catalogue().record(id) = b;
     }
     std::vector<std::string> removed() {
         std::vector<std::string> ids;
@@ -36,17 +38,17 @@ protected:
 };
 
 TEST_F(CachePolicyTest, LeastRecentlyUsedGoFirstAndAutoloadCannotReplaceTheCandidate) {
-    catalogue().maxCacheSize = 100;
+    catalogue().catalogue().setCacheLimit(100);
     add("A", 60, 10);
     add("B", 60, 5);
     add("C", 60, 1).autoload = true;
     catalogue().reduceCacheIfNeeded();
     EXPECT_EQ(removed(), (std::vector<std::string>{"B", "A"}));
     EXPECT_EQ(trimTotals(), (std::vector<double>{180, 120}));
-    EXPECT_TRUE(catalogue().bundles["C"].unpacked);
-    EXPECT_EQ(catalogue().totalCacheSize(), 60);
-    EXPECT_FALSE(fs::exists(MediaBundles::bundlePath("A")));
-    EXPECT_FALSE(fs::exists(MediaBundles::bundlePath("B")));
+    EXPECT_TRUE(catalogue().catalogue().record("C").unpacked);
+    EXPECT_EQ(CachePolicy(catalogue().catalogue()).totalSize(), 60);
+    EXPECT_FALSE(fs::exists(trel_test::bundlePaths().bundlePath("A")));
+    EXPECT_FALSE(fs::exists(trel_test::bundlePaths().bundlePath("B")));
     const auto track = platform->eventsOf("track", "MediaBundles");
     EXPECT_EQ(track.front().text, "reduceCache|");
 }
@@ -54,31 +56,31 @@ TEST_F(CachePolicyTest, LeastRecentlyUsedGoFirstAndAutoloadCannotReplaceTheCandi
 // The parks ship as local bundles and a game opens its park's bundle: a local bundle neither
 // replaces the candidate nor is one, even when it sorts first and was used longest ago.
 TEST_F(CachePolicyTest, LocalBundleIsNeverEvictedNorReplacesTheCandidate) {
-    catalogue().maxCacheSize = 70;
+    catalogue().catalogue().setCacheLimit(70);
     add("A", 60, 1).local = true;
     add("B", 60, 9);
     add("C", 60, 0).local = true;
     add("D", 60, 5);
     catalogue().reduceCacheIfNeeded();
     EXPECT_EQ(removed(), (std::vector<std::string>{"D", "B"}));
-    EXPECT_TRUE(catalogue().bundles["A"].unpacked);
-    EXPECT_TRUE(catalogue().bundles["C"].unpacked);
+    EXPECT_TRUE(catalogue().catalogue().record("A").unpacked);
+    EXPECT_TRUE(catalogue().catalogue().record("C").unpacked);
 }
 
 TEST_F(CachePolicyTest, OnlyLocalAndAutoloadBundlesLeftMeansTheTrimRemovesNothing) {
-    catalogue().maxCacheSize = 10;
+    catalogue().catalogue().setCacheLimit(10);
     add("PARK", 60, 1).local = true;
     add("AUTO", 60, 2).autoload = true;
     catalogue().reduceCacheIfNeeded();
     EXPECT_TRUE(removed().empty());
     EXPECT_TRUE(trimTotals().empty());
-    EXPECT_TRUE(catalogue().bundles["PARK"].unpacked);
-    EXPECT_TRUE(catalogue().bundles["AUTO"].unpacked);
-    EXPECT_TRUE(fs::exists(MediaBundles::bundlePath("PARK")));
+    EXPECT_TRUE(catalogue().catalogue().record("PARK").unpacked);
+    EXPECT_TRUE(catalogue().catalogue().record("AUTO").unpacked);
+    EXPECT_TRUE(fs::exists(trel_test::bundlePaths().bundlePath("PARK")));
 }
 
 TEST_F(CachePolicyTest, EqualLastUsedEvictsTheSmallerId) {
-    catalogue().maxCacheSize = 10;
+    catalogue().catalogue().setCacheLimit(10);
     add("Y", 10, 5);
     add("X", 10, 5);
     catalogue().reduceCacheIfNeeded();
@@ -86,28 +88,28 @@ TEST_F(CachePolicyTest, EqualLastUsedEvictsTheSmallerId) {
 }
 
 TEST_F(CachePolicyTest, SizeZeroNeverTrimsButCanBeTheVictim) {
-    catalogue().maxCacheSize = 0;
+    catalogue().catalogue().setCacheLimit(0);
     add("A", 0, 1);
     catalogue().reduceCacheIfNeeded();
     EXPECT_TRUE(removed().empty());
-    catalogue().maxCacheSize = 10;
+    catalogue().catalogue().setCacheLimit(10);
     add("B", 20, 9);
     catalogue().reduceCacheIfNeeded();
     EXPECT_EQ(removed(), (std::vector<std::string>{"A", "B"}));
 }
 
 TEST_F(CachePolicyTest, NegativeLimitStopsWhenNothingIsUnpacked) {
-    catalogue().maxCacheSize = -1;
+    catalogue().catalogue().setCacheLimit(-1);
     add("A", 0, 1);
     catalogue().reduceCacheIfNeeded();
     EXPECT_EQ(removed(), (std::vector<std::string>{"A"}));
 }
 
 TEST_F(CachePolicyTest, HugeSizesDoNotWrapTheTotal) {
-    catalogue().maxCacheSize = 100;
+    catalogue().catalogue().setCacheLimit(100);
     add("A", INT32_MAX, 1);
     add("B", INT32_MAX, 2);
-    EXPECT_EQ(catalogue().totalCacheSize(), INT32_MAX);
+    EXPECT_EQ(CachePolicy(catalogue().catalogue()).totalSize(), INT32_MAX);
     catalogue().reduceCacheIfNeeded();
     EXPECT_EQ(removed(), (std::vector<std::string>{"A", "B"}));
 }
@@ -116,49 +118,52 @@ TEST_F(CachePolicyTest, RemoveBundleKeepsTheRecordAndSavesTheIndex) {
     add("A", 10, 42).online = "a.mp4";
     catalogue().removeBundle("A");
     catalogue().removeBundle("UNKNOWN");
-    ASSERT_EQ(catalogue().bundles.count("A"), 1u);
-    EXPECT_FALSE(catalogue().bundles["A"].unpacked);
-    EXPECT_EQ(catalogue().bundles["A"].lastUsed, 42);
+    ASSERT_EQ(catalogue().catalogue().count("A"), 1u);
+    EXPECT_FALSE(catalogue().catalogue().record("A").unpacked);
+    EXPECT_EQ(catalogue().catalogue().record("A").lastUsed, 42);
     EXPECT_FALSE(catalogue().haveBundle("A"));
     platform->connected = true;
     EXPECT_TRUE(catalogue().haveBundle("A"));  // streamable
     const auto events = platform->eventsOf("design", "MediaBundles:Remove:A");
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].value, 10);
-    MediaBundles reloaded;
+    const std::unique_ptr<MediaBundles> reloadedOwned = trel_test::newBundles();
+    MediaBundles& reloaded = *reloadedOwned;
     ASSERT_TRUE(reloaded.loadBundleInfo());
-    EXPECT_FALSE(reloaded.bundles.at("A").unpacked);
+    EXPECT_FALSE(reloaded.catalogue().at("A").unpacked);
 }
 
 TEST_F(CachePolicyTest, RemoveOldBundlesRemovesTheDirectoryOfADroppedBundleNotMarkedUnpacked) {
     add("GONE", 10, 1, false);
-    trel_test::writeFile(MediaBundles::bundlePath("GONE") + "/left.txt", "x");
-    catalogue().markAllBundlesForRemove();
+    trel_test::writeFile(trel_test::bundlePaths().bundlePath("GONE") + "/left.txt", "x");
+    catalogue().catalogue().markAllForRemove();
     catalogue().removeOldBundles();
-    EXPECT_TRUE(catalogue().bundles.empty());
-    EXPECT_FALSE(fs::exists(MediaBundles::bundlePath("GONE")));
+    EXPECT_TRUE(catalogue().catalogue().empty());
+    EXPECT_FALSE(fs::exists(trel_test::bundlePaths().bundlePath("GONE")));
     EXPECT_TRUE(platform->events().empty());  // no event, no index write
-    EXPECT_FALSE(fs::exists(MediaBundles::bundleInfoFile()));
+    EXPECT_FALSE(fs::exists(trel_test::bundlePaths().bundleInfoFile()));
 }
 
 TEST_F(CachePolicyTest, AutoloadRunsOneAtATimeInPriorityOrderThenTrims) {
-    catalogue().maxCacheSize = 15;
+    catalogue().catalogue().setCacheLimit(15);
     add("P", 10, 0, false).priority = 1;
     add("Q", 10, 0, false).priority = 5;
     add("R", 10, 0, false).priority = 5;
-    for (const char* id : {"P", "Q", "R"}) catalogue().bundles[id].autoload = true;
+    for (const char* id : {"P", "Q", "R"}) catalogue().catalogue().record(id).autoload = true;
     add("OLD", 10, 0);  // the one the final trim may evict: autoload bundles stay
     const auto requested = [&] {
         std::vector<std::string> ids;
-        for (const auto& [id, b] : catalogue().bundles)
+        for (const std::string& id : catalogue().catalogue().ids()) {
+            const BundleInfo& b = catalogue().catalogue().at(id);
             if (b.downloadRequested) ids.push_back(id);
+        }
         return ids;
     };
     const auto finish = [&](const char* id) {  // as a finished unpacking leaves the record
-        auto& b = catalogue().bundles[id];
+        auto& b = catalogue().catalogue().record(id);
         b.unpacked = true;
         b.downloadRequested = false;
-        b.lastUsed = static_cast<int32_t>(catalogue().bundles.size()) + (id[0] - 'P');
+        b.lastUsed = static_cast<int32_t>(catalogue().catalogue().size()) + (id[0] - 'P');
     };
 
     catalogue().checkAutoload();
@@ -185,7 +190,7 @@ TEST_F(CachePolicyTest, AutoloadRunsOneAtATimeInPriorityOrderThenTrims) {
 TEST_F(CachePolicyTest, AutoloadPassesOverABundleThatFailedInThisRun) {
     add("P", 10, 0, false).priority = 5;
     add("Q", 10, 0, false).priority = 1;
-    for (const char* id : {"P", "Q"}) catalogue().bundles[id].autoload = true;
+    for (const char* id : {"P", "Q"}) catalogue().catalogue().record(id).autoload = true;
     const auto downloads = [&](const std::string& id) {
         return platform->eventsOf("design", "MediaBundles:Download:" + id).size();
     };
@@ -196,15 +201,15 @@ TEST_F(CachePolicyTest, AutoloadPassesOverABundleThatFailedInThisRun) {
     const Case cases[] = {
         {"unpack failed",
          [&] {  // as a failed unpacking leaves the record
-             catalogue().bundles["P"].downloadRequested = false;
+             catalogue().catalogue().record("P").downloadRequested = false;
          }},
-        {"download failed", [&] { catalogue().downloadFailed("P"); }},
+        {"download failed", [&] { trel_test::response(catalogue()).downloadFailed("P"); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         platform->clearEvents();
         for (const char* id : {"P", "Q"}) {
-            auto& b = catalogue().bundles[id];
+            auto& b = catalogue().catalogue().record(id);
             b.downloadRequested = b.autoRequested = b.downloadFailed = false;
         }
         catalogue().checkAutoload();
@@ -212,31 +217,32 @@ TEST_F(CachePolicyTest, AutoloadPassesOverABundleThatFailedInThisRun) {
         c.failP();
         catalogue().checkAutoload();
         EXPECT_EQ(downloads("Q"), 1u);
-        catalogue().bundles["Q"].unpacked = true;
-        catalogue().bundles["Q"].downloadRequested = false;
+        catalogue().catalogue().record("Q").unpacked = true;
+        catalogue().catalogue().record("Q").downloadRequested = false;
         catalogue().checkAutoload();
         catalogue().checkAutoload();
         EXPECT_EQ(downloads("P"), 1u);
         EXPECT_EQ(downloads("Q"), 1u);
-        catalogue().bundles["Q"].unpacked = false;
+        catalogue().catalogue().record("Q").unpacked = false;
     }
 }
 
 TEST_F(CachePolicyTest, FailedDownloadIsFollowedByTheNextAutomaticDownload) {
     add("P", 10, 0, false).priority = 5;
     add("Q", 10, 0, false).priority = 1;
-    for (const char* id : {"P", "Q"}) catalogue().bundles[id].autoload = true;
+    for (const char* id : {"P", "Q"}) catalogue().catalogue().record(id).autoload = true;
     catalogue().checkAutoload();
-    catalogue().downloadFailed("P");  // what the server access reports
+    trel_test::response(catalogue()).downloadFailed("P");  // what the server access reports
     EXPECT_EQ(platform->eventsOf("design", "MediaBundles:Download:Q").size(), 1u);
-    EXPECT_TRUE(catalogue().bundles["P"].downloadRequested);  // a tap in this run asks nothing
+    EXPECT_TRUE(
+        catalogue().catalogue().record("P").downloadRequested);  // a tap in this run asks nothing
 }
 
 TEST_F(CachePolicyTest, EvictedBundleIsNotRequestedAutomaticallyAgainInTheSameRun) {
-    catalogue().maxCacheSize = 5;
+    catalogue().catalogue().setCacheLimit(5);
     add("V", 10, 0, false).autoload = true;
     catalogue().checkAutoload();
-    auto& v = catalogue().bundles["V"];
+    auto& v = catalogue().catalogue().record("V");
     v.unpacked = true;  // unpacked, then removed behind the autoload rule's back
     v.downloadRequested = false;
     catalogue().removeBundle("V");

@@ -12,6 +12,7 @@
 #include "Classes/bundles/MediaBundles.h"
 #include "engine/net/HttpClient.h"
 #include "engine/net/HttpHeaders.h"
+#include "tests/support/BundleService.h"
 #include "tests/support/TestHttpServer.h"
 #include "tests/unit/bundles/BundleTestSupport.h"
 
@@ -24,20 +25,18 @@ class DownloadTest : public SystemTest {
 protected:
     void SetUp() override {
         SystemTest::SetUp();
-        saved = catalogue().bundleAccess;
         useSite(server.url("/site"));
-        catalogue().listener = &listener;
     }
     void TearDown() override {
-        catalogue().bundleAccess = saved;
-        catalogue().listener = nullptr;
+        own.reset();
         SystemTest::TearDown();
     }
+    /// A service of its own that talks to `site`, with the listener.
     void useSite(const std::string& site) {
-        access = engine::RefPtr<HttpBundleAccess>(new HttpBundleAccess(&catalogue(), site.c_str()));
-        access->release();
-        catalogue().bundleAccess = access.get();
+        own = trel_test::newBundles(site);
+        own->setListener(&listener);
     }
+    MediaBundles& catalogue() { return *own; }
     /// An archive made by the tool: a stored video and a deflated text; its bytes and size.
     std::string packedBundle(std::string* uncompressed) {
         std::string video(200000, '\0');
@@ -47,14 +46,14 @@ protected:
         trel_test::pack(dir / "src", dir / "A.zip", trel_test::kPassword, uncompressed);
         return trel_test::readFile(dir / "A.zip");
     }
-    MediaBundles::BundleInfo& add(const std::string& id, int32_t size, const std::string& serial = "7") {
-        MediaBundles::BundleInfo b;
+    BundleInfo& add(const std::string& id, int32_t size, const std::string& serial = "7") {
+        BundleInfo b;
         b.id = id;
         b.file = id + ".zip";
         b.type = "video";
         b.serial = serial;
         b.uncompressedSize = size;
-        return catalogue().bundles[id] = b;
+        return catalogue().catalogue().record(id) = b;
     }
     std::vector<float> progress(const std::string& id) const {
         std::vector<float> values;
@@ -72,9 +71,9 @@ protected:
         EXPECT_EQ(listener.notices.back().kind, "unpacked");
         EXPECT_EQ(listener.notices.back().type, "video");
         EXPECT_TRUE(catalogue().haveBundle(id));
-        EXPECT_FALSE(catalogue().bundles[id].downloadRequested);
-        EXPECT_FALSE(fs::exists(HttpBundleAccess::bundleFileName(id)));
-        EXPECT_EQ(trel_test::readFile(MediaBundles::bundlePath(id) + "/video.mp4"),
+        EXPECT_FALSE(catalogue().catalogue().record(id).downloadRequested);
+        EXPECT_FALSE(fs::exists(trel_test::bundlePaths().temporaryArchivePath(id)));
+        EXPECT_EQ(trel_test::readFile(trel_test::bundlePaths().bundlePath(id) + "/video.mp4"),
                   trel_test::readFile(fs::path(sourceDir) / "video.mp4"));
         EXPECT_EQ(platform->eventsOf("design", "MediaBundles:Unpack:" + id).size(), 1u);
     }
@@ -98,8 +97,7 @@ protected:
 
     trel_test::TestHttpServer server;
     trel_test::RecordingListener listener;
-    engine::RefPtr<HttpBundleAccess> access;
-    HttpBundleAccess* saved = nullptr;
+    std::unique_ptr<MediaBundles> own;
 };
 
 TEST_F(DownloadTest, ArchiveArrivesWithProgressAndIsUnpacked) {
@@ -286,9 +284,9 @@ TEST_F(DownloadTest, NotFoundDiscardsItsErrorPageAndKeepsTheRequest) {
     const auto errors = platform->eventsOf("quality", "HttpBundleAccess:bundleDownloadError");
     EXPECT_EQ(errors[0].text.rfind("(B) [404] ", 0), 0u) << errors[0].text;
     // The error page is no archive: it is never written, and no temporary file stays.
-    EXPECT_FALSE(fs::exists(HttpBundleAccess::bundleFileName("B")));
-    EXPECT_TRUE(catalogue().bundles["B"].downloadRequested);
-    EXPECT_FALSE(catalogue().bundles["B"].unpacked);
+    EXPECT_FALSE(fs::exists(trel_test::bundlePaths().temporaryArchivePath("B")));
+    EXPECT_TRUE(catalogue().catalogue().record("B").downloadRequested);
+    EXPECT_FALSE(catalogue().catalogue().record("B").unpacked);
     EXPECT_FALSE(listener.sawUnpacked("B"));
     EXPECT_TRUE(listener.notices.empty());  // no progress for an error page
     catalogue().downloadBundle("B");  // requested for the rest of the run
@@ -455,7 +453,7 @@ TEST_P(DownloadResume, RetryAsksForWhatIsMissingAndUnpacksTheArchiveByteExact) {
             const std::string start =
                 "(A) [" + std::to_string(partial ? 206 : reply.status) + "] " + a.message;
             EXPECT_EQ(message.rfind(start, 0), 0u) << message;
-            const std::string file = HttpBundleAccess::bundleFileName("A");
+            const std::string file = trel_test::bundlePaths().temporaryArchivePath("A");
             if (!a.keeps) {
                 EXPECT_FALSE(fs::exists(file));
                 kept = 0;
@@ -472,13 +470,13 @@ TEST_P(DownloadResume, RetryAsksForWhatIsMissingAndUnpacksTheArchiveByteExact) {
                 }
                 kept = static_cast<long>(held.size());
             }
-            EXPECT_FALSE(catalogue().bundles["A"].unpacked);
+            EXPECT_FALSE(catalogue().catalogue().record("A").unpacked);
         }
     }
     EXPECT_TRUE(catalogue().haveBundle("A"));
-    EXPECT_FALSE(fs::exists(HttpBundleAccess::bundleFileName("A")));
+    EXPECT_FALSE(fs::exists(trel_test::bundlePaths().temporaryArchivePath("A")));
     const fs::path source = c.other ? dir / "v2" : dir / "src";
-    EXPECT_EQ(trel_test::readFile(MediaBundles::bundlePath("A") + "/video.mp4"),
+    EXPECT_EQ(trel_test::readFile(trel_test::bundlePaths().bundlePath("A") + "/video.mp4"),
               trel_test::readFile(source / "video.mp4"));
 }
 
@@ -487,9 +485,10 @@ INSTANTIATE_TEST_SUITE_P(Retries, DownloadResume, ::testing::ValuesIn(kResumeCas
 
 TEST_F(DownloadTest, AutomaticDownloadStartsFromTheBeginningAfterACut) {
     const std::string body = cutFirstDownload();
-    ASSERT_EQ(trel_test::readFile(HttpBundleAccess::bundleFileName("A")).size(), body.size() / 2);
+    ASSERT_EQ(trel_test::readFile(trel_test::bundlePaths().temporaryArchivePath("A")).size(),
+              body.size() / 2);
     // Not the child's retry: asked for from the start, whatever was kept.
-    catalogue().bundles["A"].downloadRequested = false;
+    catalogue().catalogue().record("A").downloadRequested = false;
     catalogue().downloadBundle("A");
     ASSERT_TRUE(trel_test::stepUntil([&] { return listener.sawUnpacked("A"); }));
     EXPECT_EQ(server.requestHeader("Range"), (std::vector<std::string>{"", ""}));
@@ -498,7 +497,7 @@ TEST_F(DownloadTest, AutomaticDownloadStartsFromTheBeginningAfterACut) {
 
 TEST_F(DownloadTest, RetryAfterTheTemporaryFileChangedStartsFromTheBeginning) {
     cutFirstDownload();
-    trel_test::writeFile(HttpBundleAccess::bundleFileName("A"), "something else");
+    trel_test::writeFile(trel_test::bundlePaths().temporaryArchivePath("A"), "something else");
     ASSERT_TRUE(catalogue().retryDownload("A"));
     ASSERT_TRUE(trel_test::stepUntil([&] { return listener.sawUnpacked("A"); }));
     EXPECT_EQ(server.requestHeader("Range"), (std::vector<std::string>{"", ""}));
@@ -521,12 +520,13 @@ TEST_F(DownloadTest, CutBodyIsAFailure) {
     add("A", std::stoi(size));
     catalogue().downloadBundle("A");
     ASSERT_TRUE(trel_test::stepUntil([&] { return !platform->eventsOf("quality", "HttpBundleAccess:bundleDownloadError").empty(); }));
-    EXPECT_FALSE(catalogue().bundles["A"].unpacked);
+    EXPECT_FALSE(catalogue().catalogue().record("A").unpacked);
     EXPECT_FALSE(listener.sawUnpacked("A"));
 }
 
 TEST_F(DownloadTest, TemporaryFileThatCannotBeMadeIsReportedWithoutARequest) {
-    fs::create_directories(HttpBundleAccess::bundleFileName("D"));  // a directory in the way
+    fs::create_directories(
+        trel_test::bundlePaths().temporaryArchivePath("D"));  // a directory in the way
     add("D", 100);
     catalogue().downloadBundle("D");
     const auto errors = platform->eventsOf("quality", "HttpBundleAccess:bundleDownloadError");
@@ -537,18 +537,18 @@ TEST_F(DownloadTest, TemporaryFileThatCannotBeMadeIsReportedWithoutARequest) {
 
 TEST_F(DownloadTest, ManifestIsRequestedWithATimeQueryAndMerged) {
     server.serve("/site/bundles.xml", {.body = "<bundles><bundle id=\"M\"><file>m.zip</file></bundle></bundles>"});
-    catalogue().bundleAccess->getManifest();
-    ASSERT_TRUE(trel_test::stepUntil([&] { return catalogue().bundles.count("M") == 1; }));
+    catalogue().serverAccess().getManifest();
+    ASSERT_TRUE(trel_test::stepUntil([&] { return catalogue().catalogue().count("M") == 1; }));
     ASSERT_EQ(server.requests().size(), 1u);
     const std::string target = server.requests()[0], prefix = "/site/bundles.xml?t=";
     EXPECT_EQ(target.rfind(prefix, 0), 0u) << target;
     EXPECT_GT(target.size(), prefix.size()) << target;
     EXPECT_EQ(target.find_first_not_of("0123456789", prefix.size()), std::string::npos) << target;
-    EXPECT_TRUE(fs::exists(MediaBundles::bundleInfoFile()));
+    EXPECT_TRUE(fs::exists(trel_test::bundlePaths().bundleInfoFile()));
 }
 
 TEST_F(DownloadTest, FailedManifestIsReported) {
-    catalogue().bundleAccess->getManifest();  // nothing served: 404
+    catalogue().serverAccess().getManifest();  // nothing served: 404
     ASSERT_TRUE(trel_test::stepUntil([&] { return !platform->eventsOf("quality", "HttpBundleAccess:manifestDownloadError").empty(); }));
     EXPECT_EQ(platform->eventsOf("quality", "HttpBundleAccess:manifestDownloadError")[0].text.rfind("[404] ", 0), 0u);
 }
@@ -560,7 +560,7 @@ TEST_F(DownloadTest, ManifestAutoloadStartsTheDownloadChain) {
     server.serve("/site/bundles.xml",
                  {.body = "<bundles><bundle id=\"A\"><file>A.zip</file><type>video</type><autoload>true</autoload>"
                           "<uncompressedSize>" + size + "</uncompressedSize></bundle></bundles>"});
-    catalogue().bundleAccess->getManifest();
+    catalogue().serverAccess().getManifest();
     expectDownloadedAndUnpacked("A", (dir / "src").string());
 }
 
@@ -568,16 +568,16 @@ TEST_F(DownloadTest, ManifestLargerThanEightMebibytesIsADownloadError) {
     const std::string entry = "<bundle id=\"M\"><file>m.zip</file></bundle>";
     server.serve("/site/bundles.xml",
                  {.body = "<bundles>" + entry + std::string(8 << 20, ' ') + "</bundles>"});
-    catalogue().bundleAccess->getManifest();
+    catalogue().serverAccess().getManifest();
     ASSERT_TRUE(trel_test::stepUntil([&] {
         return !platform->eventsOf("quality", "HttpBundleAccess:manifestDownloadError").empty();
     }));
-    EXPECT_TRUE(catalogue().bundles.empty());
+    EXPECT_TRUE(catalogue().catalogue().empty());
     // One that fits is read.
     server.serve("/site/bundles.xml",
                  {.body = "<bundles>" + entry + std::string((8 << 20) - 100, ' ') + "</bundles>"});
-    catalogue().bundleAccess->getManifest();
-    ASSERT_TRUE(trel_test::stepUntil([&] { return catalogue().bundles.count("M") == 1; }));
+    catalogue().serverAccess().getManifest();
+    ASSERT_TRUE(trel_test::stepUntil([&] { return catalogue().catalogue().count("M") == 1; }));
 }
 
 /// A manifest entry for an autoload bundle.
@@ -596,8 +596,8 @@ TEST_F(DownloadTest, BrokenAutoloadBundlesAreRequestedOnceAndTheGoodOneAfterThem
         SCOPED_TRACE(limit);
         trel_test::TestHttpServer site;
         useSite(site.url("/site"));
-        catalogue().bundles.clear();
-        catalogue().maxCacheSize = limit;
+        catalogue().catalogue().clear();
+        catalogue().catalogue().setCacheLimit(limit);
         listener.notices.clear();
         std::string size;
         const std::string good = packedBundle(&size);
@@ -611,10 +611,10 @@ TEST_F(DownloadTest, BrokenAutoloadBundlesAreRequestedOnceAndTheGoodOneAfterThem
                    {.body = "<bundles>" + autoloadEntry("E500", 9, size) +
                             autoloadEntry("CUT", 8, size) + autoloadEntry("WRONG", 7, size) +
                             autoloadEntry("GOOD", 1, size) + "</bundles>"});
-        catalogue().bundleAccess->getManifest();
+        catalogue().serverAccess().getManifest();
         ASSERT_TRUE(trel_test::stepUntil([&] { return listener.sawUnpacked("GOOD"); }));
         trel_test::stepUntil([] { return false; }, 60);  // anything that would follow
-        EXPECT_TRUE(catalogue().bundles.at("GOOD").unpacked);
+        EXPECT_TRUE(catalogue().catalogue().at("GOOD").unpacked);
         std::map<std::string, int> counts;
         for (const std::string& r : site.requests()) ++counts[r.substr(0, r.find('?'))];
         EXPECT_EQ(counts, (std::map<std::string, int>{{"/site/bundles.xml", 1},
@@ -628,7 +628,7 @@ TEST_F(DownloadTest, BrokenAutoloadBundlesAreRequestedOnceAndTheGoodOneAfterThem
 TEST_F(DownloadTest, CacheLimitSmallerThanEveryBundleRequestsEachAtMostOnce) {
     std::string size;
     const std::string good = packedBundle(&size);
-    catalogue().maxCacheSize = 1000;  // any bundle is larger
+    catalogue().catalogue().setCacheLimit(1000);  // any bundle is larger
     std::string entries;
     for (const char* id : {"A", "B", "C"}) {
         server.serve(std::string("/site/") + id + ".zip", {.body = good});
@@ -638,7 +638,7 @@ TEST_F(DownloadTest, CacheLimitSmallerThanEveryBundleRequestsEachAtMostOnce) {
                "</uncompressedSize></bundle>";
     server.serve("/site/V.zip", {.body = good});
     server.serve("/site/bundles.xml", {.body = "<bundles>" + entries + "</bundles>"});
-    catalogue().bundleAccess->getManifest();
+    catalogue().serverAccess().getManifest();
     ASSERT_TRUE(trel_test::stepUntil([&] { return listener.sawUnpacked("C"); }));
     catalogue().downloadBundle("V");  // a child taps a story
     ASSERT_TRUE(trel_test::stepUntil([&] { return listener.sawUnpacked("V"); }));
@@ -651,7 +651,7 @@ TEST_F(DownloadTest, CacheLimitSmallerThanEveryBundleRequestsEachAtMostOnce) {
                                                   {"/site/C.zip", 1},
                                                   {"/site/V.zip", 1}}));
     for (const char* id : {"A", "B", "C", "V"})
-        EXPECT_TRUE(catalogue().bundles.at(id).unpacked) << id;
+        EXPECT_TRUE(catalogue().catalogue().at(id).unpacked) << id;
 }
 
 TEST_F(DownloadTest, ResultsArrivingAfterTheCatalogueWentAreDropped) {
@@ -659,15 +659,12 @@ TEST_F(DownloadTest, ResultsArrivingAfterTheCatalogueWentAreDropped) {
     server.serve("/site/bundles.xml", {.body = "<bundles/>", .delaySeconds = 0.2});
     engine::RefPtr<HttpBundleAccess> lateAccess;
     {
-        auto gone = std::make_unique<MediaBundles>();
-        lateAccess = engine::RefPtr<HttpBundleAccess>(
-            new HttpBundleAccess(gone.get(), server.url("/site").c_str()));
-        lateAccess->release();
-        gone->bundleAccess = lateAccess.get();
-        MediaBundles::BundleInfo late;
+        auto gone = trel_test::newBundles(server.url("/site"));
+        lateAccess = engine::RefPtr<HttpBundleAccess>(&gone->serverAccess());
+        BundleInfo late;
         late.id = "LATE";
         late.file = "LATE.zip";
-        gone->bundles["LATE"] = late;
+        gone->catalogue().record("LATE") = late;
         gone->downloadBundle("LATE");
         lateAccess->getManifest();
     }  // destroyed while both requests wait for their answers

@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "Classes/system/Config.h"
 #include "Classes/bundles/MediaBundles.h"
+#include "Classes/system/Config.h"
+#include "tests/support/BundleService.h"
 #include "tests/unit/bundles/BundleTestSupport.h"
 
 namespace {
@@ -13,18 +14,18 @@ using ManifestTest = SystemTest;
 std::string manifest(const std::string& body) { return "<?xml version=\"1.0\"?><bundles>" + body + "</bundles>"; }
 
 TEST_F(ManifestTest, FieldsAreReadWithTheirDefaults) {
-    ASSERT_TRUE(catalogue().loadManifest(manifest(
+    ASSERT_TRUE(catalogue().catalogue().loadManifest(manifest(
         R"(<bundle id="A"><file>a.zip</file></bundle>)"
         R"(<bundle id="B"><file>b.zip</file><type>clip</type><autoload>TRUE</autoload><local>1</local>)"
         R"(<updatable>false</updatable><priority> -7x</priority><uncompressedSize>abc</uncompressedSize>)"
         R"(<serial>s1</serial><online>v.mp4</online><onlineAndroid></onlineAndroid></bundle>)"
         R"(<bundle id="C"><file>c.zip</file><online>v.mp4</online><onlineAndroid>w.mp4</onlineAndroid>)"
         R"(<autoload>true</autoload><local>true</local></bundle>)")));
-    const auto& a = catalogue().bundles.at("A");
+    const auto& a = catalogue().catalogue().at("A");
     EXPECT_TRUE(a.updatable);
     EXPECT_FALSE(a.autoload || a.local || a.unpacked);
     EXPECT_EQ(a.type, "");
-    const auto& b = catalogue().bundles.at("B");
+    const auto& b = catalogue().catalogue().at("B");
     EXPECT_FALSE(b.autoload);
     EXPECT_FALSE(b.local);
     EXPECT_FALSE(b.updatable);
@@ -33,17 +34,17 @@ TEST_F(ManifestTest, FieldsAreReadWithTheirDefaults) {
     EXPECT_EQ(b.serial, "s1");
     EXPECT_EQ(b.online, "v.mp4");  // empty onlineAndroid: online is used
     EXPECT_EQ(b.attributes.at("onlineAndroid"), "");  // an empty element reads as empty text
-    const auto& c = catalogue().bundles.at("C");
+    const auto& c = catalogue().catalogue().at("C");
     EXPECT_EQ(c.online, "w.mp4");
     EXPECT_TRUE(c.autoload && c.local);
 }
 
 TEST_F(ManifestTest, EntriesWithoutIdOrFileAreIgnored) {
-    ASSERT_TRUE(catalogue().loadManifest(manifest(
+    ASSERT_TRUE(catalogue().catalogue().loadManifest(manifest(
         R"(<bundle><file>x.zip</file></bundle><bundle id="E"><file></file></bundle><bundle id="F"/>)"
         R"(<bundle id="OK"><file>ok.zip</file></bundle>)")));
-    EXPECT_EQ(catalogue().bundles.size(), 1u);
-    EXPECT_EQ(catalogue().bundles.count("OK"), 1u);
+    EXPECT_EQ(catalogue().catalogue().size(), 1u);
+    EXPECT_EQ(catalogue().catalogue().count("OK"), 1u);
 }
 
 TEST_F(ManifestTest, IdsThatAreNotOnePathComponentAreIgnored) {
@@ -51,29 +52,31 @@ TEST_F(ManifestTest, IdsThatAreNotOnePathComponentAreIgnored) {
     std::string body;
     for (const char* id : hostile) body += std::string("<bundle id=\"") + id + "\"><file>f.zip</file></bundle>";
     body += R"(<bundle id="&#1;x"><file>f.zip</file></bundle>)";
-    ASSERT_TRUE(catalogue().loadManifest(manifest(body + R"(<bundle id="fine.id-1"><file>f.zip</file></bundle>)")));
-    ASSERT_EQ(catalogue().bundles.size(), 1u);
-    EXPECT_EQ(catalogue().bundles.begin()->first, "fine.id-1");
+    ASSERT_TRUE(catalogue().catalogue().loadManifest(
+        manifest(body + R"(<bundle id="fine.id-1"><file>f.zip</file></bundle>)")));
+    ASSERT_EQ(catalogue().catalogue().size(), 1u);
+    EXPECT_EQ(catalogue().catalogue().ids().front(), "fine.id-1");
 }
 
 TEST_F(ManifestTest, DocumentWithoutBundlesRootChangesNothing) {
-    catalogue().maxCacheSize = 77;
-    EXPECT_FALSE(catalogue().loadManifest("<other><bundle id=\"A\"><file>a</file></bundle></other>"));
-    EXPECT_FALSE(catalogue().loadManifest("not xml <"));
-    EXPECT_TRUE(catalogue().bundles.empty());
-    EXPECT_EQ(catalogue().maxCacheSize, 77);
+    catalogue().catalogue().setCacheLimit(77);
+    EXPECT_FALSE(catalogue().catalogue().loadManifest(
+        "<other><bundle id=\"A\"><file>a</file></bundle></other>"));
+    EXPECT_FALSE(catalogue().catalogue().loadManifest("not xml <"));
+    EXPECT_TRUE(catalogue().catalogue().empty());
+    EXPECT_EQ(catalogue().catalogue().cacheLimit(), 77);
 }
 
 TEST_F(ManifestTest, KnownBundleMergeKeepsStateAndComparesSerials) {
-    ASSERT_TRUE(catalogue().loadManifest(manifest(
+    ASSERT_TRUE(catalogue().catalogue().loadManifest(manifest(
         R"(<bundle id="A"><file>a.zip</file><serial>1</serial><title>T</title><subtitle>S</subtitle></bundle>)")));
-    auto& a = catalogue().bundles.at("A");
+    auto& a = catalogue().catalogue().at("A");
     a.unpacked = true;
     a.lastUsed = 55;
     a.downloadRequested = true;
     a.markedForRemove = true;
 
-    ASSERT_TRUE(catalogue().loadManifest(manifest(
+    ASSERT_TRUE(catalogue().catalogue().loadManifest(manifest(
         R"(<bundle id="A"><file>a2.zip</file><serial>1</serial><title>T2</title><type>clip</type></bundle>)")));
     EXPECT_TRUE(a.unpacked);
     EXPECT_EQ(a.lastUsed, 55);
@@ -82,28 +85,29 @@ TEST_F(ManifestTest, KnownBundleMergeKeepsStateAndComparesSerials) {
     EXPECT_FALSE(a.serialChanged);
     EXPECT_EQ(a.file, "a2.zip");
     EXPECT_EQ(a.type, "clip");
-    EXPECT_EQ(catalogue().bundleTitle("A"), "T2");
-    EXPECT_EQ(catalogue().bundleSubtitle("A"), "S");  // the old text stays
+    EXPECT_EQ(catalogue().catalogue().bundleTitle("A"), "T2");
+    EXPECT_EQ(catalogue().catalogue().bundleSubtitle("A"), "S");  // the old text stays
 
-    ASSERT_TRUE(catalogue().loadManifest(manifest(R"(<bundle id="A"><file>a2.zip</file><serial>2</serial></bundle>)")));
+    ASSERT_TRUE(catalogue().catalogue().loadManifest(
+        manifest(R"(<bundle id="A"><file>a2.zip</file><serial>2</serial></bundle>)")));
     EXPECT_TRUE(a.serialChanged);
     EXPECT_EQ(a.serial, "2");
 }
 
 TEST_F(ManifestTest, RepeatedEntryIsMergedIntoTheFirstOne) {
-    ASSERT_TRUE(catalogue().loadManifest(manifest(
-        R"(<bundle id="A"><file>a.zip</file><serial>1</serial></bundle>)"
-        R"(<bundle id="A"><file>b.zip</file><serial>2</serial></bundle>)")));
-    const auto& a = catalogue().bundles.at("A");
+    ASSERT_TRUE(catalogue().catalogue().loadManifest(
+        manifest(R"(<bundle id="A"><file>a.zip</file><serial>1</serial></bundle>)"
+                 R"(<bundle id="A"><file>b.zip</file><serial>2</serial></bundle>)")));
+    const auto& a = catalogue().catalogue().at("A");
     EXPECT_EQ(a.file, "b.zip");
     EXPECT_TRUE(a.serialChanged);
 }
 
 TEST_F(ManifestTest, RepeatedElementFillsTheFieldFromTheFirstAndTheAttributeFromTheLast) {
-    ASSERT_TRUE(catalogue().loadManifest(manifest(
-        R"(<bundle id="A"><file>a.zip</file><type>one</type><type>two</type></bundle>)")));
-    EXPECT_EQ(catalogue().bundleType("A"), "one");
-    EXPECT_EQ(catalogue().getBundleAttribute("A", "type"), "two");
+    ASSERT_TRUE(catalogue().catalogue().loadManifest(
+        manifest(R"(<bundle id="A"><file>a.zip</file><type>one</type><type>two</type></bundle>)")));
+    EXPECT_EQ(catalogue().catalogue().bundleType("A"), "one");
+    EXPECT_EQ(catalogue().catalogue().getBundleAttribute("A", "type"), "two");
 }
 
 TEST_F(ManifestTest, CacheLimitFromTheManifestConfig) {
@@ -118,55 +122,58 @@ TEST_F(ManifestTest, CacheLimitFromTheManifestConfig) {
         {"<config><maxCacheSizeMb>4096</maxCacheSizeMb></config>", INT32_MAX},
     };
     for (const Case& c : cases) {
-        catalogue().maxCacheSize = 1;
-        ASSERT_TRUE(catalogue().loadManifest(manifest(c.config)));
-        EXPECT_EQ(catalogue().maxCacheSize, c.limit) << c.config;
+        catalogue().catalogue().setCacheLimit(1);
+        ASSERT_TRUE(catalogue().catalogue().loadManifest(manifest(c.config)));
+        EXPECT_EQ(catalogue().catalogue().cacheLimit(), c.limit) << c.config;
     }
-    catalogue().maxCacheSize = 1;
-    ASSERT_TRUE(catalogue().loadManifest(manifest("")));
-    EXPECT_EQ(catalogue().maxCacheSize, 1);  // no config element: unchanged
+    catalogue().catalogue().setCacheLimit(1);
+    ASSERT_TRUE(catalogue().catalogue().loadManifest(manifest("")));
+    EXPECT_EQ(catalogue().catalogue().cacheLimit(), 1);  // no config element: unchanged
 }
 
 TEST_F(ManifestTest, NetworkManifestDropsReplacesAndSaves) {
     for (const char* id : {"KEEP", "DROP", "NEWSERIAL", "FIXED"}) {
-        MediaBundles::BundleInfo b;
+        BundleInfo b;
         b.id = id;
         b.file = std::string(id) + ".zip";
         b.serial = "1";
         b.unpacked = std::string(id) != "DROP";  // DROP's directory is removed all the same
         b.updatable = std::string(id) != "FIXED";
-        catalogue().bundles[id] = b;
-        trel_test::writeFile(MediaBundles::bundlePath(id) + "/video.mp4", "v");
+        catalogue().catalogue().record(id) = b;
+        trel_test::writeFile(trel_test::bundlePaths().bundlePath(id) + "/video.mp4", "v");
     }
-    catalogue().parseManifest(manifest(
-        R"(<bundle id="KEEP"><file>KEEP.zip</file><serial>1</serial></bundle>)"
-        R"(<bundle id="NEWSERIAL"><file>NEWSERIAL.zip</file><serial>2</serial></bundle>)"
-        R"(<bundle id="FIXED"><file>FIXED.zip</file><serial>2</serial><updatable>false</updatable></bundle>)")
-                                  .c_str());
-    EXPECT_EQ(catalogue().bundles.count("DROP"), 0u);
-    EXPECT_FALSE(fs::exists(MediaBundles::bundlePath("DROP")));
-    EXPECT_TRUE(catalogue().bundles.at("KEEP").unpacked);
-    EXPECT_TRUE(fs::exists(MediaBundles::bundlePath("KEEP")));
-    EXPECT_FALSE(catalogue().bundles.at("NEWSERIAL").unpacked);
-    EXPECT_FALSE(fs::exists(MediaBundles::bundlePath("NEWSERIAL")));
-    EXPECT_TRUE(catalogue().bundles.at("FIXED").unpacked);
-    EXPECT_TRUE(fs::exists(MediaBundles::bundlePath("FIXED")));
-    MediaBundles reloaded;
+    trel_test::response(catalogue())
+        .parseManifest(
+            manifest(
+                R"(<bundle id="KEEP"><file>KEEP.zip</file><serial>1</serial></bundle>)"
+                R"(<bundle id="NEWSERIAL"><file>NEWSERIAL.zip</file><serial>2</serial></bundle>)"
+                R"(<bundle id="FIXED"><file>FIXED.zip</file><serial>2</serial><updatable>false</updatable></bundle>)")
+                .c_str());
+    EXPECT_EQ(catalogue().catalogue().count("DROP"), 0u);
+    EXPECT_FALSE(fs::exists(trel_test::bundlePaths().bundlePath("DROP")));
+    EXPECT_TRUE(catalogue().catalogue().at("KEEP").unpacked);
+    EXPECT_TRUE(fs::exists(trel_test::bundlePaths().bundlePath("KEEP")));
+    EXPECT_FALSE(catalogue().catalogue().at("NEWSERIAL").unpacked);
+    EXPECT_FALSE(fs::exists(trel_test::bundlePaths().bundlePath("NEWSERIAL")));
+    EXPECT_TRUE(catalogue().catalogue().at("FIXED").unpacked);
+    EXPECT_TRUE(fs::exists(trel_test::bundlePaths().bundlePath("FIXED")));
+    const std::unique_ptr<MediaBundles> reloadedOwned = trel_test::newBundles();
+    MediaBundles& reloaded = *reloadedOwned;
     ASSERT_TRUE(reloaded.loadBundleInfo());
-    EXPECT_EQ(reloaded.bundles.size(), 3u);
+    EXPECT_EQ(reloaded.catalogue().size(), 3u);
 }
 
 TEST_F(ManifestTest, InvalidNetworkManifestRemovesAndWritesNothing) {
-    MediaBundles::BundleInfo b;
+    BundleInfo b;
     b.id = "A";
     b.file = "a.zip";
     b.unpacked = true;
-    catalogue().bundles["A"] = b;
-    trel_test::writeFile(MediaBundles::bundlePath("A") + "/video.mp4", "v");
-    catalogue().parseManifest("<html>oops</html>");
-    EXPECT_EQ(catalogue().bundles.count("A"), 1u);
-    EXPECT_TRUE(fs::exists(MediaBundles::bundlePath("A") + "/video.mp4"));
-    EXPECT_FALSE(fs::exists(MediaBundles::bundleInfoFile()));
+    catalogue().catalogue().record("A") = b;
+    trel_test::writeFile(trel_test::bundlePaths().bundlePath("A") + "/video.mp4", "v");
+    trel_test::response(catalogue()).parseManifest("<html>oops</html>");
+    EXPECT_EQ(catalogue().catalogue().count("A"), 1u);
+    EXPECT_TRUE(fs::exists(trel_test::bundlePaths().bundlePath("A") + "/video.mp4"));
+    EXPECT_FALSE(fs::exists(trel_test::bundlePaths().bundleInfoFile()));
 }
 
 TEST_F(ManifestTest, HostileManifestNeverTouchesAnythingOutsideTheCache) {
@@ -174,16 +181,17 @@ TEST_F(ManifestTest, HostileManifestNeverTouchesAnythingOutsideTheCache) {
     trel_test::writeFile(dir / "precious.txt", "p");
     trel_test::writeFile(writable / "precious.txt", "p");
     trel_test::writeFile(writable / "bundles.data.keep", "p");
-    MediaBundles::BundleInfo known;
+    BundleInfo known;
     known.id = "A";
     known.file = "a.zip";
-    catalogue().bundles["A"] = known;
+    catalogue().catalogue().record("A") = known;
     std::string body;
     for (const char* id : {"..", "../..", "../precious.txt", "/", ".", "../data", "a/../../x", "\\..\\x"})
         body += std::string("<bundle id=\"") + id + "\"><file>f.zip</file><autoload>true</autoload></bundle>";
-    catalogue().parseManifest(manifest(body).c_str());  // drops A: its (absent) directory is removed
-    catalogue().parseManifest(manifest(body).c_str());
-    EXPECT_TRUE(catalogue().bundles.empty());
+    trel_test::response(catalogue())
+        .parseManifest(manifest(body).c_str());  // drops A: its (absent) directory is removed
+    trel_test::response(catalogue()).parseManifest(manifest(body).c_str());
+    EXPECT_TRUE(catalogue().catalogue().empty());
     EXPECT_TRUE(fs::exists(dir / "precious.txt"));
     EXPECT_TRUE(fs::exists(writable / "precious.txt"));
     EXPECT_TRUE(fs::exists(writable / "bundles.data.keep"));

@@ -7,6 +7,7 @@
 #include "Classes/bundles/HttpBundleAccess.h"
 #include "Classes/bundles/MediaBundles.h"
 #include "engine/net/HttpClient.h"
+#include "tests/support/BundleService.h"
 #include "tests/unit/bundles/BundleTestSupport.h"
 #include "tests/unit/bundles/NginxServer.h"
 
@@ -25,25 +26,25 @@ protected:
         nginx = std::make_unique<trel_test::NginxServer>(site, dir / "nginx");
         ASSERT_TRUE(nginx->ok()) << nginx->errorLog();
 
-        saved = catalogue().bundleAccess;
-        access = engine::RefPtr<HttpBundleAccess>(
-            new HttpBundleAccess(&catalogue(), nginx->url().c_str()));
-        access->release();
-        catalogue().bundleAccess = access.get();
-        catalogue().listener = &listener;
+        useSite(nginx->url());
     }
     void TearDown() override {
         nginx.reset();
-        if (saved != nullptr) catalogue().bundleAccess = saved;
-        catalogue().listener = nullptr;
+        own.reset();
         if (!dir.empty()) SystemTest::TearDown();
     }
 
     fs::path site;
     std::unique_ptr<trel_test::NginxServer> nginx;
+    /// A service of its own that talks to `address`, with the listener.
+    void useSite(const std::string& address) {
+        own = trel_test::newBundles(address);
+        own->setListener(&listener);
+    }
+    MediaBundles& catalogue() { return *own; }
+
     trel_test::RecordingListener listener;
-    engine::RefPtr<HttpBundleAccess> access;
-    HttpBundleAccess* saved = nullptr;
+    std::unique_ptr<MediaBundles> own;
 };
 
 TEST_F(NginxDownloadTest, ManifestAndArchiveComeFromNginxAndAreUnpacked) {
@@ -57,8 +58,8 @@ TEST_F(NginxDownloadTest, ManifestAndArchiveComeFromNginxAndAreUnpacked) {
                          "<bundles><bundle id=\"STORY\"><file>story.zip</file><type>video</type><serial>4</serial>"
                          "<uncompressedSize>" + size + "</uncompressedSize></bundle></bundles>");
 
-    catalogue().bundleAccess->getManifest();
-    ASSERT_TRUE(trel_test::stepUntil([&] { return catalogue().bundles.count("STORY") == 1; }));
+    catalogue().serverAccess().getManifest();
+    ASSERT_TRUE(trel_test::stepUntil([&] { return catalogue().catalogue().count("STORY") == 1; }));
     catalogue().downloadBundle("STORY");
     ASSERT_TRUE(trel_test::stepUntil([&] { return listener.sawUnpacked("STORY"); }));
 
@@ -68,21 +69,22 @@ TEST_F(NginxDownloadTest, ManifestAndArchiveComeFromNginxAndAreUnpacked) {
     ASSERT_GE(progress.size(), 2u);
     EXPECT_EQ(progress.back(), 1.0f);
     EXPECT_TRUE(catalogue().haveBundle("STORY"));
-    EXPECT_EQ(trel_test::readFile(MediaBundles::bundlePath("STORY") + "/video.mp4"), video);
-    EXPECT_FALSE(fs::exists(HttpBundleAccess::bundleFileName("STORY")));
+    EXPECT_EQ(trel_test::readFile(trel_test::bundlePaths().bundlePath("STORY") + "/video.mp4"),
+              video);
+    EXPECT_FALSE(fs::exists(trel_test::bundlePaths().temporaryArchivePath("STORY")));
     const std::string log = nginx->accessLog();
     EXPECT_NE(log.find("GET /story.zip?s=4 "), std::string::npos) << log;
 }
 
 TEST_F(NginxDownloadTest, NotFoundDiscardsNginxsErrorPage) {
-    MediaBundles::BundleInfo b;
+    BundleInfo b;
     b.id = "GONE";
     b.file = "gone.zip";
-    catalogue().bundles["GONE"] = b;
+    catalogue().catalogue().record("GONE") = b;
     catalogue().downloadBundle("GONE");
     ASSERT_TRUE(trel_test::stepUntil([&] { return !platform->eventsOf("quality", "HttpBundleAccess:bundleDownloadError").empty(); }));
     EXPECT_EQ(platform->eventsOf("quality", "HttpBundleAccess:bundleDownloadError")[0].text.rfind("(GONE) [404] ", 0), 0u);
-    EXPECT_FALSE(fs::exists(HttpBundleAccess::bundleFileName("GONE")));
+    EXPECT_FALSE(fs::exists(trel_test::bundlePaths().temporaryArchivePath("GONE")));
     EXPECT_FALSE(listener.sawUnpacked("GONE"));
 }
 
@@ -91,29 +93,27 @@ TEST_F(NginxDownloadTest, RetryOfADownloadCutByTheTimeLimitGetsTheRestFromNginx)
     trel_test::NginxServer slow(site, dir / "nginx-slow",
                                 "location = /slow.zip { limit_rate 150k; }");
     ASSERT_TRUE(slow.ok()) << slow.errorLog();
-    access =
-        engine::RefPtr<HttpBundleAccess>(new HttpBundleAccess(&catalogue(), slow.url().c_str()));
-    access->release();
-    catalogue().bundleAccess = access.get();
+    useSite(slow.url());
     std::string video(400000, '\0');
     uint32_t x = 12345;
     for (char& c : video) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
     trel_test::writeFile(dir / "src/video.mp4", video);
     std::string size;
     trel_test::pack(dir / "src", site / "slow.zip", trel_test::kPassword, &size);
-    MediaBundles::BundleInfo b;
+    BundleInfo b;
     b.id = "SLOW";
     b.file = "slow.zip";
     b.serial = "1";
     b.uncompressedSize = std::stoi(size);
-    catalogue().bundles["SLOW"] = b;
+    catalogue().catalogue().record("SLOW") = b;
 
     engine::HttpClient::getInstance().setTimeout(1);
     catalogue().downloadBundle("SLOW");
     ASSERT_TRUE(trel_test::stepUntil([&] {
         return !platform->eventsOf("quality", "HttpBundleAccess:bundleDownloadError").empty();
     }));
-    const size_t kept = trel_test::readFile(HttpBundleAccess::bundleFileName("SLOW")).size();
+    const size_t kept =
+        trel_test::readFile(trel_test::bundlePaths().temporaryArchivePath("SLOW")).size();
     ASSERT_GT(kept, 0u);
     ASSERT_LT(kept, fs::file_size(site / "slow.zip"));
 
@@ -121,7 +121,8 @@ TEST_F(NginxDownloadTest, RetryOfADownloadCutByTheTimeLimitGetsTheRestFromNginx)
     ASSERT_TRUE(catalogue().retryDownload("SLOW"));
     ASSERT_TRUE(trel_test::stepUntil([&] { return listener.sawUnpacked("SLOW"); }));
     EXPECT_TRUE(catalogue().haveBundle("SLOW"));
-    EXPECT_EQ(trel_test::readFile(MediaBundles::bundlePath("SLOW") + "/video.mp4"), video);
+    EXPECT_EQ(trel_test::readFile(trel_test::bundlePaths().bundlePath("SLOW") + "/video.mp4"),
+              video);
     const std::string log = slow.accessLog();
     EXPECT_NE(log.find("\"GET /slow.zip?s=1 HTTP/1.1\" 200 "), std::string::npos) << log;
     EXPECT_NE(log.find("\"GET /slow.zip?s=1 HTTP/1.1\" 206 "), std::string::npos) << log;

@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "Classes/system/Config.h"
 #include "Classes/bundles/MediaBundles.h"
+#include "Classes/system/Config.h"
+#include "tests/support/BundleService.h"
 #include "tests/unit/bundles/BundleTestSupport.h"
 
 namespace {
@@ -10,13 +11,13 @@ using trel_test::SystemTest;
 
 class QueriesTest : public SystemTest {
 protected:
-    MediaBundles::BundleInfo& add(const std::string& id, const std::string& online = "", bool unpacked = false) {
-        MediaBundles::BundleInfo b;
+    BundleInfo& add(const std::string& id, const std::string& online = "", bool unpacked = false) {
+        BundleInfo b;
         b.id = id;
         b.file = id + ".zip";
         b.online = online;
         b.unpacked = unpacked;
-        return catalogue().bundles[id] = b;
+        return catalogue().catalogue().record(id) = b;
     }
 };
 
@@ -35,7 +36,7 @@ TEST_F(QueriesTest, HaveBundleOnlineAndOffline) {
         platform->connected = c.online;
         EXPECT_EQ(catalogue().haveBundle(c.id), c.have) << c.id << " online " << c.online;
     }
-    EXPECT_EQ(catalogue().bundles.count("UNKNOWN"), 0u);
+    EXPECT_EQ(catalogue().catalogue().count("UNKNOWN"), 0u);
 }
 
 TEST_F(QueriesTest, BundleVideoFileStreamsOnlyWhileOnlineAndNotUnpacked) {
@@ -48,15 +49,17 @@ TEST_F(QueriesTest, BundleVideoFileStreamsOnlyWhileOnlineAndNotUnpacked) {
     EXPECT_EQ(catalogue().bundleVideoFile("REL"), site + "/videos/r.mp4");
     EXPECT_EQ(catalogue().bundleVideoFile("ABS"), "https://cdn.invalid/a.mp4");
     EXPECT_EQ(catalogue().bundleVideoFile("SLASH"), site + "//s.mp4");
-    EXPECT_EQ(catalogue().bundleVideoFile("PACKED"), MediaBundles::bundlePath("PACKED") + "/video.mp4");
+    EXPECT_EQ(catalogue().bundleVideoFile("PACKED"),
+              trel_test::bundlePaths().bundlePath("PACKED") + "/video.mp4");
     platform->connected = false;
-    EXPECT_EQ(catalogue().bundleVideoFile("REL"), MediaBundles::bundlePath("REL") + "/video.mp4");
+    EXPECT_EQ(catalogue().bundleVideoFile("REL"),
+              trel_test::bundlePaths().bundlePath("REL") + "/video.mp4");
     EXPECT_EQ(catalogue().bundleVideoFile("UNKNOWN"), "");
 }
 
 TEST_F(QueriesTest, BundlePathAndIndexFileAreBelowTheWritableDirectory) {
-    EXPECT_EQ(MediaBundles::bundlePath("X"), writablePath() + "/bundles/X");
-    EXPECT_EQ(MediaBundles::bundleInfoFile(), writablePath() + "/bundles.data");
+    EXPECT_EQ(trel_test::bundlePaths().bundlePath("X"), writablePath() + "/bundles/X");
+    EXPECT_EQ(trel_test::bundlePaths().bundleInfoFile(), writablePath() + "/bundles.data");
 }
 
 TEST_F(QueriesTest, ThumbnailLivesInAnotherBundle) {
@@ -68,50 +71,54 @@ TEST_F(QueriesTest, ThumbnailLivesInAnotherBundle) {
     auto& half = add("HALF");
     half.attributes = {{"thumbBundle", "THUMBS"}};
 
-    EXPECT_EQ(catalogue().bundleThumbFile("STORY"), MediaBundles::bundlePath("THUMBS") + "/story.png");
-    EXPECT_FALSE(catalogue().haveBundleThumb("STORY"));
-    catalogue().bundles["THUMBS"].unpacked = true;
-    EXPECT_TRUE(catalogue().haveBundleThumb("STORY"));
+    EXPECT_EQ(catalogue().bundleThumbFile("STORY"),
+              trel_test::bundlePaths().bundlePath("THUMBS") + "/story.png");
+    EXPECT_FALSE(catalogue().catalogue().haveBundleThumb("STORY"));
+    catalogue().catalogue().record("THUMBS").unpacked = true;
+    EXPECT_TRUE(catalogue().catalogue().haveBundleThumb("STORY"));
     EXPECT_EQ(catalogue().bundleThumbFile("ORPHAN"), "");
-    EXPECT_FALSE(catalogue().haveBundleThumb("ORPHAN"));
+    EXPECT_FALSE(catalogue().catalogue().haveBundleThumb("ORPHAN"));
     EXPECT_EQ(catalogue().bundleThumbFile("HALF"), "");
     EXPECT_EQ(catalogue().bundleThumbFile("UNKNOWN"), "");
-    EXPECT_FALSE(catalogue().haveBundleThumb("UNKNOWN"));
+    EXPECT_FALSE(catalogue().catalogue().haveBundleThumb("UNKNOWN"));
 }
 
 TEST_F(QueriesTest, BundlesByTypeAreInByteOrder) {
     for (const char* id : {"b", "B", "ab", "a", "C"}) add(id).type = "video";
     add("clip1").type = "clip";
-    EXPECT_EQ(catalogue().getBundlesByType("video"), (std::vector<std::string>{"B", "C", "a", "ab", "b"}));
-    EXPECT_EQ(catalogue().getBundlesByType("clip"), (std::vector<std::string>{"clip1"}));
-    EXPECT_TRUE(catalogue().getBundlesByType("Video").empty());
+    EXPECT_EQ(catalogue().catalogue().getBundlesByType("video"),
+              (std::vector<std::string>{"B", "C", "a", "ab", "b"}));
+    EXPECT_EQ(catalogue().catalogue().getBundlesByType("clip"),
+              (std::vector<std::string>{"clip1"}));
+    EXPECT_TRUE(catalogue().catalogue().getBundlesByType("Video").empty());
 }
 
 TEST_F(QueriesTest, AttributesTitleAndTypeOfUnknownIdsAreEmpty) {
     add("A").attributes = {{"title", "Tea"}};
-    EXPECT_EQ(catalogue().bundleTitle("A"), "Tea");
-    EXPECT_EQ(catalogue().bundleSubtitle("A"), "");
-    EXPECT_EQ(catalogue().getBundleAttribute("Z", "title"), "");
-    EXPECT_EQ(catalogue().bundleType("Z"), "");
-    EXPECT_EQ(catalogue().bundles.size(), 1u);
+    EXPECT_EQ(catalogue().catalogue().bundleTitle("A"), "Tea");
+    EXPECT_EQ(catalogue().catalogue().bundleSubtitle("A"), "");
+    EXPECT_EQ(catalogue().catalogue().getBundleAttribute("Z", "title"), "");
+    EXPECT_EQ(catalogue().catalogue().bundleType("Z"), "");
+    EXPECT_EQ(catalogue().catalogue().size(), 1u);
 }
 
 TEST_F(QueriesTest, UsedBundleStampsTheTimeWithoutWritingTheIndex) {
     add("A");
     catalogue().usedBundle("A");
     catalogue().usedBundle("UNKNOWN");
-    EXPECT_NEAR(catalogue().bundles["A"].lastUsed, static_cast<double>(std::time(nullptr)), 5);
-    EXPECT_EQ(catalogue().bundles.size(), 1u);
-    EXPECT_FALSE(std::filesystem::exists(MediaBundles::bundleInfoFile()));
+    EXPECT_NEAR(catalogue().catalogue().record("A").lastUsed,
+                static_cast<double>(std::time(nullptr)), 5);
+    EXPECT_EQ(catalogue().catalogue().size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(trel_test::bundlePaths().bundleInfoFile()));
 }
 
 TEST_F(QueriesTest, DownloadUpdateReachesTheListenerWithTheType) {
     add("A").type = "clip";
     trel_test::RecordingListener listener;
-    catalogue().downloadUpdate("A", 0.5f);  // no listener: dropped
-    catalogue().listener = &listener;
-    catalogue().downloadUpdate("A", 0.25f);
-    catalogue().downloadUpdate("GONE", 0.5f);
+    trel_test::response(catalogue()).downloadUpdate("A", 0.5f);  // no listener: dropped
+    catalogue().setListener(&listener);
+    trel_test::response(catalogue()).downloadUpdate("A", 0.25f);
+    trel_test::response(catalogue()).downloadUpdate("GONE", 0.5f);
     ASSERT_EQ(listener.notices.size(), 1u);
     EXPECT_EQ(listener.notices[0].type, "clip");
     EXPECT_EQ(listener.notices[0].progress, 0.25f);

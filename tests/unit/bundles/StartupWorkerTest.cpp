@@ -8,6 +8,7 @@
 #include "Classes/bundles/BundleIndexFile.h"
 #include "Classes/bundles/HttpBundleAccess.h"
 #include "Classes/bundles/MediaBundles.h"
+#include "tests/support/BundleService.h"
 #include "tests/support/TestHttpServer.h"
 #include "tests/unit/bundles/BundleTestSupport.h"
 
@@ -38,15 +39,12 @@ protected:
         c.start();
         ASSERT_TRUE(trel_test::stepUntil([&] { return c.finishedStart(); }));
     }
-    /// A catalogue that talks to `server`, as System links it (the catalogue goes first).
+    /// A catalogue that talks to `server`.
     struct Linked {
         explicit Linked(const trel_test::TestHttpServer& server)
-            : access(new HttpBundleAccess(&catalogue, server.url("").c_str())) {
-            access->release();
-            catalogue.bundleAccess = access.get();
-        }
-        engine::RefPtr<HttpBundleAccess> access;
-        MediaBundles catalogue;
+            : owned(trel_test::newBundles(server.url(""))), catalogue(*owned) {}
+        const std::unique_ptr<MediaBundles> owned;
+        MediaBundles& catalogue;
     };
 };
 
@@ -55,13 +53,14 @@ TEST_F(StartupWorkerTest, FirstStartOfflineUnpacksTheLocalBundlesAndRequestsNoth
     Linked first(server);
     startAndWait(first.catalogue);
     MediaBundles& c = first.catalogue;
-    EXPECT_TRUE(c.bundles.at("LOCAL").unpacked);
-    EXPECT_FALSE(c.bundles.at("REMOTE").unpacked);
-    EXPECT_EQ(c.maxCacheSize, 2 << 20);
-    EXPECT_EQ(trel_test::readFile(MediaBundles::bundlePath("LOCAL") + "/video.mp4"), std::string(20000, 'L'));
-    EXPECT_TRUE(fs::exists(MediaBundles::bundlePath("LOCAL") + "/sub/cfg.xml"));
-    EXPECT_FALSE(fs::exists(MediaBundles::temporaryArchivePath("LOCAL")));
-    EXPECT_TRUE(fs::exists(MediaBundles::bundleInfoFile()));
+    EXPECT_TRUE(c.catalogue().at("LOCAL").unpacked);
+    EXPECT_FALSE(c.catalogue().at("REMOTE").unpacked);
+    EXPECT_EQ(c.catalogue().cacheLimit(), 2 << 20);
+    EXPECT_EQ(trel_test::readFile(trel_test::bundlePaths().bundlePath("LOCAL") + "/video.mp4"),
+              std::string(20000, 'L'));
+    EXPECT_TRUE(fs::exists(trel_test::bundlePaths().bundlePath("LOCAL") + "/sub/cfg.xml"));
+    EXPECT_FALSE(fs::exists(trel_test::bundlePaths().temporaryArchivePath("LOCAL")));
+    EXPECT_TRUE(fs::exists(trel_test::bundlePaths().bundleInfoFile()));
     EXPECT_EQ(platform->eventsOf("design", "MediaBundles:TrashAllCache").size(), 1u);
     EXPECT_TRUE(platform->eventsOf("design", "MediaBundles:Unpack:LOCAL").empty());  // no unpack event
     EXPECT_TRUE(c.finishedStart());
@@ -77,9 +76,10 @@ TEST_F(StartupWorkerTest, FirstStartOnlineRequestsTheManifestOnce) {
     Linked first(server);
     startAndWait(first.catalogue);
     for (int i = 0; i < 5; ++i) EXPECT_TRUE(first.catalogue.finishedStart());
-    ASSERT_TRUE(trel_test::stepUntil([&] { return first.catalogue.bundles.count("NET") == 1; }));
-    EXPECT_EQ(first.catalogue.bundles.count("REMOTE"), 0u);  // dropped by the network manifest
-    EXPECT_TRUE(first.catalogue.bundles.at("LOCAL").unpacked);
+    ASSERT_TRUE(
+        trel_test::stepUntil([&] { return first.catalogue.catalogue().count("NET") == 1; }));
+    EXPECT_EQ(first.catalogue.catalogue().count("REMOTE"), 0u);  // dropped by the network manifest
+    EXPECT_TRUE(first.catalogue.catalogue().at("LOCAL").unpacked);
     EXPECT_EQ(server.requests().size(), 1u);
 }
 
@@ -95,28 +95,30 @@ TEST_F(StartupWorkerTest, SecondStartReadsTheIndexAndNotTheAssetManifest) {
     Linked second(server);
     startAndWait(second.catalogue);
     MediaBundles& c = second.catalogue;
-    EXPECT_EQ(c.bundles.count("ADDED"), 0u);
-    ASSERT_EQ(c.bundles.count("LOCAL"), 1u);
-    EXPECT_TRUE(c.bundles.at("LOCAL").unpacked);
+    EXPECT_EQ(c.catalogue().count("ADDED"), 0u);
+    ASSERT_EQ(c.catalogue().count("LOCAL"), 1u);
+    EXPECT_TRUE(c.catalogue().at("LOCAL").unpacked);
     EXPECT_TRUE(platform->eventsOf("design", "MediaBundles:TrashAllCache").empty());
-    EXPECT_EQ(c.maxCacheSize, 2 << 20);  // from the index file
+    EXPECT_EQ(c.catalogue().cacheLimit(), 2 << 20);  // from the index file
 }
 
 /// The index a first start leaves when it is ended after the manifest was merged and before
 /// LOCAL was unpacked: LOCAL listed, not unpacked, a stale copy and a staging directory.
 void writeInterruptedFirstStart(const std::string& localSerial) {
-    MediaBundles c;
-    MediaBundles::BundleInfo local;
+    const std::unique_ptr<MediaBundles> cOwned = trel_test::newBundles();
+    MediaBundles& c = *cOwned;
+    BundleInfo local;
     local.id = "LOCAL";
     local.file = "local.zip";
     local.type = "park";
     local.local = true;
     local.serial = localSerial;
     local.uncompressedSize = 20009;
-    c.bundles["LOCAL"] = local;
+    c.catalogue().record("LOCAL") = local;
     c.saveBundleInfo();
-    trel_test::writeFile(MediaBundles::temporaryArchivePath("LOCAL"), "half an archive");
-    trel_test::writeFile(MediaBundles::stagingPath("LOCAL") + "/video.mp4", "half a video");
+    trel_test::writeFile(trel_test::bundlePaths().temporaryArchivePath("LOCAL"), "half an archive");
+    trel_test::writeFile(trel_test::bundlePaths().stagingPath("LOCAL") + "/video.mp4",
+                         "half a video");
 }
 
 TEST_F(StartupWorkerTest, InterruptedFirstStartIsCompletedFromTheAssetsOnTheNextStart) {
@@ -124,17 +126,18 @@ TEST_F(StartupWorkerTest, InterruptedFirstStartIsCompletedFromTheAssetsOnTheNext
     trel_test::TestHttpServer server;
     Linked next(server);
     startAndWait(next.catalogue);
-    EXPECT_TRUE(next.catalogue.bundles.at("LOCAL").unpacked);
-    EXPECT_EQ(trel_test::readFile(MediaBundles::bundlePath("LOCAL") + "/video.mp4"),
+    EXPECT_TRUE(next.catalogue.catalogue().at("LOCAL").unpacked);
+    EXPECT_EQ(trel_test::readFile(trel_test::bundlePaths().bundlePath("LOCAL") + "/video.mp4"),
               std::string(20000, 'L'));
-    EXPECT_EQ(trel_test::filesBelow(MediaBundles::bundlePath("LOCAL")),
+    EXPECT_EQ(trel_test::filesBelow(trel_test::bundlePaths().bundlePath("LOCAL")),
               (std::vector<std::string>{"sub/cfg.xml", "video.mp4"}));
-    EXPECT_FALSE(fs::exists(MediaBundles::temporaryArchivePath("LOCAL")));
-    EXPECT_FALSE(fs::exists(MediaBundles::stagingPath("LOCAL")));
-    EXPECT_EQ(next.catalogue.bundles.count("REMOTE"), 0u);  // the asset manifest is not merged
-    MediaBundles reloaded;
+    EXPECT_FALSE(fs::exists(trel_test::bundlePaths().temporaryArchivePath("LOCAL")));
+    EXPECT_FALSE(fs::exists(trel_test::bundlePaths().stagingPath("LOCAL")));
+    EXPECT_EQ(next.catalogue.catalogue().count("REMOTE"), 0u);  // the asset manifest is not merged
+    const std::unique_ptr<MediaBundles> reloadedOwned = trel_test::newBundles();
+    MediaBundles& reloaded = *reloadedOwned;
     ASSERT_TRUE(reloaded.loadBundleInfo());
-    EXPECT_TRUE(reloaded.bundles.at("LOCAL").unpacked);
+    EXPECT_TRUE(reloaded.catalogue().at("LOCAL").unpacked);
 }
 
 TEST_F(StartupWorkerTest, LocalBundleTheServerUpdatedIsNotReplacedByTheShippedCopy) {
@@ -142,10 +145,11 @@ TEST_F(StartupWorkerTest, LocalBundleTheServerUpdatedIsNotReplacedByTheShippedCo
     trel_test::TestHttpServer server;
     Linked next(server);
     startAndWait(next.catalogue);
-    EXPECT_FALSE(next.catalogue.bundles.at("LOCAL").unpacked);
-    EXPECT_FALSE(fs::exists(MediaBundles::bundlePath("LOCAL")));
-    EXPECT_FALSE(fs::exists(MediaBundles::temporaryArchivePath("LOCAL")));  // stale copies still go
-    EXPECT_FALSE(fs::exists(MediaBundles::stagingPath("LOCAL")));
+    EXPECT_FALSE(next.catalogue.catalogue().at("LOCAL").unpacked);
+    EXPECT_FALSE(fs::exists(trel_test::bundlePaths().bundlePath("LOCAL")));
+    EXPECT_FALSE(fs::exists(
+        trel_test::bundlePaths().temporaryArchivePath("LOCAL")));  // stale copies still go
+    EXPECT_FALSE(fs::exists(trel_test::bundlePaths().stagingPath("LOCAL")));
 }
 
 TEST_F(StartupWorkerTest, BundlesWhoseDirectoryWentMissingAreNoLongerUnpacked) {
@@ -153,14 +157,14 @@ TEST_F(StartupWorkerTest, BundlesWhoseDirectoryWentMissingAreNoLongerUnpacked) {
     {
         Linked first(server);
         startAndWait(first.catalogue);
-        MediaBundles::BundleInfo& remote = first.catalogue.bundles.at("REMOTE");
+        BundleInfo& remote = first.catalogue.catalogue().at("REMOTE");
         remote.unpacked = true;
         remote.autoload = true;
         first.catalogue.saveBundleInfo();
     }
     // Removed behind the app's back (a cleaner, a user with a file manager).
-    fs::remove_all(MediaBundles::bundlePath("LOCAL"));
-    fs::remove_all(MediaBundles::bundlePath("REMOTE"));
+    fs::remove_all(trel_test::bundlePaths().bundlePath("LOCAL"));
+    fs::remove_all(trel_test::bundlePaths().bundlePath("REMOTE"));
     server.serve("/bundles.xml",
                  {.body = "<bundles><bundle id=\"LOCAL\"><file>local.zip</file><local>true</local>"
                           "</bundle><bundle id=\"REMOTE\"><file>remote.zip</file>"
@@ -169,10 +173,10 @@ TEST_F(StartupWorkerTest, BundlesWhoseDirectoryWentMissingAreNoLongerUnpacked) {
     platform->connected = true;
     Linked next(server);
     startAndWait(next.catalogue);
-    EXPECT_TRUE(next.catalogue.bundles.at("LOCAL").unpacked);  // unpacked again from the assets
-    EXPECT_EQ(trel_test::readFile(MediaBundles::bundlePath("LOCAL") + "/video.mp4"),
+    EXPECT_TRUE(next.catalogue.catalogue().at("LOCAL").unpacked);  // unpacked again from the assets
+    EXPECT_EQ(trel_test::readFile(trel_test::bundlePaths().bundlePath("LOCAL") + "/video.mp4"),
               std::string(20000, 'L'));
-    EXPECT_FALSE(next.catalogue.bundles.at("REMOTE").unpacked);
+    EXPECT_FALSE(next.catalogue.catalogue().at("REMOTE").unpacked);
     // ... and the autoload one is requested again once the network manifest is in.
     ASSERT_TRUE(trel_test::stepUntil([&] {
         const auto r = server.requests();
@@ -186,26 +190,27 @@ TEST_F(StartupWorkerTest, StaleCopiesAndStagingDirectoriesAreRemovedAtStart) {
         Linked first(server);
         startAndWait(first.catalogue);
     }
-    trel_test::writeFile(MediaBundles::temporaryArchivePath("REMOTE"),
+    trel_test::writeFile(trel_test::bundlePaths().temporaryArchivePath("REMOTE"),
                          "a download the app never finished");
-    trel_test::writeFile(MediaBundles::stagingPath("REMOTE") + "/video.mp4", "half");
+    trel_test::writeFile(trel_test::bundlePaths().stagingPath("REMOTE") + "/video.mp4", "half");
     trel_test::writeFile(writable / "settings", "kept");
     Linked next(server);
     startAndWait(next.catalogue);
-    EXPECT_FALSE(fs::exists(MediaBundles::temporaryArchivePath("REMOTE")));
-    EXPECT_FALSE(fs::exists(MediaBundles::stagingPath("REMOTE")));
+    EXPECT_FALSE(fs::exists(trel_test::bundlePaths().temporaryArchivePath("REMOTE")));
+    EXPECT_FALSE(fs::exists(trel_test::bundlePaths().stagingPath("REMOTE")));
     EXPECT_EQ(trel_test::readFile(writable / "settings"), "kept");
-    EXPECT_TRUE(next.catalogue.bundles.at("LOCAL").unpacked);
+    EXPECT_TRUE(next.catalogue.catalogue().at("LOCAL").unpacked);
 }
 
 TEST_F(StartupWorkerTest, DamagedIndexStartsAfreshFromTheAssets) {
-    trel_test::writeFile(MediaBundles::bundleInfoFile(), std::string("\x12\0\0\0\0\0\0\0\xff\xff\xff\x0f", 12) + "junk");
-    trel_test::writeFile(MediaBundles::bundlePath("STALE") + "/video.mp4", "old");
+    trel_test::writeFile(trel_test::bundlePaths().bundleInfoFile(),
+                         std::string("\x12\0\0\0\0\0\0\0\xff\xff\xff\x0f", 12) + "junk");
+    trel_test::writeFile(trel_test::bundlePaths().bundlePath("STALE") + "/video.mp4", "old");
     trel_test::TestHttpServer server;
     Linked first(server);
     startAndWait(first.catalogue);
-    EXPECT_FALSE(fs::exists(MediaBundles::bundlePath("STALE")));
-    EXPECT_TRUE(first.catalogue.bundles.at("LOCAL").unpacked);
+    EXPECT_FALSE(fs::exists(trel_test::bundlePaths().bundlePath("STALE")));
+    EXPECT_TRUE(first.catalogue.catalogue().at("LOCAL").unpacked);
     EXPECT_EQ(platform->eventsOf("design", "MediaBundles:TrashAllCache").size(), 1u);
 }
 
@@ -214,18 +219,20 @@ TEST_F(StartupWorkerTest, MissingAssetManifestStartsEmpty) {
     trel_test::TestHttpServer server;
     Linked first(server);
     startAndWait(first.catalogue);
-    EXPECT_TRUE(first.catalogue.bundles.empty());
+    EXPECT_TRUE(first.catalogue.catalogue().empty());
 }
 
 TEST_F(StartupWorkerTest, LocalArchiveThatCannotBeCopiedLeavesTheBundleNotUnpacked) {
-    fs::create_directories(MediaBundles::temporaryArchivePath("LOCAL"));  // a directory in the way
+    fs::create_directories(
+        trel_test::bundlePaths().temporaryArchivePath("LOCAL"));  // a directory in the way
     trel_test::TestHttpServer server;
     Linked first(server);
     startAndWait(first.catalogue);
-    EXPECT_FALSE(first.catalogue.bundles.at("LOCAL").unpacked);
+    EXPECT_FALSE(first.catalogue.catalogue().at("LOCAL").unpacked);
     const auto errors = platform->eventsOf("quality", "MediaBundles:localUnpack");
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0].text, "error writing to temp file for local unpack in " + MediaBundles::temporaryArchivePath("LOCAL"));
+    EXPECT_EQ(errors[0].text, "error writing to temp file for local unpack in " +
+                                  trel_test::bundlePaths().temporaryArchivePath("LOCAL"));
 }
 
 TEST_F(StartupWorkerTest, DestroyingTheCatalogueWhileItUnpacksStopsAndJoinsTheWorker) {
@@ -257,15 +264,15 @@ TEST_F(StartupWorkerTest, DestroyingTheCatalogueWhileItUnpacksStopsAndJoinsTheWo
 
     // The worker stopped: nothing is marked unpacked, LOCAL's copy is gone and ZLATER was
     // never begun.
-    if (const auto bytes = BundleIndexFile::read(MediaBundles::bundleInfoFile())) {
+    if (const auto bytes = BundleIndexFile::read(trel_test::bundlePaths().bundleInfoFile())) {
         BundleIndexFile::Contents contents;
         ASSERT_EQ(BundleIndexFile::decode(*bytes, contents), BundleIndexFile::Status::Ok);
         for (const auto& record : contents.records)
             EXPECT_FALSE(record.info.unpacked) << record.info.id;
     }
-    EXPECT_FALSE(fs::exists(MediaBundles::temporaryArchivePath("LOCAL")));
-    EXPECT_FALSE(fs::exists(MediaBundles::temporaryArchivePath("ZLATER")));
-    EXPECT_FALSE(fs::exists(MediaBundles::bundlePath("ZLATER")));
+    EXPECT_FALSE(fs::exists(trel_test::bundlePaths().temporaryArchivePath("LOCAL")));
+    EXPECT_FALSE(fs::exists(trel_test::bundlePaths().temporaryArchivePath("ZLATER")));
+    EXPECT_FALSE(fs::exists(trel_test::bundlePaths().bundlePath("ZLATER")));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <map>
 
 #include "Classes/bundles/MediaBundles.h"
+#include "tests/support/BundleService.h"
 #include "tests/unit/bundles/BundleTestSupport.h"
 #include "tools/bundle/ZipWriter.h"
 
@@ -32,12 +33,12 @@ protected:
         trel_test::writeFile(src / "thumb.png", "not really a png");
         return src;
     }
-    MediaBundles::BundleInfo& add(const std::string& id) {
-        MediaBundles::BundleInfo b;
+    BundleInfo& add(const std::string& id) {
+        BundleInfo b;
         b.id = id;
         b.file = id + ".zip";
         b.downloadRequested = true;
-        return catalogue().bundles[id] = b;
+        return catalogue().catalogue().record(id) = b;
     }
     std::vector<trel_test::RecordedEvent> unzipErrors() { return platform->eventsOf("quality", "MediaBundles:unzipError"); }
     /// A hand-made archive (our writer) with these entries, encrypted with the right password.
@@ -58,19 +59,20 @@ TEST_F(UnpackTest, ToolArchiveIsUnpackedIntoTheBundleDirectory) {
     EXPECT_EQ(size, std::to_string(70000 + fs::file_size(src / "games/music/keytar.xml") + 16));
     add("A");
     catalogue().unzipBundle("A", (dir / "A.zip").c_str());
-    const auto& a = catalogue().bundles["A"];
+    const auto& a = catalogue().catalogue().record("A");
     EXPECT_TRUE(a.unpacked);
     EXPECT_FALSE(a.downloadRequested);
     EXPECT_NEAR(a.lastUsed, static_cast<double>(std::time(nullptr)), 5);
     EXPECT_FALSE(fs::exists(dir / "A.zip"));
-    const fs::path out = MediaBundles::bundlePath("A");
+    const fs::path out = trel_test::bundlePaths().bundlePath("A");
     EXPECT_EQ(trel_test::filesBelow(out), (std::vector<std::string>{"games/music/keytar.xml", "thumb.png", "video.mp4"}));
     for (const char* f : {"video.mp4", "games/music/keytar.xml", "thumb.png"})
         EXPECT_EQ(trel_test::readFile(out / f), trel_test::readFile(src / f)) << f;
     EXPECT_TRUE(unzipErrors().empty());
-    MediaBundles reloaded;
+    const std::unique_ptr<MediaBundles> reloadedOwned = trel_test::newBundles();
+    MediaBundles& reloaded = *reloadedOwned;
     ASSERT_TRUE(reloaded.loadBundleInfo());
-    EXPECT_TRUE(reloaded.bundles.at("A").unpacked);
+    EXPECT_TRUE(reloaded.catalogue().at("A").unpacked);
 }
 
 TEST_F(UnpackTest, EntriesOfSeveralPiecesComeOutWholeAndADamagedLatePieceFailsOnTheChecksum) {
@@ -88,16 +90,19 @@ TEST_F(UnpackTest, EntriesOfSeveralPiecesComeOutWholeAndADamagedLatePieceFailsOn
     const std::string archive = trel_test::readFile(zip);
     add("B");
     catalogue().unzipBundle("B", zip.c_str());
-    ASSERT_TRUE(catalogue().bundles["B"].unpacked) << (unzipErrors().empty() ? "" : unzipErrors()[0].text);
-    EXPECT_EQ(trel_test::readFile(fs::path(MediaBundles::bundlePath("B")) / "video.mp4"), video);
-    EXPECT_EQ(trel_test::readFile(fs::path(MediaBundles::bundlePath("B")) / "story.txt"), text);
+    ASSERT_TRUE(catalogue().catalogue().record("B").unpacked)
+        << (unzipErrors().empty() ? "" : unzipErrors()[0].text);
+    EXPECT_EQ(trel_test::readFile(fs::path(trel_test::bundlePaths().bundlePath("B")) / "video.mp4"),
+              video);
+    EXPECT_EQ(trel_test::readFile(fs::path(trel_test::bundlePaths().bundlePath("B")) / "story.txt"),
+              text);
 
     std::string damaged = archive;
     damaged[damaged.find("video.mp4") + 9 + 12 + 3000000] ^= 0x5a;  // in the video's third piece
     trel_test::writeFile(zip, damaged);
     add("C");
     catalogue().unzipBundle("C", zip.c_str());
-    EXPECT_FALSE(catalogue().bundles["C"].unpacked);
+    EXPECT_FALSE(catalogue().catalogue().record("C").unpacked);
     ASSERT_EQ(unzipErrors().size(), 1u);
     EXPECT_EQ(unzipErrors()[0].text, "unzip: error uncompressing file video.mp4 (-105)");
 }
@@ -152,7 +157,7 @@ TEST_F(UnpackTest, FirstFailureInArchiveOrderIsReportedAndOnlyTheEntriesBeforeIt
         const fs::path out = dir / "order-out";
         fs::remove_all(out);
         fs::create_directories(out);
-        EXPECT_FALSE(catalogue().unzipFile(zip.c_str(), out.string()));
+        EXPECT_FALSE(trel_test::unzipFile(zip.c_str(), out.string()));
         ASSERT_EQ(unzipErrors().size(), 1u);
         EXPECT_EQ(unzipErrors()[0].text.rfind(c.reported, 0), 0u) << unzipErrors()[0].text;
         EXPECT_EQ(trel_test::filesBelow(out), c.staying);
@@ -194,7 +199,7 @@ TEST_F(UnpackTest, EntriesWritingTheSamePathComeOutAsInArchiveOrder) {
         const fs::path out = dir / "same-out";
         fs::remove_all(out);
         fs::create_directories(out);
-        EXPECT_EQ(catalogue().unzipFile(archiveOf(c.entries, "same.zip").c_str(), out.string()),
+        EXPECT_EQ(trel_test::unzipFile(archiveOf(c.entries, "same.zip").c_str(), out.string()),
                   c.ok);
         std::vector<std::string> messages;
         for (const auto& e : unzipErrors()) messages.push_back(e.text);
@@ -216,7 +221,8 @@ TEST_F(UnpackTest, SingleVideoEntryGivesADirectoryWithThatFile) {
     trel_test::pack(dir / "one", dir / "one.zip");
     add("ONE");
     catalogue().unzipBundle("ONE", (dir / "one.zip").c_str());
-    EXPECT_EQ(trel_test::filesBelow(MediaBundles::bundlePath("ONE")), (std::vector<std::string>{"video.mp4"}));
+    EXPECT_EQ(trel_test::filesBelow(trel_test::bundlePaths().bundlePath("ONE")),
+              (std::vector<std::string>{"video.mp4"}));
 }
 
 TEST_F(UnpackTest, EmptyFileComesOutEmpty) {
@@ -225,10 +231,10 @@ TEST_F(UnpackTest, EmptyFileComesOutEmpty) {
     trel_test::pack(dir / "e", dir / "e.zip");
     add("EMPTY");
     catalogue().unzipBundle("EMPTY", (dir / "e.zip").c_str());
-    EXPECT_TRUE(catalogue().bundles["EMPTY"].unpacked);
+    EXPECT_TRUE(catalogue().catalogue().record("EMPTY").unpacked);
     EXPECT_TRUE(unzipErrors().empty());
-    EXPECT_TRUE(fs::is_regular_file(MediaBundles::bundlePath("EMPTY") + "/empty.txt"));
-    EXPECT_EQ(fs::file_size(MediaBundles::bundlePath("EMPTY") + "/empty.txt"), 0u);
+    EXPECT_TRUE(fs::is_regular_file(trel_test::bundlePaths().bundlePath("EMPTY") + "/empty.txt"));
+    EXPECT_EQ(fs::file_size(trel_test::bundlePaths().bundlePath("EMPTY") + "/empty.txt"), 0u);
 }
 
 TEST_F(UnpackTest, InfoZipArchiveWithDirectoryEntriesIsUnpacked) {
@@ -239,9 +245,10 @@ TEST_F(UnpackTest, InfoZipArchiveWithDirectoryEntriesIsUnpacked) {
     ASSERT_EQ(trel_test::run("unzip -l " + trel_test::quoted(dir / "iz.zip") + " | grep -c 'games/music/$'", &out), 0);
     add("IZ");
     catalogue().unzipBundle("IZ", (dir / "iz.zip").c_str());
-    EXPECT_TRUE(catalogue().bundles["IZ"].unpacked);
-    EXPECT_EQ(trel_test::readFile(MediaBundles::bundlePath("IZ") + "/games/music/keytar.xml"),
-              trel_test::readFile(src / "games/music/keytar.xml"));
+    EXPECT_TRUE(catalogue().catalogue().record("IZ").unpacked);
+    EXPECT_EQ(
+        trel_test::readFile(trel_test::bundlePaths().bundlePath("IZ") + "/games/music/keytar.xml"),
+        trel_test::readFile(src / "games/music/keytar.xml"));
 }
 
 TEST_F(UnpackTest, ToolArchiveIsReadableByInfoZipAndRefusedWithoutThePassword) {
@@ -269,8 +276,8 @@ TEST_F(UnpackTest, WrongPasswordFailsCompressedEntriesInDecompression) {
     trel_test::pack(dir / "txt", dir / "T.zip", "other-password");
     add("T");
     catalogue().unzipBundle("T", (dir / "T.zip").c_str());
-    EXPECT_FALSE(catalogue().bundles["T"].unpacked);
-    EXPECT_FALSE(catalogue().bundles["T"].downloadRequested);
+    EXPECT_FALSE(catalogue().catalogue().record("T").unpacked);
+    EXPECT_FALSE(catalogue().catalogue().record("T").downloadRequested);
     EXPECT_FALSE(fs::exists(dir / "T.zip"));
     const auto errors = unzipErrors();
     ASSERT_EQ(errors.size(), 1u);
@@ -284,13 +291,14 @@ TEST_F(UnpackTest, WrongPasswordFailsStoredEntriesOnTheirChecksum) {
     trel_test::pack(dir / "vid", dir / "V.zip", "other-password");
     add("V");
     catalogue().unzipBundle("V", (dir / "V.zip").c_str());
-    EXPECT_FALSE(catalogue().bundles["V"].unpacked);
+    EXPECT_FALSE(catalogue().catalogue().record("V").unpacked);
     const auto errors = unzipErrors();
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].text, "unzip: error uncompressing file video.mp4 (-105)");
-    MediaBundles reloaded;
+    const std::unique_ptr<MediaBundles> reloadedOwned = trel_test::newBundles();
+    MediaBundles& reloaded = *reloadedOwned;
     ASSERT_TRUE(reloaded.loadBundleInfo());
-    EXPECT_FALSE(reloaded.bundles.at("V").unpacked);
+    EXPECT_FALSE(reloaded.catalogue().at("V").unpacked);
 }
 
 TEST_F(UnpackTest, CorruptedStoredDataFailsOnTheChecksumAndLeavesNoHalfTree) {
@@ -303,11 +311,11 @@ TEST_F(UnpackTest, CorruptedStoredDataFailsOnTheChecksumAndLeavesNoHalfTree) {
     trel_test::writeFile(dir / "C.zip", bytes);
     add("C");
     catalogue().unzipBundle("C", (dir / "C.zip").c_str());
-    EXPECT_FALSE(catalogue().bundles["C"].unpacked);
+    EXPECT_FALSE(catalogue().catalogue().record("C").unpacked);
     // The file written before the failure went with the staging directory: no half tree.
-    EXPECT_FALSE(fs::exists(MediaBundles::bundlePath("C")));
-    EXPECT_TRUE(trel_test::filesBelow(MediaBundles::cacheRoot()).empty());
-    EXPECT_FALSE(fs::exists(MediaBundles::stagingPath("C")));
+    EXPECT_FALSE(fs::exists(trel_test::bundlePaths().bundlePath("C")));
+    EXPECT_TRUE(trel_test::filesBelow(trel_test::bundlePaths().cacheRoot()).empty());
+    EXPECT_FALSE(fs::exists(trel_test::bundlePaths().stagingPath("C")));
     ASSERT_EQ(unzipErrors().size(), 1u);
     EXPECT_EQ(unzipErrors()[0].text, "unzip: error uncompressing file video.mp4 (-105)");
 }
@@ -316,7 +324,7 @@ TEST_F(UnpackTest, UnreadableArchiveReportsAndIsDeleted) {
     trel_test::writeFile(dir / "junk.zip", "this is not a zip archive");
     add("J");
     catalogue().unzipBundle("J", (dir / "junk.zip").c_str());
-    EXPECT_FALSE(catalogue().bundles["J"].unpacked);
+    EXPECT_FALSE(catalogue().catalogue().record("J").unpacked);
     EXPECT_FALSE(fs::exists(dir / "junk.zip"));
     ASSERT_EQ(unzipErrors().size(), 1u);
     EXPECT_EQ(unzipErrors()[0].text, "Error reading zipfile from " + (dir / "junk.zip").string());
@@ -345,7 +353,7 @@ TEST_F(UnpackTest, ArchiveThatCannotBeReadOrWrittenFailsWithItsMessageAndLeavesN
          [&] {
              return archiveOf({{"a", "file"}, {"a/b", "v"}}, "o.zip");
          },
-         "Error opening file " + MediaBundles::stagingPath("F") + "/a/b"},
+         "Error opening file " + trel_test::bundlePaths().stagingPath("F") + "/a/b"},
         {"damaged central directory",  // the second record's signature is broken
          [&] {
              const fs::path zip =
@@ -379,21 +387,22 @@ TEST_F(UnpackTest, ArchiveThatCannotBeReadOrWrittenFailsWithItsMessageAndLeavesN
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         platform->clearEvents();
-        fs::remove(MediaBundles::bundleInfoFile());
+        fs::remove(trel_test::bundlePaths().bundleInfoFile());
         add("F");
         const fs::path zip = c.prepare();
         catalogue().unzipBundle("F", zip.c_str());
         ASSERT_EQ(unzipErrors().size(), 1u);
         EXPECT_EQ(unzipErrors()[0].text, c.message);
-        EXPECT_FALSE(catalogue().bundles["F"].unpacked);
-        EXPECT_FALSE(catalogue().bundles["F"].downloadRequested);
+        EXPECT_FALSE(catalogue().catalogue().record("F").unpacked);
+        EXPECT_FALSE(catalogue().catalogue().record("F").downloadRequested);
         EXPECT_FALSE(fs::exists(zip));
-        EXPECT_FALSE(fs::exists(MediaBundles::bundlePath("F")));
-        EXPECT_FALSE(fs::exists(MediaBundles::stagingPath("F")));
-        MediaBundles reloaded;
+        EXPECT_FALSE(fs::exists(trel_test::bundlePaths().bundlePath("F")));
+        EXPECT_FALSE(fs::exists(trel_test::bundlePaths().stagingPath("F")));
+        const std::unique_ptr<MediaBundles> reloadedOwned = trel_test::newBundles();
+        MediaBundles& reloaded = *reloadedOwned;
         ASSERT_TRUE(reloaded.loadBundleInfo());
-        EXPECT_FALSE(reloaded.bundles.at("F").unpacked);
-        fs::remove_all(MediaBundles::bundlePath("F"));
+        EXPECT_FALSE(reloaded.catalogue().at("F").unpacked);
+        fs::remove_all(trel_test::bundlePaths().bundlePath("F"));
     }
 }
 
@@ -406,11 +415,11 @@ TEST_F(UnpackTest, EntryNamesLeavingTheBundleDirectoryAreRefused) {
         const fs::path zip = archiveOf({{"fine.txt", "fine"}, {name, "evil"}}, "slip.zip");
         add("S");
         catalogue().unzipBundle("S", zip.c_str());
-        EXPECT_FALSE(catalogue().bundles["S"].unpacked);
+        EXPECT_FALSE(catalogue().catalogue().record("S").unpacked);
         ASSERT_EQ(unzipErrors().size(), 1u);
         EXPECT_EQ(unzipErrors()[0].text.rfind("unzip: unsafe entry name ", 0), 0u) << unzipErrors()[0].text;
-        EXPECT_TRUE(trel_test::filesBelow(MediaBundles::cacheRoot()).empty());
-        EXPECT_FALSE(fs::exists(MediaBundles::stagingPath("S")));
+        EXPECT_TRUE(trel_test::filesBelow(trel_test::bundlePaths().cacheRoot()).empty());
+        EXPECT_FALSE(fs::exists(trel_test::bundlePaths().stagingPath("S")));
         EXPECT_FALSE(fs::exists(writable / "escaped.txt"));
         EXPECT_FALSE(fs::exists(writable / "bundles/escaped.txt"));
         EXPECT_FALSE(fs::exists("/tmp/absolute.txt"));
@@ -421,7 +430,7 @@ TEST_F(UnpackTest, NestedEntryCreatesItsDirectoriesOuterFirst) {
     const fs::path zip = archiveOf({{"a/b/c.txt", "deep"}}, "n.zip");
     add("N");
     catalogue().unzipBundle("N", zip.c_str());
-    EXPECT_EQ(trel_test::readFile(MediaBundles::bundlePath("N") + "/a/b/c.txt"), "deep");
+    EXPECT_EQ(trel_test::readFile(trel_test::bundlePaths().bundlePath("N") + "/a/b/c.txt"), "deep");
 }
 
 TEST_F(UnpackTest, ArchiveWithOnlyADirectoryEntryWritesNothingAndSucceeds) {
@@ -430,36 +439,36 @@ TEST_F(UnpackTest, ArchiveWithOnlyADirectoryEntryWritesNothingAndSucceeds) {
     ASSERT_EQ(trel_test::run("cd " + trel_test::quoted(dir / "d") + " && zip -q -r ../dirs.zip empty", &out), 0) << out;
     add("E");
     catalogue().unzipBundle("E", (dir / "dirs.zip").c_str());
-    EXPECT_TRUE(catalogue().bundles["E"].unpacked);
-    EXPECT_TRUE(fs::is_directory(MediaBundles::bundlePath("E")));
-    EXPECT_FALSE(fs::exists(MediaBundles::bundlePath("E") + "/empty"));
+    EXPECT_TRUE(catalogue().catalogue().record("E").unpacked);
+    EXPECT_TRUE(fs::is_directory(trel_test::bundlePaths().bundlePath("E")));
+    EXPECT_FALSE(fs::exists(trel_test::bundlePaths().bundlePath("E") + "/empty"));
 }
 
 TEST_F(UnpackTest, ArchiveOfADroppedBundleIsDeletedAndNothingUnpacked) {
     const fs::path zip = archiveOf({{"video.mp4", "v"}}, "d.zip");
     catalogue().unzipBundle("DROPPED", zip.c_str());
     EXPECT_FALSE(fs::exists(zip));
-    EXPECT_FALSE(fs::exists(MediaBundles::bundlePath("DROPPED")));
-    EXPECT_TRUE(catalogue().bundles.empty());
+    EXPECT_FALSE(fs::exists(trel_test::bundlePaths().bundlePath("DROPPED")));
+    EXPECT_TRUE(catalogue().catalogue().empty());
 }
 
 TEST_F(UnpackTest, DownloadedArchiveIsUnpackedTrimmedAndTheListenerTold) {
-    catalogue().maxCacheSize = 100;
-    MediaBundles::BundleInfo old;
+    catalogue().catalogue().setCacheLimit(100);
+    BundleInfo old;
     old.id = "OLD";
     old.file = "old.zip";
     old.unpacked = true;
     old.uncompressedSize = 90;
     old.lastUsed = 1;
-    catalogue().bundles["OLD"] = old;
+    catalogue().catalogue().record("OLD") = old;
     add("NEW").uncompressedSize = 50;
-    catalogue().bundles["NEW"].type = "video";
+    catalogue().catalogue().record("NEW").type = "video";
     trel_test::RecordingListener listener;
-    catalogue().listener = &listener;
+    catalogue().setListener(&listener);
     const fs::path zip = archiveOf({{"video.mp4", "v"}}, "new.zip");
-    catalogue().unpackBundle("NEW", zip.c_str());
-    EXPECT_TRUE(catalogue().bundles["NEW"].unpacked);
-    EXPECT_FALSE(catalogue().bundles["OLD"].unpacked);  // evicted by the trim
+    trel_test::response(catalogue()).unpackBundle("NEW", zip.c_str());
+    EXPECT_TRUE(catalogue().catalogue().record("NEW").unpacked);
+    EXPECT_FALSE(catalogue().catalogue().record("OLD").unpacked);  // evicted by the trim
     // Unpack, then the trim's pass and its eviction, each as a design and a track event.
     std::vector<std::string> events;
     for (const auto& e : platform->events())
@@ -474,46 +483,50 @@ TEST_F(UnpackTest, DownloadedArchiveIsUnpackedTrimmedAndTheListenerTold) {
 }
 
 TEST_F(UnpackTest, NewVersionReplacesTheOldDirectoryWhole) {
-    trel_test::writeFile(MediaBundles::bundlePath("R") + "/old-only.txt", "from the last version");
-    trel_test::writeFile(MediaBundles::bundlePath("R") + "/video.mp4", "old frames");
+    trel_test::writeFile(trel_test::bundlePaths().bundlePath("R") + "/old-only.txt",
+                         "from the last version");
+    trel_test::writeFile(trel_test::bundlePaths().bundlePath("R") + "/video.mp4", "old frames");
     add("R");
     catalogue().unzipBundle("R", archiveOf({{"video.mp4", "new frames"}}, "r.zip").c_str());
-    EXPECT_TRUE(catalogue().bundles["R"].unpacked);
-    EXPECT_EQ(trel_test::filesBelow(MediaBundles::bundlePath("R")),
+    EXPECT_TRUE(catalogue().catalogue().record("R").unpacked);
+    EXPECT_EQ(trel_test::filesBelow(trel_test::bundlePaths().bundlePath("R")),
               (std::vector<std::string>{"video.mp4"}));
-    EXPECT_EQ(trel_test::readFile(MediaBundles::bundlePath("R") + "/video.mp4"), "new frames");
-    EXPECT_FALSE(fs::exists(MediaBundles::stagingPath("R")));
+    EXPECT_EQ(trel_test::readFile(trel_test::bundlePaths().bundlePath("R") + "/video.mp4"),
+              "new frames");
+    EXPECT_FALSE(fs::exists(trel_test::bundlePaths().stagingPath("R")));
 }
 
 TEST_F(UnpackTest, TrimAfterADownloadNeverEvictsTheBundleJustUnpacked) {
-    catalogue().maxCacheSize = 10;  // smaller than the bundle
+    catalogue().catalogue().setCacheLimit(10);  // smaller than the bundle
     add("BIG").uncompressedSize = 50;
-    catalogue().unpackBundle("BIG", archiveOf({{"video.mp4", "v"}}, "big.zip").c_str());
-    EXPECT_TRUE(catalogue().bundles["BIG"].unpacked);
-    EXPECT_TRUE(fs::exists(MediaBundles::bundlePath("BIG") + "/video.mp4"));
+    trel_test::response(catalogue())
+        .unpackBundle("BIG", archiveOf({{"video.mp4", "v"}}, "big.zip").c_str());
+    EXPECT_TRUE(catalogue().catalogue().record("BIG").unpacked);
+    EXPECT_TRUE(fs::exists(trel_test::bundlePaths().bundlePath("BIG") + "/video.mp4"));
     EXPECT_TRUE(platform->eventsOf("design", "MediaBundles:Remove:BIG").empty());
 }
 
 TEST_F(UnpackTest, TrimAfterADownloadRunsWhileAnAutomaticDownloadIsPending) {
-    catalogue().maxCacheSize = 100;
-    MediaBundles::BundleInfo old;
+    catalogue().catalogue().setCacheLimit(100);
+    BundleInfo old;
     old.id = "OLD";
     old.file = "old.zip";
     old.unpacked = true;
     old.uncompressedSize = 90;
     old.lastUsed = 1;
-    catalogue().bundles["OLD"] = old;
-    MediaBundles::BundleInfo pending;
+    catalogue().catalogue().record("OLD") = old;
+    BundleInfo pending;
     pending.id = "PENDING";
     pending.file = "pending.zip";
     pending.autoload = true;
     pending.downloadRequested = true;  // its automatic download is under way
     pending.autoRequested = true;
-    catalogue().bundles["PENDING"] = pending;
+    catalogue().catalogue().record("PENDING") = pending;
     add("NEW").uncompressedSize = 50;
-    catalogue().unpackBundle("NEW", archiveOf({{"video.mp4", "v"}}, "new.zip").c_str());
-    EXPECT_FALSE(catalogue().bundles["OLD"].unpacked);
-    EXPECT_TRUE(catalogue().bundles["NEW"].unpacked);
+    trel_test::response(catalogue())
+        .unpackBundle("NEW", archiveOf({{"video.mp4", "v"}}, "new.zip").c_str());
+    EXPECT_FALSE(catalogue().catalogue().record("OLD").unpacked);
+    EXPECT_TRUE(catalogue().catalogue().record("NEW").unpacked);
     EXPECT_TRUE(platform->eventsOf("design", "MediaBundles:Download:PENDING").empty());
 }
 
@@ -555,24 +568,25 @@ TEST_F(FullDiskTest, DownloadedUnpackFailsWithTheEventAndCanBeRequestedAgain) {
     trel_test::pack(dir / "big", dir / "BIG.zip");
     add("BIG").uncompressedSize = 300000;
     const std::string problems = inChildWithFileLimit(100000, [&] {
-        catalogue().unpackBundle("BIG", (dir / "BIG.zip").c_str());
+        trel_test::response(catalogue()).unpackBundle("BIG", (dir / "BIG.zip").c_str());
         std::string out;
         const auto errors = unzipErrors();
-        if (errors.size() != 1 || errors[0].text != "Error writing file " +
-                                                        MediaBundles::stagingPath("BIG") +
-                                                        "/video.mp4")
+        if (errors.size() != 1 ||
+            errors[0].text !=
+                "Error writing file " + trel_test::bundlePaths().stagingPath("BIG") + "/video.mp4")
             out += "events: " + (errors.empty() ? std::string("none") : errors[0].text) + "\n";
-        if (catalogue().bundles["BIG"].unpacked) out += "marked unpacked\n";
-        if (catalogue().bundles["BIG"].downloadRequested) out += "still requested\n";
-        if (fs::exists(MediaBundles::bundlePath("BIG")) ||
-            fs::exists(MediaBundles::stagingPath("BIG")))
+        if (catalogue().catalogue().record("BIG").unpacked) out += "marked unpacked\n";
+        if (catalogue().catalogue().record("BIG").downloadRequested) out += "still requested\n";
+        if (fs::exists(trel_test::bundlePaths().bundlePath("BIG")) ||
+            fs::exists(trel_test::bundlePaths().stagingPath("BIG")))
             out += "a half tree is left\n";
         return out;
     });
     EXPECT_EQ(problems, "");
-    MediaBundles reloaded;  // what the child saved
+    const std::unique_ptr<MediaBundles> reloadedOwned = trel_test::newBundles();
+    MediaBundles& reloaded = *reloadedOwned;  // what the child saved
     ASSERT_TRUE(reloaded.loadBundleInfo());
-    EXPECT_FALSE(reloaded.bundles.at("BIG").unpacked);
+    EXPECT_FALSE(reloaded.catalogue().at("BIG").unpacked);
 }
 
 TEST_F(FullDiskTest, LocalCopyThatCannotBeWrittenLeavesTheBundleNotUnpacked) {
@@ -585,12 +599,13 @@ TEST_F(FullDiskTest, LocalCopyThatCannotBeWrittenLeavesTheBundleNotUnpacked) {
         const auto errors = platform->eventsOf("quality", "MediaBundles:localUnpack");
         if (errors.size() != 1 ||
             errors[0].text != "error writing to temp file for local unpack in " +
-                                  MediaBundles::temporaryArchivePath("LOC"))
+                                  trel_test::bundlePaths().temporaryArchivePath("LOC"))
             out += "events: " + (errors.empty() ? std::string("none") : errors[0].text) + "\n";
         if (!unzipErrors().empty())
             out += "a cut copy was unpacked: " + unzipErrors()[0].text + "\n";
-        if (catalogue().bundles["LOC"].unpacked) out += "marked unpacked\n";
-        if (fs::exists(MediaBundles::temporaryArchivePath("LOC"))) out += "the copy is left\n";
+        if (catalogue().catalogue().record("LOC").unpacked) out += "marked unpacked\n";
+        if (fs::exists(trel_test::bundlePaths().temporaryArchivePath("LOC")))
+            out += "the copy is left\n";
         return out;
     });
     EXPECT_EQ(problems, "");

@@ -7,10 +7,11 @@
 #include "Classes/bundles/MediaBundles.h"
 #include "engine/audio/virtual/VirtualAudioBackend.h"
 #include "engine/scene/SceneManager.h"
+#include "tests/support/BundleService.h"
 
 void ColouringSceneFixture::installBundle(const std::vector<Edit>& edits) {
     namespace fs = std::filesystem;
-    const fs::path to = MediaBundles::bundlePath("PARK_COLORS");
+    const fs::path to = trel_test::bundlePaths().bundlePath("PARK_COLORS");
     fs::create_directories(to);
     fs::copy(TREL_SOURCE_DIR "/content/PARK_COLORS", to,
              fs::copy_options::recursive | fs::copy_options::overwrite_existing);

@@ -8,18 +8,19 @@
 #include "engine/audio/virtual/VirtualAudioBackend.h"
 #include "engine/scene/Node.h"
 #include "engine/scene/SceneManager.h"
+#include "tests/support/BundleService.h"
 
 namespace fs = std::filesystem;
 
 void MusicFixture::SetUp() {
     SceneFixture::SetUp();
-    fs::create_directories(MediaBundles::cacheRoot());
+    fs::create_directories(trel_test::bundlePaths().cacheRoot());
     fs::copy(TREL_SOURCE_DIR "/content/PARK_MUSIC", bundleDir(), fs::copy_options::recursive);
     addBundle("PARK_MUSIC", "park", "Music Park", true);
 }
 
 std::string MusicFixture::bundleDir() {
-    return MediaBundles::bundlePath("PARK_MUSIC");
+    return trel_test::bundlePaths().bundlePath("PARK_MUSIC");
 }
 
 void MusicFixture::setConfig(const std::string& file, const std::string& key,

@@ -7,6 +7,7 @@
 #include "Classes/GameApp.h"
 #include "Classes/bundles/MediaBundles.h"
 #include "engine/audio/virtual/VirtualAudioBackend.h"
+#include "tests/support/BundleService.h"
 
 namespace fs = std::filesystem;
 
@@ -22,7 +23,9 @@ void PuppetParkFixture::SetUp() {
     GameApp::registerGames();
 }
 
-std::string PuppetParkFixture::bundleDir() const { return MediaBundles::bundlePath("PARK_PUPPETS"); }
+std::string PuppetParkFixture::bundleDir() const {
+    return trel_test::bundlePaths().bundlePath("PARK_PUPPETS");
+}
 
 void PuppetParkFixture::useEditedWhackLayout(const std::function<void(std::string& layout)>& edit) {
     fs::remove(bundleDir());

@@ -19,6 +19,7 @@
 #include "SceneFixture.h"
 #include "engine/audio/virtual/VirtualAudioBackend.h"
 #include "engine/scene/SceneManager.h"
+#include "tests/support/BundleService.h"
 
 namespace fs = std::filesystem;
 
@@ -54,7 +55,7 @@ protected:
     /// empty folder instead (the catalogue has them, their files are missing).
     void addParks(bool empty = false) {
         for (const char* park : {"PARK_MUSIC", "PARK_COLORS", "PARK_PUPPETS"}) {
-            const fs::path dir = MediaBundles::bundlePath(park);
+            const fs::path dir = trel_test::bundlePaths().bundlePath(park);
             fs::create_directories(dir.parent_path());
             if (empty)
                 fs::create_directory(dir);

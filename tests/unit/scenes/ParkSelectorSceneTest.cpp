@@ -14,6 +14,7 @@
 #include "engine/io/FileUtils.h"
 #include "engine/render/Label.h"
 #include "engine/render/Sprite.h"
+#include "tests/support/BundleService.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ class ParkSelector : public SceneFixture {
 protected:
     /// Park bundles with a real thumbnail picture in an unpacked "thumbs" bundle.
     void addParks(const std::vector<std::string>& ids) {
-        const std::string thumbs = MediaBundles::bundlePath("thumbs");
+        const std::string thumbs = trel_test::bundlePaths().bundlePath("thumbs");
         std::filesystem::create_directories(thumbs);
         const std::string picture =
             engine::FileUtils::getInstance().fullPathForFilename("videos/thumb.png");
@@ -31,7 +32,7 @@ protected:
             std::filesystem::copy_file(picture, thumbs + "/" + id + ".png",
                                        std::filesystem::copy_options::overwrite_existing);
             addBundle(id, "park", "Title of " + id, true);
-            auto& info = System::getInstance()->mediaBundles->bundles[id];
+            auto& info = AppBundles::get()->catalogue().record(id);
             info.attributes["thumbBundle"] = "thumbs";
             info.attributes["thumbFile"] = id + ".png";
         }
@@ -95,7 +96,7 @@ TEST_F(ParkSelector, ComingBackFromAGameReopensOnTheSecondPark) {
 
 TEST_F(ParkSelector, GameWhoseParkBundleIsMissingIsNotOpened) {
     addParks(THREE_PARKS);
-    System::getInstance()->mediaBundles->bundles["PARK_MUSIC"].unpacked = false;  // evicted, or removed
+    AppBundles::get()->catalogue().record("PARK_MUSIC").unpacked = false;  // evicted, or removed
     ParkSelectorScene::setGameOpener("keytar", &TrelTransition::changeScene<StandInGameScene>);
     ParkSelectorScene::setGameOpener("painting", &TrelTransition::changeScene<StandInGameScene>);
     ParkSelectorScene* selector = showSelector();
@@ -188,7 +189,7 @@ TEST_F(ParkSelector, ParkWithoutAGroupHasNoButtonsAndNoSpringSound) {
 
 TEST_F(ParkSelector, ParkWhosePictureCannotLoadShowsTheStandInAtTheSameSpacing) {
     addParks(THREE_PARKS);
-    std::filesystem::remove(MediaBundles::bundlePath("thumbs") + "/PARK_COLORS.png");
+    std::filesystem::remove(trel_test::bundlePaths().bundlePath("thumbs") + "/PARK_COLORS.png");
     ParkSelectorScene* selector = showSelector();
     const auto& parks = selector->getParks();
     ASSERT_EQ(parks.size(), 3u);

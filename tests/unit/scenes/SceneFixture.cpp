@@ -6,9 +6,9 @@
 #include <fstream>
 #include <thread>
 
+#include "Classes/bundles/MediaBundles.h"
 #include "Classes/scenes/Screen.h"
 #include "Classes/scenes/SplashScene.h"
-#include "Classes/bundles/MediaBundles.h"
 #include "Classes/system/System.h"
 #include "Classes/ui/UiBuilder.h"
 #include "engine/audio/AudioEngine.h"
@@ -17,6 +17,7 @@
 #include "engine/net/HttpClient.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/TransitionScene.h"
+#include "tests/support/BundleService.h"
 
 std::unique_ptr<engine::HeadlessHost> SceneFixture::host;
 RecordingPlatform* SceneFixture::recording = nullptr;
@@ -39,6 +40,7 @@ void SceneFixture::endProcess() {
     engine::SceneManager::getInstance().reset();
     if (recording) {
         recording->holdWorker(false);
+        AppBundles::destroy();
         System::getInstance()->destroy();
         recording = nullptr;
     }
@@ -100,11 +102,12 @@ void SceneFixture::SetUp() {
         auto made = std::make_unique<RecordingPlatform>();
         recording = made.get();
         System::getInstance()->init(std::move(made));
+        AppBundles::create();
     }
     recording->reset();
-    MediaBundles& bundles = *System::getInstance()->mediaBundles;
-    bundles.bundles.clear();
-    bundles.listener = nullptr;
+    MediaBundles& bundles = *AppBundles::get();
+    bundles.catalogue().clear();
+    bundles.setListener(nullptr);
     System::getInstance()->appState.reset();
     srand48(7);
 }
@@ -112,7 +115,7 @@ void SceneFixture::SetUp() {
 void SceneFixture::TearDown() {
     // A splash's start-up worker is stopped and joined before its data directory goes.
     if (recording) recording->holdWorker(false);
-    System::getInstance()->mediaBundles->stopWorker();
+    AppBundles::get()->stopWorker();
     engine::SceneManager::getInstance().reset();
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
@@ -152,7 +155,7 @@ void SceneFixture::showSplash() {
 
 bool SceneFixture::waitForStartUpWorker() {
     recording->holdWorker(false);
-    MediaBundles& bundles = *System::getInstance()->mediaBundles;
+    MediaBundles& bundles = *AppBundles::get();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!bundles.finishedStart()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
@@ -182,11 +185,11 @@ void SceneFixture::backKey() {
 
 void SceneFixture::addBundle(const std::string& id, const std::string& type,
                              const std::string& title, bool unpacked) {
-    MediaBundles::BundleInfo info;
+    BundleInfo info;
     info.id = id;
     info.file = id + ".zip";
     info.type = type;
     info.unpacked = unpacked;
     info.attributes["title"] = title;
-    System::getInstance()->mediaBundles->bundles[id] = info;
+    AppBundles::get()->catalogue().record(id) = info;
 }

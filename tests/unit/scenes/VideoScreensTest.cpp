@@ -24,6 +24,7 @@
 #include "engine/render/Label.h"
 #include "engine/render/Sprite.h"
 #include "engine/render/Texture2D.h"
+#include "tests/support/BundleService.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ protected:
         }
         EXPECT_FALSE(platform().logStartingWith("quality ").empty()) << "the download did not end";
     }
-    static MediaBundles& catalogue() { return *System::getInstance()->mediaBundles; }
+    static MediaBundles& catalogue() { return *AppBundles::get(); }
     std::vector<std::string> designEvents(const std::string& prefix) {
         return platform().logStartingWith("design " + prefix);
     }
@@ -90,7 +91,7 @@ protected:
     static void withThumbs(const std::vector<std::string>& ids) {
         addBundle("thumbs", "thumb", "");
         for (const std::string& id : ids) {
-            auto& info = catalogue().bundles[id];
+            auto& info = catalogue().catalogue().record(id);
             info.attributes["thumbBundle"] = "thumbs";
             info.attributes["thumbFile"] = id + ".png";
         }
@@ -116,8 +117,9 @@ TEST_F(Videos, RepeatedPlaysCountUpAndAnotherStoryStartsAgain) {
     EXPECT_EQ(screens.back(), "screen " + Config::getString("TrackingVideoId") + ":Story b");
     const auto videos = platform().logStartingWith("video ");
     ASSERT_FALSE(videos.empty());
-    EXPECT_EQ(videos.back(), "video " + MediaBundles::bundlePath("story_b") + "/video.mp4");
-    EXPECT_GT(catalogue().bundles["story_a"].lastUsed, 0);
+    EXPECT_EQ(videos.back(),
+              "video " + trel_test::bundlePaths().bundlePath("story_b") + "/video.mp4");
+    EXPECT_GT(catalogue().catalogue().record("story_a").lastUsed, 0);
 }
 
 TEST_F(Videos, OfflineWithoutTheBundleSendsOfflineEventsAndDownloadsNothing) {
@@ -128,7 +130,7 @@ TEST_F(Videos, OfflineWithoutTheBundleSendsOfflineEventsAndDownloadsNothing) {
     EXPECT_EQ(designEvents("Video:"), std::vector<std::string>{"design Video:offline:story_a 1"});
     EXPECT_EQ(platform().logStartingWith("event Video"),
               std::vector<std::string>{"event Video offline story_a 1"});
-    EXPECT_FALSE(catalogue().bundles["story_a"].downloadRequested);
+    EXPECT_FALSE(catalogue().catalogue().record("story_a").downloadRequested);
 }
 
 TEST_F(Videos, OnlineWithoutTheBundleStartsItsDownload) {
@@ -138,7 +140,7 @@ TEST_F(Videos, OnlineWithoutTheBundleStartsItsDownload) {
     helper.init("clip", "clips/thumb.png");
     EXPECT_TRUE(helper.playMediaFromVideoData(helper.getVideos()[0].get(), "Clips"));
     EXPECT_EQ(designEvents("Clips:"), std::vector<std::string>{"design Clips:download:clip_a 1"});
-    EXPECT_TRUE(catalogue().bundles["clip_a"].downloadRequested);
+    EXPECT_TRUE(catalogue().catalogue().record("clip_a").downloadRequested);
     drainDownload();
 }
 
@@ -164,9 +166,9 @@ TEST_F(Videos, WithoutACatalogueThumbnailTheDefaultOneShows) {
     addBundle("story_a", "video", "A");
     withThumbs({"story_a"});
     EXPECT_EQ(VideoListHelper::getSuitableThumb("story_a", "videos/thumb.png"), "videos/thumb.png");
-    catalogue().bundles["thumbs"].unpacked = true;
+    catalogue().catalogue().record("thumbs").unpacked = true;
     EXPECT_EQ(VideoListHelper::getSuitableThumb("story_a", "videos/thumb.png"),
-              MediaBundles::bundlePath("thumbs") + "/story_a.png");
+              trel_test::bundlePaths().bundlePath("thumbs") + "/story_a.png");
 }
 
 TEST_F(Videos, OfflinePlayOfAMissingStoryShowsTheFailurePopup) {
@@ -187,7 +189,7 @@ TEST_F(Videos, OnlinePlayOfAMissingStoryShowsNoPopup) {
     VideoPlayerScene* stories = showStories();
     press(stories, "play");
     EXPECT_EQ(popupOf(stories), nullptr);
-    EXPECT_TRUE(catalogue().bundles["story_a"].downloadRequested);
+    EXPECT_TRUE(catalogue().catalogue().record("story_a").downloadRequested);
     drainDownload();
 }
 
@@ -232,7 +234,7 @@ TEST_F(Videos, SnapOnTheTwentiethStoryPlaysTheThirteenthSound) {
 
 TEST_F(Videos, SnapShowsTitleAndSubtitleOfTheCentredStory) {
     addBundle("story_a", "video", "The Title");
-    catalogue().bundles["story_a"].attributes["subtitle"] = "The Subtitle";
+    catalogue().catalogue().record("story_a").attributes["subtitle"] = "The Subtitle";
     VideoPlayerScene* stories = showStories();
     UiBuilder* builder = builderOf(stories);
     EXPECT_EQ(static_cast<engine::Label*>(builder->getNodeById("title"))->getString(), "The Title");
@@ -244,7 +246,7 @@ TEST_F(Videos, ThumbnailsReloadOnlyWhenTheThumbsBundleArrives) {
     addBundle("story_b", "video", "B");
     withThumbs({"story_a"});
     VideoPlayerScene* stories = showStories();
-    EXPECT_EQ(catalogue().listener, stories);
+    EXPECT_EQ(catalogue().currentListener(), stories);
     auto textureOf = [&](size_t i) {
         auto* sprite = static_cast<engine::Sprite*>(stories->getDragList()->getItems()[i]->getView());
         return sprite->getTexture() ? sprite->getTexture()->getPath() : std::string();
@@ -253,11 +255,11 @@ TEST_F(Videos, ThumbnailsReloadOnlyWhenTheThumbsBundleArrives) {
     EXPECT_NE(before.find("videos/thumb.png"), std::string::npos);
 
     // The thumbnail bundle arrives.
-    const std::string thumbs = MediaBundles::bundlePath("thumbs");
+    const std::string thumbs = trel_test::bundlePaths().bundlePath("thumbs");
     std::filesystem::create_directories(thumbs);
     std::filesystem::copy_file(engine::FileUtils::getInstance().fullPathForFilename("clips/thumb.png"),
                                thumbs + "/story_a.png");
-    catalogue().bundles["thumbs"].unpacked = true;
+    catalogue().catalogue().record("thumbs").unpacked = true;
 
     stories->bundleUnpacked("story_b", "video");
     EXPECT_EQ(textureOf(0), before);
@@ -269,15 +271,15 @@ TEST_F(Videos, ThumbnailsReloadOnlyWhenTheThumbsBundleArrives) {
 TEST_F(Videos, LeavingTheScreenUnregistersItsListener) {
     addBundle("story_a", "video", "A");
     showStories();
-    EXPECT_NE(catalogue().listener, nullptr);
+    EXPECT_NE(catalogue().currentListener(), nullptr);
     TrelTransition::changeScene<ClipsScene>();
     settle();
     frames(2);
-    EXPECT_EQ(catalogue().listener, screenLayer<ClipsScene>());  // the newer screen stays
+    EXPECT_EQ(catalogue().currentListener(), screenLayer<ClipsScene>());  // the newer screen stays
     TrelTransition::changeScene<HomeScene>();
     settle();
     frames(2);
-    EXPECT_EQ(catalogue().listener, nullptr);
+    EXPECT_EQ(catalogue().currentListener(), nullptr);
 }
 
 TEST_F(Videos, ClipsListClipsWithTheirTitleAndMusic) {
@@ -297,11 +299,12 @@ TEST_F(Videos, ThumbnailThatCannotLoadShowsTheDefaultAndKeepsTheSpacing) {
     addBundle("story_b", "video", "B");
     addBundle("story_c", "video", "C");
     withThumbs({"story_a"});
-    catalogue().bundles["thumbs"].unpacked = true;  // listed, but its picture is not there
+    catalogue().catalogue().record("thumbs").unpacked =
+        true;  // listed, but its picture is not there
     VideoListHelper helper;
     helper.init("video", "videos/thumb.png");
     ASSERT_EQ(helper.getVideos()[0]->thumbFile,
-              MediaBundles::bundlePath("thumbs") + "/story_a.png");
+              trel_test::bundlePaths().bundlePath("thumbs") + "/story_a.png");
     engine::RefPtr<DragList> list = DragList::create();
     engine::RefPtr<engine::Node> container = engine::Node::create();
     helper.populateDragList(list.get(), container.get());
@@ -360,7 +363,7 @@ TEST_F(Videos, OfflinePopupShowsTheNoInternetPictureWithItsSoundOnceAtATime) {
 
 TEST_F(Videos, StoryWithoutASubtitleCentresItsTitleOnThePlate) {
     addBundle("story_a", "video", "With");
-    catalogue().bundles["story_a"].attributes["subtitle"] = "A subtitle";
+    catalogue().catalogue().record("story_a").attributes["subtitle"] = "A subtitle";
     addBundle("story_b", "video", "Without");
     VideoPlayerScene* stories = showStories();
     UiBuilder* builder = builderOf(stories);
@@ -391,9 +394,9 @@ TEST_F(Videos, ThumbnailsWearTheirDownloadsMark) {
     EXPECT_TRUE(mark(3)->getBadge()->isVisible());
     EXPECT_FALSE(mark(3)->getRing()->isVisible());
 
-    catalogue().bundles["story_coming"].downloadRequested = true;
-    catalogue().bundles["story_failed"].downloadRequested = true;
-    catalogue().bundles["story_failed"].downloadFailed = true;
+    catalogue().catalogue().record("story_coming").downloadRequested = true;
+    catalogue().catalogue().record("story_failed").downloadRequested = true;
+    catalogue().catalogue().record("story_failed").downloadFailed = true;
     stories->downloadProgress("story_coming", "video", 0.4f);
     frames(1);
     EXPECT_EQ(mark(1)->getState(), DownloadMark::State::Downloading);
@@ -405,7 +408,7 @@ TEST_F(Videos, ThumbnailsWearTheirDownloadsMark) {
     stories->downloadProgress("story_coming", "video", 1.3f);  // may pass 1.0: the ring is full
     frames(1);
     EXPECT_FLOAT_EQ(mark(1)->getProgress(), 1.0f);
-    catalogue().bundles["story_coming"].unpacked = true;
+    catalogue().catalogue().record("story_coming").unpacked = true;
     frames(1);
     EXPECT_EQ(mark(1)->getState(), DownloadMark::State::OnDevice);
 }
@@ -430,7 +433,7 @@ TEST_F(Videos, FailedDownloadIsRetriedByTheNextTapAtMostOnceInTenSeconds) {
     auto asked = [this] { return designEvents("MediaBundles:Download:story_a").size(); };
     EXPECT_TRUE(helper.playMediaFromVideoData(entry, "Video"));
     ASSERT_TRUE(failures(1));
-    ASSERT_TRUE(catalogue().bundles["story_a"].downloadFailed);
+    ASSERT_TRUE(catalogue().catalogue().record("story_a").downloadFailed);
     EXPECT_EQ(asked(), 1u);
 
     // The next tap asks again; taps within 10 s of it do not.

@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "tests/support/BundleService.h"
 #include "tests/unit/system/SystemTestEnv.h"
 
 namespace {
@@ -147,31 +148,31 @@ TEST_F(CfgReaderTest, ConfigAfterAUiElementIsRead) {
 TEST_F(CfgReaderTest, MissingFileRaisesNotFoundWithAndWithoutBundle) {
     EXPECT_EQ(errorOf([] { CfgReader("nope.xml", ""); }), "File nope.xml not found");
     EXPECT_EQ(errorOf([] { CfgReader::getPath("NOPE", "a.xml"); }), "Bundle NOPE not found");
-    MediaBundles::BundleInfo info;
+    BundleInfo info;
     info.id = "PARK";
     info.file = "park.zip";
     info.unpacked = true;
-    catalogue().bundles["PARK"] = info;
+    catalogue().catalogue().record("PARK") = info;
     EXPECT_EQ(errorOf([] { CfgReader::getPath("PARK", "a.xml"); }), "File a.xml not found in bundle PARK");
 }
 
 TEST_F(CfgReaderTest, BundleFileResolvesInsideTheBundleDirectoryWithOneSlash) {
-    MediaBundles::BundleInfo info;
+    BundleInfo info;
     info.id = "PARK";
     info.file = "park.zip";
     info.unpacked = true;
-    catalogue().bundles["PARK"] = info;
-    const std::string path = MediaBundles::bundlePath("PARK") + "/games/music.xml";
+    catalogue().catalogue().record("PARK") = info;
+    const std::string path = trel_test::bundlePaths().bundlePath("PARK") + "/games/music.xml";
     trel_test::writeFile(path, R"(<config><float id="speed" value="1.5"/></config>)");
     EXPECT_EQ(CfgReader::getPath("PARK", "games/music.xml"), path);
     EXPECT_FLOAT_EQ(CfgReader("games/music.xml", "PARK").getFloat("speed"), 1.5f);
 }
 
 TEST_F(CfgReaderTest, NotUnpackedBundleIsNotFound) {
-    MediaBundles::BundleInfo info;
+    BundleInfo info;
     info.id = "PARK";
     info.file = "park.zip";
-    catalogue().bundles["PARK"] = info;
+    catalogue().catalogue().record("PARK") = info;
     EXPECT_EQ(errorOf([] { CfgReader::getPath("PARK", "a.xml"); }), "Bundle PARK not found");
 }
 

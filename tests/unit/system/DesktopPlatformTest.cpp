@@ -14,6 +14,7 @@
 #include "engine/render/Image.h"
 #include "engine/render/Renderer.h"
 #include "engine/scene/SceneManager.h"
+#include "tests/support/BundleService.h"
 #include "tests/support/TestHttpServer.h"
 #include "tests/unit/system/SystemTestEnv.h"
 
@@ -155,7 +156,7 @@ TEST_F(DesktopPlatformTest, PlayerGetsTheEndOfOptionsMarkerAndTheVideoAndFramesR
     const fs::path record = dir / "player-args", release = dir / "player-release";
     options.playerCommand = recorder("player", record, release).string();
     DesktopPlatform p(options);
-    const std::string video = MediaBundles::bundlePath("STORY") + "/video.mp4";
+    const std::string video = trel_test::bundlePaths().bundlePath("STORY") + "/video.mp4";
     engine::SceneManager::getInstance().stopAnimation();  // as System::playVideo does
     p.playVideo(video.c_str());
     EXPECT_TRUE(p.isPlayingVideo());
@@ -182,7 +183,7 @@ TEST_F(DesktopPlatformTest, VideosOutsideTheCacheOrNotWebAddressesAreRefused) {
     const fs::path record = dir / "player-args";
     options.playerCommand = recorder("player", record).string();
     DesktopPlatform p(options);
-    const std::string root = MediaBundles::cacheRoot();
+    const std::string root = trel_test::bundlePaths().cacheRoot();
     for (const std::string& video : {std::string("video.mp4"), std::string("--fs"), std::string("-o/tmp/x"),
                                      std::string("file:///etc/passwd"), std::string("/etc/passwd"),
                                      root + "/../bundles.data", root + "/A/../../x.mp4", std::string("http://a b/"),
@@ -204,7 +205,7 @@ TEST_F(DesktopPlatformTest, NoPlayerEndsTheVideoAtOnce) {
     setenv("PATH", (dir / "emptybin").c_str(), 1);
     DesktopPlatform p(options);
     engine::SceneManager::getInstance().stopAnimation();
-    p.playVideo((MediaBundles::bundlePath("A") + "/video.mp4").c_str());
+    p.playVideo((trel_test::bundlePaths().bundlePath("A") + "/video.mp4").c_str());
     setenv("PATH", saved.c_str(), 1);
     EXPECT_FALSE(p.isPlayingVideo());
     EXPECT_TRUE(engine::SceneManager::getInstance().isAnimating());

@@ -16,6 +16,7 @@
 #include "engine/base/Scheduler.h"
 #include "engine/io/FileUtils.h"
 #include "engine/scene/SceneManager.h"
+#include "tests/support/BundleService.h"
 #include "tests/support/TestHttpServer.h"
 #include "tests/unit/system/SystemTestEnv.h"
 
@@ -62,9 +63,11 @@ protected:
         options.analyticsFile = (root / "analytics.jsonl").string();
         System* system = System::getInstance();
         system->init(std::make_unique<DesktopPlatform>(options));
-        system->mediaBundles->start();
-        EXPECT_TRUE(eventually([system] { return system->mediaBundles->finishedStart(); }));
+        AppBundles::create();
+        AppBundles::get()->start();
+        EXPECT_TRUE(eventually([] { return AppBundles::get()->finishedStart(); }));
         const bool requested = eventually([before] { return manifestRequests() > before; }, 2s);
+        AppBundles::destroy();
         EXPECT_TRUE(system->destroy());
         return requested;
     }

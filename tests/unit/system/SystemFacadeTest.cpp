@@ -6,6 +6,7 @@
 #include "Classes/bundles/MediaBundles.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/scene/SceneManager.h"
+#include "tests/support/BundleService.h"
 #include "tests/unit/system/SystemTestEnv.h"
 
 namespace {
@@ -16,11 +17,11 @@ using SystemFacade = SystemTest;
 TEST_F(SystemFacade, InitLinksCatalogueAndServerAccess) {
     System* system = System::getInstance();
     EXPECT_EQ(System::getInstance(), system);
-    ASSERT_NE(system->mediaBundles, nullptr);
-    HttpBundleAccess* access = system->getBundleAccess();
+    ASSERT_NE(AppBundles::get(), nullptr);
+    HttpBundleAccess* access = &AppBundles::get()->serverAccess();
     ASSERT_NE(access, nullptr);
-    EXPECT_EQ(system->mediaBundles->bundleAccess, access);
-    EXPECT_EQ(access->getResponse(), system->mediaBundles.get());
+    EXPECT_EQ(system->bundleDirectories(), AppBundles::get());
+    EXPECT_EQ(access->getResponse(), static_cast<IBundleAccessResponse*>(AppBundles::get()));
     EXPECT_EQ(access->getSite(), "http://127.0.0.1:9/site");
     EXPECT_EQ(platform->calls.front(), "init");
 }

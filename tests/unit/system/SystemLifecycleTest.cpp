@@ -3,8 +3,7 @@
 
 #include <filesystem>
 
-#include "Classes/bundles/HttpBundleAccess.h"
-#include "Classes/bundles/MediaBundles.h"
+#include "Classes/app/AppBundles.h"
 #include "Classes/system/System.h"
 #include "engine/io/FileUtils.h"
 #include "tests/unit/system/SystemTestEnv.h"
@@ -21,8 +20,8 @@ public:
 TEST(SystemLifecycle, FirstInstanceIsEmptyAndDestroyDeletesPlatformOnlyWhenItAgrees) {
     System* system = System::getInstance();
     EXPECT_EQ(system, System::getInstance());
-    EXPECT_EQ(system->mediaBundles, nullptr);
-    EXPECT_EQ(system->getBundleAccess(), nullptr);
+    EXPECT_EQ(AppBundles::get(), nullptr);
+    EXPECT_EQ(system->bundleDirectories(), nullptr);
     EXPECT_EQ(system->getPlatform(), nullptr);
 
     engine::FileUtils::getInstance().setSearchPaths({trel_test::processAssetRoot().string()});
@@ -32,7 +31,9 @@ TEST(SystemLifecycle, FirstInstanceIsEmptyAndDestroyDeletesPlatformOnlyWhenItAgr
     CountedPlatform* keep = first.get();
     keep->destroyAnswer = false;
     system->init(std::move(first));
-    EXPECT_NE(system->mediaBundles, nullptr);
+    AppBundles::create();
+    EXPECT_NE(AppBundles::get(), nullptr);
+    AppBundles::destroy();
     EXPECT_FALSE(system->destroy());
     EXPECT_FALSE(firstDeleted);
     EXPECT_EQ(keep->calls, (std::vector<std::string>{"init", "destroy"}));
@@ -40,9 +41,11 @@ TEST(SystemLifecycle, FirstInstanceIsEmptyAndDestroyDeletesPlatformOnlyWhenItAgr
 
     bool secondDeleted = false;
     system->init(std::make_unique<CountedPlatform>(&secondDeleted));
+    AppBundles::create();
+    AppBundles::destroy();
     EXPECT_TRUE(system->destroy());
     EXPECT_TRUE(secondDeleted);
-    EXPECT_EQ(system->mediaBundles, nullptr);
+    EXPECT_EQ(AppBundles::get(), nullptr);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "Classes/bundles/MediaBundles.h"
 #include "Classes/system/System.h"
 #include "engine/io/FileUtils.h"
+#include "tests/support/BundleService.h"
 #include "tests/unit/system/FakePlatform.h"
 
 namespace trel_test {
@@ -76,6 +77,7 @@ inline FakePlatform& processPlatform() {
         auto owned = std::make_unique<FakePlatform>();
         FakePlatform* p = owned.get();
         System::getInstance()->init(std::move(owned));
+        AppBundles::create();
         return p;
     }();
     return *platform;
@@ -99,15 +101,15 @@ protected:
         platform->connected = false;
         platform->platformName = "Linux";
         platform->clearEvents();
-        catalogue().bundles.clear();
-        catalogue().listener = nullptr;
-        catalogue().maxCacheSize = 5000000;
+        catalogue().catalogue().clear();
+        catalogue().setListener(nullptr);
+        catalogue().catalogue().setCacheLimit(5000000);
     }
     void TearDown() override {
         std::error_code ignored;
         std::filesystem::remove_all(dir, ignored);
     }
-    static MediaBundles& catalogue() { return *System::getInstance()->mediaBundles; }
+    static MediaBundles& catalogue() { return *AppBundles::get(); }
     /// The writable directory as the engine reports it (with its trailing "/").
     static std::string writablePath() { return engine::FileUtils::getInstance().getWritablePath(); }
 

@@ -17,6 +17,7 @@
 #include "engine/io/FileUtils.h"
 #include "engine/render/Label.h"
 #include "engine/render/Sprite.h"
+#include "tests/support/BundleService.h"
 #include "tests/unit/system/FakePlatform.h"
 
 namespace {
@@ -288,23 +289,24 @@ protected:
     // The catalogue comes from System, set up once per process over a stand-in platform
     // (reading the fixtures' commons/config.xml).
     static void SetUpTestSuite() {
-        if (System::getInstance()->mediaBundles) return;
+        if (AppBundles::get()) return;
         engine::FileUtils::getInstance().setSearchPaths({uitest::fixturesDir()});
         System::getInstance()->init(std::make_unique<trel_test::FakePlatform>());
+        AppBundles::create();
     }
 
     void SetUp() override {
         LayoutTest::SetUp();
         ASSERT_TRUE(engine::FileUtils::getInstance().setWritablePath(tempDir.string()));
-        MediaBundles::BundleInfo info;
+        BundleInfo info;
         info.id = "PARK_MUSIC";
         info.unpacked = true;
-        System::getInstance()->mediaBundles->bundles["PARK_MUSIC"] = info;
+        AppBundles::get()->catalogue().record("PARK_MUSIC") = info;
 
         // The bundle directory holds the layout with its own pictures and font; none of
         // them is among the assets' search roots.
         namespace fs = std::filesystem;
-        bundleDir = MediaBundles::bundlePath("PARK_MUSIC");
+        bundleDir = trel_test::bundlePaths().bundlePath("PARK_MUSIC");
         const fs::path fixtures = uitest::fixturesDir();
         fs::create_directories(fs::path(bundleDir) / "keytar");
         fs::copy(fixtures / "bundle/keytar/keytar.xml", fs::path(bundleDir) / "keytar");
@@ -316,7 +318,7 @@ protected:
         fs::copy(fixtures / "fonts", fs::path(bundleDir) / "fonts");
     }
     void TearDown() override {
-        System::getInstance()->mediaBundles->bundles.erase("PARK_MUSIC");
+        AppBundles::get()->catalogue().erase("PARK_MUSIC");
         LayoutTest::TearDown();
     }
 

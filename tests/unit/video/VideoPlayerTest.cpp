@@ -23,6 +23,7 @@
 #include "engine/io/FileUtils.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneManager.h"
+#include "tests/support/BundleService.h"
 #include "tests/support/TestHttpServer.h"
 
 namespace {
@@ -78,7 +79,7 @@ protected:
 
     /// `bytes` (default: the story video) as bundle `id`'s video in the cache.
     std::string cachedVideo(const std::string& id, const std::string& bytes = readFile(kStory)) {
-        const fs::path path = fs::path(MediaBundles::bundlePath(id)) / "video.mp4";
+        const fs::path path = fs::path(trel_test::bundlePaths().bundlePath(id)) / "video.mp4";
         fs::create_directories(path.parent_path());
         std::ofstream(path, std::ios::binary) << bytes;
         return path.string();

@@ -1,18 +1,19 @@
-// MediaBundles: unpacking archives (minizip walks the central directory; the entries' bytes
-// are read straight from the file, decrypted with our ZipCipher, inflated with zlib and
-// checked against their CRC, several entries at once), the bundles shipped in the assets,
-// and the start-up worker.
+// Unpacking archives: minizip walks the central directory; the entries' bytes are read straight
+// from the file, decrypted with our ZipCipher, inflated with zlib and checked against their
+// CRC, several entries at once.
+#include "Classes/bundles/ArchiveUnpacker.h"
+
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <unzip.h>
 #include <zlib.h>
 
 #include <algorithm>
-#include <atomic>
 #include <condition_variable>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <limits>
 #include <mutex>
 #include <numeric>
@@ -23,17 +24,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "Classes/bundles/BundleId.h"
-#include "Classes/bundles/HttpBundleAccess.h"
-#include "Classes/bundles/IDownloadUpdates.h"
-#include "Classes/bundles/MediaBundles.h"
 #include "Classes/bundles/ZipCipher.h"
-#include "Classes/system/Config.h"
-#include "Classes/system/DirUtils.h"
-#include "Classes/system/System.h"
-#include "Classes/system/ThreadContext.h"
+#include "Classes/system/EventMessage.h"
 #include "engine/base/Log.h"
-#include "engine/io/FileUtils.h"
 
 namespace {
 
@@ -357,94 +350,104 @@ bool pathsOverlap(const std::vector<PlannedEntry>& plan) {
     return false;
 }
 
-}  // namespace
+// Hands one failure message to the report, formatted printf-style (cut at 10,239 bytes).
+__attribute__((format(printf, 2, 3))) bool fail(const ArchiveUnpacker::Report& report,
+                                                const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const std::string message = eventMessage(format, args);
+    va_end(args);
+    report(message.c_str());
+    return false;
+}
 
-bool MediaBundles::unzipFile(const char* archivePath, const std::string& destination) {
-    System* system = System::getInstance();
-    unzFile zip = unzOpen64(archivePath);
-    if (zip == nullptr) {
-        system->qualityEvent("MediaBundles:unzipError", "Error reading zipfile from %s",
-                             archivePath);
-        return false;
-    }
-    // The entries' bytes are read through a descriptor of our own, shared by the workers
-    // (pread only) and closed after they are gone.
-    struct Descriptor {
-        int fd;
-        ~Descriptor() {
-            if (fd >= 0) ::close(fd);
-        }
-    } const archive{::open(archivePath, O_RDONLY | O_CLOEXEC)};
-    const int fd = archive.fd;
-    if (fd < 0) {
-        system->qualityEvent("MediaBundles:unzipError", "Error reading zipfile from %s",
-                             archivePath);
-        unzClose(zip);
-        return false;
-    }
-    const auto stopped = [&] {
-        ENGINE_LOGI("MediaBundles", "unpacking %s stopped: the catalogue is going away",
-                    archivePath);
-        return false;
-    };
+bool stopped(const std::string& archive) {
+    ENGINE_LOGI("MediaBundles", "unpacking %s stopped: the catalogue is going away",
+                archive.c_str());
+    return false;
+}
 
-    // 1. The walk over the central directory: every file entry is planned, up to the first
-    // entry that cannot be planned (or the end of a damaged directory), which ends the walk
-    // with its error. That error is reported only when every planned entry came out.
+// mkdir (0755) of destination + "/" + every leading directory part of `relativePath`.
+void createDirectoryForFile(const std::string& destination, const std::string& relativePath) {
+    for (size_t p = relativePath.find('/'); p != std::string::npos;
+         p = relativePath.find('/', p + 1))
+        ::mkdir((destination + "/" + relativePath.substr(0, p)).c_str(), 0755);
+}
+
+// The walk over the central directory: every file entry is planned, up to the first entry
+// that cannot be planned (or the end of a damaged directory), which ends the walk with its
+// error. That error is reported only when every planned entry came out.
+struct Walk {
+    enum class End { Complete, Damaged, UnsafeName, Unreadable, Stopped };
     std::vector<PlannedEntry> plan;
-    enum class WalkEnd { Complete, Damaged, UnsafeName, Unreadable } walkEnd = WalkEnd::Complete;
-    std::string walkName;  // the entry that ended the walk
-    int walkCode = 0;
+    End end = End::Complete;
+    std::string name;  // the entry that ended the walk
+    int code = 0;
+};
+
+// Plans the entry minizip stands on; false (with `walk` ended) when it cannot be planned.
+bool planCurrentEntry(unzFile zip, const std::string& password, Walk& walk) {
+    unz_file_info64 info{};
+    char name[kNameBuffer + 1] = {};  // minizip leaves a name that fills the buffer unterminated
+    if (unzGetCurrentFileInfo64(zip, &info, name, kNameBuffer, nullptr, 0, nullptr, 0) != UNZ_OK) {
+        walk.end = Walk::End::Damaged;
+        return false;
+    }
+    if (info.size_filename >= kNameBuffer || !isSafeEntryName(name, info.size_filename)) {
+        walk.end = Walk::End::UnsafeName;
+        walk.name = name;
+        return false;
+    }
+    int method = 0;
+    int level = 0;
+    int opened = unzOpenCurrentFile2(zip, &method, &level, 1);  // raw: we decrypt and inflate
+    PlannedEntry entry;
+    if (opened == UNZ_OK) {
+        entry.dataAt = unzGetCurrentFileZStreamPos64(zip);
+        unzCloseCurrentFile(zip);
+        if (method != 0 && method != Z_DEFLATED) opened = UNZ_BADZIPFILE;
+    }
+    if (opened != UNZ_OK) {
+        walk.end = Walk::End::Unreadable;
+        walk.name = name;
+        walk.code = opened;
+        return false;
+    }
+    if (name[info.size_filename - 1] == '/') return true;  // a directory entry writes nothing
+    entry.name = name;
+    entry.password = password;
+    entry.storedSize = info.compressed_size;
+    entry.size = info.uncompressed_size;
+    entry.crc = static_cast<uLong>(info.crc);
+    entry.method = method;
+    entry.encrypted = (info.flag & 1u) != 0;
+    walk.plan.push_back(std::move(entry));
+    return true;
+}
+
+Walk walkDirectory(unzFile zip, const std::string& password, const std::atomic<bool>& stop) {
+    Walk walk;
     int at = unzGoToFirstFile(zip);
     for (; at == UNZ_OK; at = unzGoToNextFile(zip)) {
-        if (stopping) {
-            unzClose(zip);
-            return stopped();
+        if (stop) {
+            walk.end = Walk::End::Stopped;
+            return walk;
         }
-        unz_file_info64 info{};
-        char name[kNameBuffer + 1] =
-            {};  // minizip leaves a name that fills the buffer unterminated
-        if (unzGetCurrentFileInfo64(zip, &info, name, kNameBuffer, nullptr, 0, nullptr, 0) !=
-            UNZ_OK)
-            break;
-        if (info.size_filename >= kNameBuffer || !isSafeEntryName(name, info.size_filename)) {
-            walkEnd = WalkEnd::UnsafeName;
-            walkName = name;
-            break;
-        }
-        int method = 0;
-        int level = 0;
-        int opened = unzOpenCurrentFile2(zip, &method, &level, 1);  // raw: we decrypt and inflate
-        PlannedEntry entry;
-        if (opened == UNZ_OK) {
-            entry.dataAt = unzGetCurrentFileZStreamPos64(zip);
-            unzCloseCurrentFile(zip);
-            if (method != 0 && method != Z_DEFLATED) opened = UNZ_BADZIPFILE;
-        }
-        if (opened != UNZ_OK) {
-            walkEnd = WalkEnd::Unreadable;
-            walkName = name;
-            walkCode = opened;
-            break;
-        }
-        if (name[info.size_filename - 1] == '/') continue;  // a directory entry writes nothing
-        entry.name = name;
-        entry.password = Config::getString("ZipPassword");
-        entry.storedSize = info.compressed_size;
-        entry.size = info.uncompressed_size;
-        entry.crc = static_cast<uLong>(info.crc);
-        entry.method = method;
-        entry.encrypted = (info.flag & 1u) != 0;
-        plan.push_back(std::move(entry));
+        if (!planCurrentEntry(zip, password, walk)) break;
     }
     // A central directory that cannot be walked to its end is a damaged archive, whatever
     // was read before the damage.
-    if (walkEnd == WalkEnd::Complete && at != UNZ_END_OF_LIST_OF_FILE) walkEnd = WalkEnd::Damaged;
-    unzClose(zip);
+    if (walk.end == Walk::End::Complete && at != UNZ_END_OF_LIST_OF_FILE)
+        walk.end = Walk::End::Damaged;
+    return walk;
+}
 
-    // 2. The planned entries, several at once, largest first (the largest one's serial
-    // decryption is the longest wait). An entry stops early once an earlier one (in archive
-    // order) failed: its output would be removed anyway.
+// The planned entries, several at once, largest first (the largest one's serial decryption
+// is the longest wait). An entry stops early once an earlier one (in archive order) failed:
+// its output would be removed anyway.
+std::vector<EntryOutcome> unpackPlan(int fd, const std::vector<PlannedEntry>& plan,
+                                     const std::string& destination,
+                                     const std::atomic<bool>& stop) {
     const bool overlapping = pathsOverlap(plan);
     std::vector<size_t> order(plan.size());
     std::iota(order.begin(), order.end(), size_t{0});
@@ -463,7 +466,7 @@ bool MediaBundles::unzipFile(const char* archivePath, const std::string& destina
     const auto work = [&] {
         for (size_t job = nextJob++; job < order.size(); job = nextJob++) {
             const size_t i = order[job];
-            const auto abandon = [&] { return stopping || firstFailure.load() < i; };
+            const auto abandon = [&] { return stop || firstFailure.load() < i; };
             if (abandon()) {
                 outcomes[i].kind = EntryOutcome::Kind::Abandoned;
                 continue;
@@ -486,16 +489,14 @@ bool MediaBundles::unzipFile(const char* archivePath, const std::string& destina
     }
     work();
     for (std::thread& helper : helpers) helper.join();
-    if (stopping) return stopped();
+    return outcomes;
+}
 
-    const auto unreadable = [&](const std::string& name, int code) {
-        system->qualityEvent("MediaBundles:unzipError", "unzip: error reading file %s (%i)",
-                             name.c_str(), code);
-        return false;
-    };
-    // 3. The verdict: the first failing entry in archive order, else the walk's end. Entries
-    // after a failing one that came out before it failed are removed, so what stays is what
-    // one entry after the other would have left: the entries before the failure, whole.
+// The first failing entry in archive order, reported; entries after it that came out before
+// it failed are removed, so what stays is what one entry after the other would have left:
+// the entries before the failure, whole. True when no entry failed.
+bool judgeEntries(const std::vector<PlannedEntry>& plan, const std::vector<EntryOutcome>& outcomes,
+                  const std::string& destination, const ArchiveUnpacker::Report& report) {
     for (size_t i = 0; i < plan.size(); ++i) {
         const EntryOutcome& outcome = outcomes[i];
         if (!outcome.failed()) continue;
@@ -505,237 +506,62 @@ bool MediaBundles::unzipFile(const char* archivePath, const std::string& destina
         const std::string path = destination + "/" + plan[i].name;
         switch (outcome.kind) {
             case EntryOutcome::Kind::Unreadable:
-                return unreadable(plan[i].name, outcome.code);
+                return fail(report, "unzip: error reading file %s (%i)", plan[i].name.c_str(),
+                            outcome.code);
             case EntryOutcome::Kind::OutputNotOpened:
-                system->qualityEvent("MediaBundles:unzipError", "Error opening file %s",
-                                     path.c_str());
-                break;
+                return fail(report, "Error opening file %s", path.c_str());
             case EntryOutcome::Kind::OutputNotWritten:
-                system->qualityEvent("MediaBundles:unzipError", "Error writing file %s",
-                                     path.c_str());
-                break;
+                return fail(report, "Error writing file %s", path.c_str());
             default:
-                system->qualityEvent("MediaBundles:unzipError",
-                                     "unzip: error uncompressing file %s (%i)",
-                                     plan[i].name.c_str(), outcome.code);
-                break;
+                return fail(report, "unzip: error uncompressing file %s (%i)", plan[i].name.c_str(),
+                            outcome.code);
         }
-        return false;
     }
-    switch (walkEnd) {
-        case WalkEnd::Complete:
+    return true;
+}
+
+// The verdict on the walk, once every planned entry came out.
+bool judgeWalk(const Walk& walk, const std::string& archive,
+               const ArchiveUnpacker::Report& report) {
+    switch (walk.end) {
+        case Walk::End::Complete:
             return true;
-        case WalkEnd::Damaged:
-            system->qualityEvent("MediaBundles:unzipError", "Error reading zipfile from %s",
-                                 archivePath);
-            return false;
-        case WalkEnd::UnsafeName:
-            system->qualityEvent("MediaBundles:unzipError", "unzip: unsafe entry name %s",
-                                 walkName.c_str());
-            return false;
-        case WalkEnd::Unreadable:
-            return unreadable(walkName, walkCode);
+        case Walk::End::Damaged:
+            return fail(report, "Error reading zipfile from %s", archive.c_str());
+        case Walk::End::UnsafeName:
+            return fail(report, "unzip: unsafe entry name %s", walk.name.c_str());
+        case Walk::End::Unreadable:
+            return fail(report, "unzip: error reading file %s (%i)", walk.name.c_str(), walk.code);
+        case Walk::End::Stopped:
+            return stopped(archive);
     }
     return false;
 }
 
-void MediaBundles::createDirectoryForFile(const std::string& destination,
-                                          const std::string& relativePath) {
-    DirUtils* dirs = System::getInstance()->dirUtils();
-    for (size_t p = relativePath.find('/'); p != std::string::npos;
-         p = relativePath.find('/', p + 1))
-        dirs->mkdir((destination + "/" + relativePath.substr(0, p)).c_str());
-}
-
-void MediaBundles::unzipBundle(std::string id, const char* archivePath) {
-    DirUtils* dirs = System::getInstance()->dirUtils();
-    const auto it = bundles.find(id);
-    if (it == bundles.end()) {
-        // A manifest dropped the bundle while its archive was on its way: nothing to unpack.
-        dirs->unlink(archivePath);
-        return;
-    }
-    // Unpacked beside the cache and renamed into place whole, so neither a failure nor the
-    // end of the process in the middle leaves a half tree where the bundle is looked for.
-    const std::string staging = stagingPath(id);
-    const std::string target = bundlePath(id);
-    dirs->rmdir(staging.c_str());
-    dirs->mkdir(stagingRoot().c_str());
-    dirs->mkdir(staging.c_str());
-    dirs->mkdir(cacheRoot().c_str());
-    if (unzipFile(archivePath, staging)) {
-        it->second.unpacked = false;  // from here until the rename, no version is in place
-        dirs->rmdir(target.c_str());  // an earlier version's files do not mix with the new ones
-        if (std::rename(staging.c_str(), target.c_str()) == 0)
-            it->second.unpacked = true;
-        else
-            System::getInstance()->qualityEvent("MediaBundles:unzipError", "Error writing file %s",
-                                                target.c_str());
-    }
-    dirs->rmdir(stagingRoot().c_str());  // one unpack at a time: nothing else is staged
-    dirs->unlink(archivePath);
-    it->second.downloadRequested = false;
-    usedBundle(id);
-    saveBundleInfo();
-}
-
-void MediaBundles::unpackBundle(std::string id, const char* archivePath) {
-    const auto it = bundles.find(id);
-    const int32_t size = it != bundles.end() ? it->second.uncompressedSize : 0;
-    System* system = System::getInstance();
-    system->designEvent("MediaBundles:Unpack:" + id, size);
-    system->trackEvent("MediaBundles", "unpack", id, size);
-    unzipBundle(id, archivePath);
-    // A child is about to watch it: the trims that follow never evict it.
-    reduceCacheIfNeeded(id);
-    checkAutoload(id);
-    if (listener != nullptr) {
-        const auto known = bundles.find(id);
-        listener->bundleUnpacked(id, known != bundles.end() ? known->second.type : std::string());
-    }
-}
-
-void MediaBundles::unpackLocalBundle(const std::string& id, std::string file,
-                                     ThreadContext* context) {
-    System* system = System::getInstance();
-    const std::string assetPath = "bundles/" + file;
-    const std::string temporary = temporaryArchivePath(id);
-    std::FILE* out = std::fopen(temporary.c_str(), "wb");
-    if (out == nullptr) {
-        system->qualityEvent("MediaBundles:localUnpack",
-                             "error writing to temp file for local unpack in %s",
-                             temporary.c_str());
-        return;
-    }
-    // The asset reader cannot be interrupted; once a stop is asked, or a write fell short,
-    // the rest is passed over.
-    bool written = true;
-    system->procAssetData(
-        assetPath,
-        [this, out, &written](const char* bytes, int32_t length) {
-            if (stopping || !written) return;
-            written = std::fwrite(bytes, 1, static_cast<size_t>(length), out) ==
-                      static_cast<size_t>(length);
-        },
-        context);
-    written = std::fclose(out) == 0 && written;
-    if (stopping || !written) {
-        if (!stopping)
-            system->qualityEvent("MediaBundles:localUnpack",
-                                 "error writing to temp file for local unpack in %s",
-                                 temporary.c_str());
-        system->dirUtils()->unlink(temporary.c_str());
-        return;
-    }
-    unzipBundle(id, temporary.c_str());
-}
-
-void MediaBundles::checkLocalBundles(ThreadContext* context) {
-    std::vector<std::pair<std::string, std::string>> pending;
-    for (const auto& [id, info] : bundles)
-        if (info.local && !info.unpacked) pending.emplace_back(id, info.file);
-    for (const auto& [id, file] : pending) {
-        if (stopping) return;
-        unpackLocalBundle(id, file, context);
-    }
-}
-
-void MediaBundles::start() {
-    if (worker.joinable()) worker.join();
-    ready = false;
-    manifestRequested = false;
-    worker = std::thread(&MediaBundles::workerBody, this);
-}
-
-void MediaBundles::stopWorker() {
-    stopping = true;
-    if (worker.joinable()) worker.join();
-    stopping = false;  // unpacking downloads on the main thread goes on
-}
-
-namespace {
-
-// The manifest among the assets, "" when there is none.
-std::string shippedManifest() {
-    const char* manifest = "bundles/bundles.xml";
-    engine::FileUtils& files = engine::FileUtils::getInstance();
-    return files.isFileExist(manifest) ? files.getStringFromFile(manifest) : "";
-}
-
 }  // namespace
 
-void MediaBundles::workerBody() {
-    std::unique_ptr<ThreadContext> context = System::getInstance()->newThreadContext();
-    if (!stopping) {
-        removeStaleFiles();
-        if (loadBundleInfo()) {
-            repairAfterIndexLoad(context.get());
-        } else {
-            const std::string text = shippedManifest();
-            if (!text.empty() && !stopping) {
-                loadManifest(text);
-                checkLocalBundles(context.get());
-            }
+bool ArchiveUnpacker::unpack(const std::string& archive, const std::string& destination,
+                             const std::string& password, const std::atomic<bool>& stop,
+                             const Report& report) {
+    unzFile zip = unzOpen64(archive.c_str());
+    if (zip == nullptr) return fail(report, "Error reading zipfile from %s", archive.c_str());
+    // The entries' bytes are read through a descriptor of our own, shared by the workers
+    // (pread only) and closed after they are gone.
+    struct Descriptor {
+        int fd;
+        ~Descriptor() {
+            if (fd >= 0) ::close(fd);
         }
+    } const file{::open(archive.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (file.fd < 0) {
+        unzClose(zip);
+        return fail(report, "Error reading zipfile from %s", archive.c_str());
     }
-    context.reset();
-    ready = true;
-}
-
-void MediaBundles::removeStaleFiles() {
-    namespace fs = std::filesystem;
-    DirUtils* dirs = System::getInstance()->dirUtils();
-    dirs->rmdir(stagingRoot().c_str());
-    // "<id>.tmp" in the writable directory is a bundle archive by construction; no download
-    // or copy runs before the worker has finished.
-    std::error_code ec;
-    for (fs::directory_iterator it(engine::FileUtils::getInstance().getWritablePath(), ec), end;
-         !ec && it != end; it.increment(ec)) {
-        const fs::path& path = it->path();
-        if (path.extension() == ".tmp" && BundleId::isSafe(path.stem().string()) &&
-            it->is_regular_file(ec)) {
-            ENGINE_LOGI("MediaBundles", "removing %s, left by an earlier run", path.c_str());
-            dirs->unlink(path.c_str());
-        }
-    }
-}
-
-void MediaBundles::repairAfterIndexLoad(ThreadContext* context) {
-    bool changed = false;
-    std::error_code ec;
-    for (auto& [id, info] : bundles) {
-        if (info.unpacked && !std::filesystem::is_directory(bundlePath(id), ec)) {
-            ENGINE_LOGW("MediaBundles", "bundle %s was removed behind the app's back", id.c_str());
-            info.unpacked = false;
-            changed = true;
-        }
-    }
-    // A first start that ended early, or a directory removed behind our back: the shipped
-    // copy comes back, unless the server has a newer one (then it is downloaded instead).
-    std::vector<std::pair<std::string, std::string>> fromAssets;
-    if (std::any_of(bundles.begin(), bundles.end(),
-                    [](const auto& e) { return e.second.local && !e.second.unpacked; })) {
-        MediaBundles shipped;
-        shipped.loadManifest(shippedManifest());
-        for (const auto& [id, info] : bundles) {
-            if (!info.local || info.unpacked) continue;
-            const auto copy = shipped.bundles.find(id);
-            if (copy != shipped.bundles.end() && copy->second.local &&
-                copy->second.serial == info.serial)
-                fromAssets.emplace_back(id, copy->second.file);
-        }
-    }
-    for (const auto& [id, file] : fromAssets) {
-        if (stopping) break;
-        unpackLocalBundle(id, file, context);  // saves the index
-    }
-    if (changed) saveBundleInfo();
-}
-
-bool MediaBundles::finishedStart() {
-    if (!ready) return false;
-    if (manifestRequested) return true;
-    manifestRequested = true;
-    if (System::getInstance()->isConnected()) bundleAccess->getManifest();
-    return true;
+    const Walk walk = walkDirectory(zip, password, stop);
+    unzClose(zip);
+    if (walk.end == Walk::End::Stopped) return stopped(archive);
+    const std::vector<EntryOutcome> outcomes = unpackPlan(file.fd, walk.plan, destination, stop);
+    if (stop) return stopped(archive);
+    return judgeEntries(walk.plan, outcomes, destination, report) &&
+           judgeWalk(walk, archive, report);
 }
