@@ -151,6 +151,16 @@ TEST_F(Downloads, AChosenCacheLimitWinsOverTheManifestsAndTrimsAtOnce) {
     EXPECT_EQ(records.cacheLimit(), 100 * MB);
 }
 
+TEST_F(Downloads, ALimitChosenWhileTheStartUpWorkerRunsStandsOnceItHasFinished) {
+    const int32_t MB = 1024 * 1024;
+    platform().holdWorker(true);
+    showSplash();
+    settings().maxCacheSize = 100 * MB;
+    AppSettings::apply();
+    ASSERT_TRUE(waitForStartUpWorker());
+    EXPECT_EQ(catalogue().catalogue().cacheLimit(), 100 * MB);
+}
+
 TEST_F(Downloads, RemoveDownloadsFreesTheBytesKeepsShippedAndRunningOnesAndUpdatesTheIndex) {
     onDevice("story_down", "video", 3000);
     onDevice("clip_down", "clip", 2000);
