@@ -14,7 +14,9 @@ target_link_libraries(trel PRIVATE trel_app trel_platform_desktop PkgConfig::TIN
 trel_target_warnings(trel)
 
 install(TARGETS trel RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
-install(DIRECTORY "${TREL_ASSETS_DIR}/" DESTINATION "${CMAKE_INSTALL_DATADIR}/trel/assets")
+# assets/README.md is documentation (cmake/Packaging.cmake puts it with the others).
+install(DIRECTORY "${TREL_ASSETS_DIR}/" DESTINATION "${CMAKE_INSTALL_DATADIR}/trel/assets"
+        PATTERN README.md EXCLUDE)
 
 # The tools and the packed bundles are defined after Classes/ (tools/), so what depends on
 # them waits for the end of the top-level directory: the build-tree trel reads assets/ and
@@ -23,7 +25,10 @@ install(DIRECTORY "${TREL_ASSETS_DIR}/" DESTINATION "${CMAKE_INSTALL_DATADIR}/tr
 function(trel_app_finish)
   target_compile_definitions(trel PRIVATE
     TREL_BUILD_ASSETS_DIRS="${TREL_ASSETS_DIR}:${TREL_GENERATED_ASSETS_DIR}"
-    TREL_INSTALL_ASSETS_REL="../${CMAKE_INSTALL_DATADIR}/trel/assets")
+    TREL_INSTALL_ASSETS_REL="../${CMAKE_INSTALL_DATADIR}/trel/assets"
+    TREL_INSTALL_SITE_REL="../${CMAKE_INSTALL_DATADIR}/trel/site"
+    TREL_INSTALL_ICON_REL="../${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps/trel.png"
+    TREL_BUILD_ICON="${CMAKE_SOURCE_DIR}/packaging/icons/256.png")
   add_dependencies(trel trel_site)
   install(DIRECTORY "${TREL_GENERATED_ASSETS_DIR}/"
           DESTINATION "${CMAKE_INSTALL_DATADIR}/trel/assets")

@@ -3,9 +3,11 @@
 #include <tinyxml2.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <stdexcept>
 
 #include "Classes/main/ScriptCommands.h"
@@ -29,12 +31,18 @@ constexpr const char* USAGE = R"(Usage: trel [options]
   --seed N           seeds every random source, so a scripted run is reproducible
   --analytics FILE   analytics log (default: analytics.jsonl in the writable directory)
   --player CMD       play videos in this external player instead of in the app
+  --fullscreen       the window fills the screen (F11 switches back and forth)
   --headless         no window: virtual clock, silent audio, scripted input
   --audio sdl|virtual  real sound (SDL2_mixer; a headless run is then paced to real time) or
                      silent recorded sound (default: sdl in a window, virtual headless)
   --script FILE      headless script (its commands are below)
   --version          the program's version
   --help             this text
+
+Settings: commons/config.xml among the assets, then the user's settings file
+$XDG_CONFIG_HOME/trel/config.xml (else ~/.config/trel/config.xml; the same format, e.g.
+<config><string id="BundlesSite" value="https://example.org/site"/></config>), then each
+--set. An installed trel reads its bundles from the site installed beside it (file://).
 )";
 
 void parseSize(const std::string& text, int& width, int& height) {
@@ -97,6 +105,8 @@ Options parseOptions(int argc, char** argv) {
             options.player = value();
         } else if (option == "--headless") {
             options.headless = true;
+        } else if (option == "--fullscreen") {
+            options.fullscreen = true;
         } else if (option == "--script") {
             options.script = value();
         } else if (option == "--audio") {
@@ -153,25 +163,167 @@ std::string dataDir(const Options& options) {
     return home + "/trel";
 }
 
-void applySettings(const Options& options, const std::string& dir) {
+namespace {
+
+// Whether `typed` is `name` with other letter cases and at most two letters added, dropped or
+// changed (Levenshtein distance over the lower-case letters).
+bool looksLike(const std::string& name, const std::string& typed) {
+    const auto lower = [](unsigned char c) { return static_cast<char>(std::tolower(c)); };
+    std::vector<size_t> row(typed.size() + 1);
+    for (size_t j = 0; j <= typed.size(); ++j) row[j] = j;
+    for (size_t i = 1; i <= name.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= typed.size(); ++j) {
+            const size_t above = row[j];
+            const bool same = lower(static_cast<unsigned char>(name[i - 1])) ==
+                              lower(static_cast<unsigned char>(typed[j - 1]));
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[typed.size()] <= 2;
+}
+
+// The settings the packaged configuration has: the kind each one takes, by id.
+struct KnownSettings {
+    std::map<std::string, std::string> kinds;
+
+    // "" when `key` is a setting, else why not: the setting of another case it may have meant,
+    // or the list of them all.
+    std::string unknown(const std::string& key) const {
+        if (kinds.count(key)) return "";
+        for (const auto& [id, kind] : kinds)
+            if (looksLike(id, key))
+                return "there is no setting " + key + "; did you mean " + id + "?";
+        std::string names;
+        for (const auto& [id, kind] : kinds) names += (names.empty() ? "" : ", ") + id;
+        return "there is no setting " + key + " (the settings: " + names + ")";
+    }
+};
+
+// An entry's element name for a setting of `kind` ("address" is a string entry).
+const char* elementOf(const std::string& kind) {
+    return kind == "address" ? "string" : kind.c_str();
+}
+
+std::runtime_error fileError(const std::string& file, int line, const std::string& problem) {
+    return std::runtime_error("trel: " + file + (line > 0 ? ":" + std::to_string(line) : "") +
+                              ": " + problem);
+}
+
+// Reads a configuration document (commons/config.xml's format) from `file`; a file that is
+// not one is refused with its line.
+void readDocument(tinyxml2::XMLDocument& document, const std::string& file,
+                  const std::string& text) {
+    if (document.Parse(text.c_str(), text.size()) != tinyxml2::XML_SUCCESS)
+        throw fileError(file, document.ErrorLineNum(),
+                        std::string("Invalid xml (") + document.ErrorName() + ")");
+    if (!document.FirstChildElement("config")) throw fileError(file, 0, "'config' tag not found");
+}
+
+// Every entry of a settings file, checked: its id is a setting, its element the setting's
+// kind and its value of that kind. The packaged file itself is checked against its own kinds.
+std::vector<std::pair<std::string, std::string>> checkedEntries(
+    const tinyxml2::XMLDocument& document, const std::string& file, const KnownSettings& known) {
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (auto* entry = document.FirstChildElement("config")->FirstChildElement(); entry;
+         entry = entry->NextSiblingElement()) {
+        const int line = entry->GetLineNum();
+        const char* id = entry->Attribute("id");
+        const char* value = entry->Attribute("value");
+        const std::string element = entry->Name();
+        if (!id || !value) throw fileError(file, line, "<" + element + "> needs an id and a value");
+        if (const std::string problem = known.unknown(id); !problem.empty())
+            throw fileError(file, line, problem);
+        const std::string& kind = known.kinds.at(id);
+        if (element != elementOf(kind))
+            throw fileError(file, line,
+                            "<" + element + " id=\"" + id + "\">: " + id + " is an <" +
+                                elementOf(kind) + "> entry");
+        if (const std::string wanted = Config::expected(kind, value); !wanted.empty())
+            throw fileError(file, line,
+                            std::string(id) + "=\"" + value + "\": " + id + " takes " + wanted);
+        if (!entry->Attribute("platform")) entries.emplace_back(id, value);
+    }
+    return entries;
+}
+
+}  // namespace
+
+std::string windowIcon() {
+    const fs::path installed =
+        (fs::path(executableDir()) / TREL_INSTALL_ICON_REL).lexically_normal();
+    std::error_code error;
+    return fs::exists(installed, error) ? installed.string() : std::string(TREL_BUILD_ICON);
+}
+
+std::string userSettingsFile() {
+    const std::string config = xdg::configHome();
+    return config.empty() ? std::string() : config + "/trel/config.xml";
+}
+
+std::string installedSite() {
+    const fs::path site = (fs::path(executableDir()) / TREL_INSTALL_SITE_REL).lexically_normal();
+    std::error_code error;
+    return fs::exists(site / "bundles.xml", error) ? site.string() : std::string();
+}
+
+std::string applySettings(const Options& options, const std::string& dir) {
     std::error_code ignored;
     fs::remove_all(dir, ignored);
-    if (options.settings.empty()) return;
 
     auto& files = engine::FileUtils::getInstance();
+    const std::string packaged = files.fullPathForFilename(Config::kFile);
+    if (packaged.empty()) {
+        std::string roots;
+        for (std::string root : files.getSearchPaths()) {
+            if (root.size() > 1 && root.back() == '/') root.pop_back();
+            roots += (roots.empty() ? "" : ", ") + root;
+        }
+        throw std::runtime_error(std::string("trel: File ") + Config::kFile +
+                                 " not found (looked in " + roots +
+                                 "; give the assets with --assets DIR)");
+    }
     tinyxml2::XMLDocument document;
-    const std::string text = files.getStringFromFile("commons/config.xml");
-    if (document.Parse(text.c_str(), text.size()) != tinyxml2::XML_SUCCESS)
-        throw std::runtime_error("Invalid xml");
-    tinyxml2::XMLElement* config = document.FirstChildElement("config");
-    if (!config) throw std::runtime_error("'config' tag not found");
+    readDocument(document, packaged, files.getStringFromFile(packaged));
+    KnownSettings known;
+    for (auto* entry = document.FirstChildElement("config")->FirstChildElement(); entry;
+         entry = entry->NextSiblingElement())
+        if (const char* id = entry->Attribute("id"); id && !known.kinds.count(id))
+            known.kinds[id] = Config::settingKind(
+                entry->Name(), entry->Attribute("value") ? entry->Attribute("value") : "");
+    std::string site;
+    for (const auto& [key, value] : checkedEntries(document, packaged, known))
+        if (key == "BundlesSite") site = value;
+
+    // Later entries replace earlier ones: the installed site, the user's file, the command line.
+    std::vector<std::pair<std::string, std::string>> settings;
+    if (const std::string installed = installedSite();
+        !installed.empty() && known.kinds.count("BundlesSite"))
+        settings.emplace_back("BundlesSite", "file://" + installed);
+    if (const std::string user = userSettingsFile(); !user.empty() && fs::exists(user, ignored)) {
+        const std::string text = files.getStringFromFile(user);
+        tinyxml2::XMLDocument userDocument;
+        readDocument(userDocument, user, text);
+        for (auto& entry : checkedEntries(userDocument, user, known))
+            settings.push_back(std::move(entry));
+    }
     for (const auto& [key, value] : options.settings) {
-        std::string kind = "string";
-        for (auto* entry = config->FirstChildElement(); entry; entry = entry->NextSiblingElement())
-            if (const char* id = entry->Attribute("id"); id && key == id) kind = entry->Name();
-        if (const std::string problem = Config::checkSetting(kind, key, value); !problem.empty())
+        if (const std::string problem = known.unknown(key); !problem.empty())
+            throw UsageError{"--set " + key + "=" + value + ": " + problem};
+        if (const std::string problem = Config::checkSetting(known.kinds.at(key), key, value);
+            !problem.empty())
             throw UsageError{problem};
-        tinyxml2::XMLElement* entry = document.NewElement(kind.c_str());
+        settings.emplace_back(key, value);
+    }
+    for (const auto& [key, value] : settings)
+        if (key == "BundlesSite") site = value;
+    if (settings.empty()) return site;
+
+    tinyxml2::XMLElement* config = document.FirstChildElement("config");
+    for (const auto& [key, value] : settings) {
+        tinyxml2::XMLElement* entry = document.NewElement(elementOf(known.kinds.at(key)));
         entry->SetAttribute("id", key.c_str());
         entry->SetAttribute("value", value.c_str());
         config->InsertEndChild(entry);
@@ -180,9 +332,10 @@ void applySettings(const Options& options, const std::string& dir) {
     fs::create_directories(fs::path(dir) / "commons", error);
     const std::string file = dir + "/commons/config.xml";
     if (error || document.SaveFile(file.c_str()) != tinyxml2::XML_SUCCESS)
-        throw std::runtime_error("trel: cannot write the settings for --set into " + dir +
+        throw std::runtime_error("trel: cannot write the settings into " + dir +
                                  (error ? " (" + error.message() + ")" : std::string()));
     files.addSearchPath(dir, true);
+    return site;
 }
 
 }  // namespace cli

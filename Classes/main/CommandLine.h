@@ -21,6 +21,7 @@ struct Options {
     std::string analytics;
     std::string player;
     bool headless = false;
+    bool fullscreen = false;  // --fullscreen: the window fills the screen (F11 toggles it)
     std::string script;
     std::string audio;     // --audio: "sdl", "virtual", or empty for the host's own choice
     bool help = false;     // --help: print helpText() and run nothing
@@ -60,10 +61,27 @@ std::vector<std::string> assetRoots(const Options& options);
 /// there is neither --data nor a home directory.
 std::string dataDir(const Options& options);
 
-/// --set: a copy of commons/config.xml with one entry appended per setting (a later entry of
-/// an id replaces the earlier one), in `dir`/commons/, which goes in front of the asset roots.
-/// Each appended entry keeps the kind of the entry it overrides (text for a new key). `dir` is
-/// emptied first. Throws std::runtime_error when the configuration cannot be read or written.
-void applySettings(const Options& options, const std::string& dir);
+/// The window's icon: the installed 256-pixel one beside the program, else the source tree's.
+std::string windowIcon();
+
+/// The user's settings file: $XDG_CONFIG_HOME/trel/config.xml (else ~/.config/trel/...), in
+/// commons/config.xml's format; "" without a home. It need not exist.
+std::string userSettingsFile();
+
+/// The content site installed beside the program (../share/trel/site, with its bundles.xml),
+/// or "" when there is none (the build tree).
+std::string installedSite();
+
+/// The settings: a copy of commons/config.xml in `dir`/commons/ (which goes in front of the
+/// asset roots) with, appended in this order (a later entry of an id replaces the earlier),
+/// BundlesSite as the installed site's file:// address when there is one, the entries of the
+/// user's settings file, and each --set. `dir` is emptied first; with nothing to add no copy
+/// is made. Every entry is checked against commons/config.xml's own: the id must be one of its
+/// settings (case included), the value of its kind (an address for a string entry whose
+/// packaged value is one). A bad --set throws UsageError; a bad file, or a missing
+/// commons/config.xml, std::runtime_error with one line "trel: FILE:LINE: ..." naming the key,
+/// the value and what it takes. Throws std::runtime_error when the copy cannot be written.
+/// Returns the BundlesSite now in effect.
+std::string applySettings(const Options& options, const std::string& dir);
 
 }  // namespace cli

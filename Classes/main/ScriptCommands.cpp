@@ -126,7 +126,7 @@ const char* appCommandsHelp() { return APP_COMMANDS; }
 int runScript(engine::HeadlessHost& host, const std::string& path, const std::function<bool()>& appLeft) {
     std::ifstream in(path);
     if (!in) {
-        std::cerr << "script " << path << ": cannot be read\n";
+        std::cerr << "trel: script " << path << ": cannot be read\n";
         return 1;
     }
     std::vector<std::string> lines;
@@ -143,7 +143,8 @@ int runScript(engine::HeadlessHost& host, const std::string& path, const std::fu
             continue;
         }
         if (const std::string failure = runAppCommand(words, host); !failure.empty()) {
-            std::cerr << "script " << path << ":" << i + 1 << ": " << lines[i] << ": " << failure << "\n";
+            std::cerr << "trel: script " << path << ":" << i + 1 << ": " << lines[i] << ": "
+                      << failure << "\n";
             return 1;
         }
     }

@@ -28,6 +28,7 @@
 #include "engine/host/HeadlessHost.h"
 #include "engine/host/WindowHost.h"
 #include "engine/io/FileUtils.h"
+#include "engine/net/HttpClient.h"
 #include "engine/render/Renderer.h"
 #include "engine/scene/SceneManager.h"
 
@@ -93,6 +94,14 @@ void selectAudio(const Options& options) {
         &pacer, "pace-to-real-time", 0.f);
 }
 
+// An error that ends the program, as the one line "trel: ..." (the exact message of a
+// configuration or layout error follows the prefix).
+std::string oneLine(std::string message) {
+    for (char& c : message)
+        if (c == '\n' || c == '\r') c = ' ';
+    return message.rfind("trel: ", 0) == 0 ? message : "trel: " + message;
+}
+
 int run(const Options& options) {
     if (!options.headless && !hasDisplay())
         throw cli::UsageError{
@@ -104,7 +113,11 @@ int run(const Options& options) {
     if (!files.setWritablePath(data) || access(data.c_str(), W_OK) != 0)
         throw std::runtime_error("trel: cannot write into the data directory " + data +
                                  " (give a writable one with --data DIR)");
-    cli::applySettings(options, files.getWritablePath() + "settings");
+    // A site on the disk (the installed one, say) is read through the HTTP client's file
+    // answers, which serve nothing outside it.
+    if (const std::string site = cli::applySettings(options, files.getWritablePath() + "settings");
+        site.rfind("file://", 0) == 0)
+        engine::HttpClient::getInstance().setFileRoot(site.substr(7));
     seedRandomness(options);
 
     DesktopPlatform::Options platformOptions;
@@ -142,6 +155,8 @@ int run(const Options& options) {
     engine::WindowHost::Options windowOptions;
     windowOptions.width = options.width;
     windowOptions.height = options.height;
+    windowOptions.fullscreen = options.fullscreen;
+    windowOptions.iconFile = cli::windowIcon();
     auto host = engine::WindowHost::create(windowOptions);
     if (!host) throw std::runtime_error("trel: no window could be opened");
     checkFrameFits(host->getRenderer(), options);
@@ -173,11 +188,11 @@ int main(int argc, char** argv) {
         std::cerr << "trel: " << error.message << " (see trel --help)\n";
         return 2;
     } catch (const std::exception& error) {
-        std::cerr << error.what() << "\n";
+        std::cerr << oneLine(error.what()) << "\n";
     } catch (const std::string& error) {
-        std::cerr << error << "\n";
+        std::cerr << oneLine(error) << "\n";
     } catch (const char* error) {
-        std::cerr << error << "\n";
+        std::cerr << oneLine(error) << "\n";
     }
     return 1;
 }

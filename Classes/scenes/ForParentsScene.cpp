@@ -15,6 +15,7 @@
 #include "engine/actions/ActionInstant.h"
 #include "engine/actions/ActionInterval.h"
 #include "engine/events/Touch.h"
+#include "engine/render/Label.h"
 
 namespace {
 /// Configuration text of the product's website; the privacy page lies below it.
@@ -44,6 +45,8 @@ bool ForParentsScene::init() {
                          [](const std::string&) { TrelTransition::changeScene<CreditsScene>(); });
     builder->addCallback("settingsCallback",
                          [](const std::string&) { TrelTransition::changeScene<SettingsScene>(); });
+    if (auto* version = dynamic_cast<engine::Label*>(builder->getNodeById("version")))
+        version->setString(std::string("Trel ") + TREL_VERSION);
     content = builder->getNodeById("draggable");
     minY = content->getPositionY();
     maxY = content->getPositionY() + content->getBoundingBox().size.height -
@@ -74,6 +77,7 @@ void ForParentsScene::initTouches() {
         moveContentBy(velocity);
     };
     listener->onTouchEnded = [this](engine::Touch*, engine::Event*) { touching = false; };
+    listener->onTouchCancelled = listener->onTouchEnded;  // the mouse wheel's drag
     getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener, this);
 }
 

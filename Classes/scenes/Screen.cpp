@@ -89,6 +89,8 @@ void forwardTouchesTo(engine::Node* layer, DragList* list) {
     listener->onTouchEnded = [layer, list](engine::Touch* touch, engine::Event*) {
         list->onTouchEnded(layer->convertTouchToNodeSpace(touch));
     };
+    // A cancelled touch (the mouse wheel's drag ends as one) lets the list settle all the same.
+    listener->onTouchCancelled = listener->onTouchEnded;
     layer->getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener, layer);
 }
 

@@ -53,6 +53,10 @@ bool VideoBrowserScene::init() {
     for (const auto& item : dragList->getItems())
         marks.push_back(DownloadMark::attachTo(item->getView()));
     refreshMarks();
+    // With one card or none there is nothing to go to: no arrows.
+    if (dragList->getItems().size() <= 1)
+        for (const char* arrow : {"previous", "next"})
+            if (engine::Node* button = builder->getNodeById(arrow)) button->setVisible(false);
     if (videoListHelper.getVideos().empty()) {
         // Nothing to show yet (no manifest has arrived): a picture instead of an empty stage.
         emptyPicture = engine::Sprite::create(NO_INTERNET);
@@ -102,7 +106,12 @@ void VideoBrowserScene::downloadProgress(const std::string& id, const std::strin
 }
 
 void VideoBrowserScene::bundleUnpacked(const std::string& id, const std::string&) {
-    if (id == THUMBS_BUNDLE) VideoListHelper::updateThumbs(dragList.get(), settings.defaultThumb);
+    // The thumbnails' bundle, or the bundle that holds a card's thumbnail (its own, say).
+    const Catalogue& bundles = AppBundles::get()->catalogue();
+    bool holdsOne = id == THUMBS_BUNDLE;
+    for (const auto& item : dragList->getItems())
+        holdsOne = holdsOne || bundles.getBundleAttribute(item->getBundleId(), "thumbBundle") == id;
+    if (holdsOne) VideoListHelper::updateThumbs(dragList.get(), settings.defaultThumb);
 }
 
 void VideoBrowserScene::prevCallback(const std::string&) { dragList->gotoPrevItem(); }

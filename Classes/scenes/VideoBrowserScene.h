@@ -2,8 +2,8 @@
 // What the stories and clips screens have in common: a ring carousel of the bundles of one
 // type, the title (and for stories the subtitle) of the centred entry, previous / next / play /
 // home buttons, music, and the catalogue's download listener so that thumbnails refresh when
-// the "thumbs" bundle arrives; each thumbnail wears its download's mark (ring, badge, retry).
-// The two screens differ only in their Settings.
+// the "thumbs" bundle or a card's own bundle arrives; each thumbnail wears its download's mark
+// (ring, badge, retry). The two screens differ only in their Settings.
 
 #include <map>
 #include <string>
@@ -38,7 +38,8 @@ public:
 
     /// Keeps the progress for the thumbnail's ring (and logs it, debug level).
     void downloadProgress(const std::string& id, const std::string& type, float progress) override;
-    /// Reloads every thumbnail when `id` is "thumbs"; ignores any other bundle.
+    /// Reloads the thumbnails when `id` is "thumbs" or the bundle that holds a card's thumbnail
+    /// (its "thumbBundle", the card's own bundle, say); ignores any other bundle.
     void bundleUnpacked(const std::string& id, const std::string& type) override;
 
     DragList* getDragList() const { return dragList.get(); }

@@ -30,6 +30,24 @@ bool readFloat(const std::string& text, size_t& at) {
     return true;
 }
 
+// scheme://rest: a letter, then letters, digits, "+", "-" or "."; then "://" and at least one
+// character, none of them blank or a control character.
+bool isAddress(const std::string& text) {
+    const size_t colon = text.find("://");
+    if (colon == std::string::npos || colon == 0 || colon + 3 >= text.size() ||
+        !std::isalpha(static_cast<unsigned char>(text[0])))
+        return false;
+    for (size_t i = 0; i < colon; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') return false;
+    }
+    for (size_t i = colon + 3; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c <= ' ' || c == 0x7f) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 Config* Config::instance = nullptr;
@@ -48,13 +66,24 @@ int32_t Config::getInt(const std::string& key) { return getInstance()->reader->g
 float Config::getFloat(const std::string& key) { return getInstance()->reader->getFloat(key); }
 engine::Vec2 Config::getPoint(const std::string& key) { return getInstance()->reader->getPoint(key); }
 
-std::string Config::checkSetting(const std::string& kind, const std::string& key, const std::string& value) {
-    const std::string given = "--set " + key + "=" + value + ": ";
+std::string Config::expected(const std::string& kind, const std::string& value) {
     size_t at = 0;
-    if (kind == "int" && !isInt(value)) return given + key + " takes a whole number";
-    if (kind == "float" && !(readFloat(value, at) && at == value.size())) return given + key + " takes a number";
-    if (kind == "bool" && value != "true" && value != "false") return given + key + " takes true or false";
-    if (kind == "point" && !(readFloat(value, at) && ++at < value.size() && readFloat(value, at) && at == value.size()))
-        return given + key + " takes a point X,Y";
+    if (kind == "int" && !isInt(value)) return "a whole number";
+    if (kind == "float" && !(readFloat(value, at) && at == value.size())) return "a number";
+    if (kind == "bool" && value != "true" && value != "false") return "true or false";
+    if (kind == "point" && !(readFloat(value, at) && ++at < value.size() && readFloat(value, at) &&
+                             at == value.size()))
+        return "a point X,Y";
+    if (kind == "address" && !isAddress(value)) return "an address such as https://host/path";
     return "";
+}
+
+std::string Config::settingKind(const std::string& element, const std::string& packagedValue) {
+    return element == "string" && isAddress(packagedValue) ? "address" : element;
+}
+
+std::string Config::checkSetting(const std::string& kind, const std::string& key,
+                                 const std::string& value) {
+    const std::string wanted = expected(kind, value);
+    return wanted.empty() ? "" : "--set " + key + "=" + value + ": " + key + " takes " + wanted;
 }

@@ -30,10 +30,18 @@ public:
     static float getFloat(const std::string& key);
     static engine::Vec2 getPoint(const std::string& key);
 
-    /// Checks a value given on our own command line for an entry of kind `kind` (its element
-    /// name: "string", "int", "float", "bool", "point"). Files keep their lenient reading (a
-    /// value that is not a number reads 0); a typed command line refuses it instead. Answers
-    /// "" when `value` is a whole value of that kind, else a message naming `key`.
+    /// What a setting of kind `kind` takes ("a whole number", "a number", "true or false", "a
+    /// point X,Y", "an address such as https://host/path"), or "" when `value` is a whole value
+    /// of that kind. Kinds are the entries' element names ("string", "int", "float", "bool",
+    /// "point") and "address" (see settingKind); a string takes anything.
+    static std::string expected(const std::string& kind, const std::string& value);
+
+    /// The kind a setting takes: the element name of its entry in kFile, or "address" for a
+    /// string entry whose value there is an address (letters, "://", more).
+    static std::string settingKind(const std::string& element, const std::string& packagedValue);
+
+    /// Checks a value given on our own command line (--set KEY=VALUE) for a setting of kind
+    /// `kind`: "" when it is one, else "--set KEY=VALUE: KEY takes ...".
     static std::string checkSetting(const std::string& kind, const std::string& key,
                                     const std::string& value);
 

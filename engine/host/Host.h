@@ -99,6 +99,10 @@ protected:
     virtual float nextFrameDelta() = 0;
     /// After every frame of run: waits for the next frame's turn (nothing by default).
     virtual void afterFrame() {}
+    /// Hands the input queued so far to the app's listeners now, between frames (a host
+    /// calls it while it waits for the next frame's turn); nothing while an overlay takes the
+    /// input, which it gets with its next frame.
+    void deliverInputNow();
 
 private:
     std::unique_ptr<Renderer> _renderer;

@@ -5,8 +5,15 @@
 // Input: the mouse is finger 0; touch-screen fingers keep their own ids (from 1 on);
 // Escape and Backspace are the back key (code 8); minimising the window sends the app to the
 // background, restoring it brings it back (callbacks, and the custom events
-// "event_come_to_background" / "event_come_to_foreground"). Resizing changes the frame size
-// (the visible width follows the aspect ratio).
+// "event_come_to_background" / "event_come_to_foreground"). The mouse wheel is a short drag
+// from the pointer (towards the top left for the wheel turned down), so it scrolls what a
+// drag scrolls.
+//
+// The frame keeps the aspect ratio of the size the window was opened with: a resized (or
+// fullscreen) window shows the largest frame of that shape, centred, with black bars beside
+// it, so nothing is ever stretched. F11 toggles fullscreen (the desktop's resolution). Tab,
+// Shift+Tab and the arrow keys move a visible focus over the buttons, Return presses the
+// focused one (MenuFocus).
 //
 // Use: make the host, set up the app, then run.
 
@@ -25,6 +32,8 @@ public:
         int height = 768;
         bool resizable = true;
         Renderer::Backend backend = Renderer::Backend::Auto;
+        bool fullscreen = false;
+        std::string iconFile;  // PNG of the window's icon; empty: none
     };
 
     /// Null (with an error line) when the window or its renderer cannot be made.

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
+#include <filesystem>
 #include <mutex>
 #include <string_view>
 #include <thread>
@@ -15,6 +16,7 @@
 #include "engine/base/Assert.h"
 #include "engine/base/Log.h"
 #include "engine/base/Scheduler.h"
+#include "engine/net/FileVersion.h"
 #include "engine/net/HttpHeaders.h"
 #include "engine/net/HttpRequest.h"
 #include "engine/net/HttpResponse.h"
@@ -32,6 +34,43 @@ constexpr long kReceiveBufferBytes = 512 * 1024;
 // the client hold an unbounded list).
 constexpr size_t kMaxHeaderBytes = 64 * 1024;
 constexpr const char* kRefusedText = "the answer's headers were refused";
+
+constexpr const char* kFileScheme = "file://";
+
+bool isFileAddress(const std::string& url) {
+    return url.rfind(kFileScheme, 0) == 0;
+}
+
+// The local path a file:// address names (percent-escapes decoded), or "" when it names
+// another host than this one.
+std::string localPath(const std::string& url) {
+    std::string path;
+    CURLU* parsed = curl_url();
+    char* host = nullptr;
+    char* part = nullptr;
+    if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+        curl_url_get(parsed, CURLUPART_PATH, &part, CURLU_URLDECODE) == CURLUE_OK) {
+        const bool local = curl_url_get(parsed, CURLUPART_HOST, &host, 0) != CURLUE_OK ||
+                           host[0] == '\0' || std::string_view(host) == "localhost";
+        if (local) path = part;
+    }
+    curl_free(host);
+    curl_free(part);
+    curl_url_cleanup(parsed);
+    return path;
+}
+
+// The first byte of a "Range: bytes=N-" field; false for no field or another form.
+bool rangeStart(const std::string& field, unsigned long long& first) {
+    constexpr std::string_view kPrefix = "bytes=";
+    if (field.rfind(kPrefix, 0) != 0 || field.size() < kPrefix.size() + 2 || field.back() != '-')
+        return false;
+    const std::string digits = field.substr(kPrefix.size(), field.size() - kPrefix.size() - 1);
+    if (digits.find_first_not_of("0123456789") != std::string::npos) return false;
+    char* end = nullptr;
+    first = std::strtoull(digits.c_str(), &end, 10);
+    return *end == '\0';
+}
 
 std::string_view trimmed(std::string_view text) {
     const size_t first = text.find_first_not_of(" \t\r\n");
@@ -53,6 +92,7 @@ struct HttpClient::Impl {
     std::atomic<bool> abort{false};  // read by the running transfer
     std::atomic<long> timeout{60};
     std::atomic<long> connectTimeout{30};
+    std::string fileRoot;  // guarded by mutex; canonical, or empty: no file is served
 
     // What the network thread learns about one transfer.
     struct Result {
@@ -68,10 +108,11 @@ struct HttpClient::Impl {
         const HttpRequest* request;
         Result* result;
         const std::atomic<bool>* abort;
-        long status = 0;         // of the answer whose headers are arriving
-        size_t headerBytes = 0;  // kept of that answer
-        bool announced = false;  // the headers function has seen the answer
-        bool accepted = true;    // and took it
+        long status = 0;           // of the answer whose headers are arriving
+        size_t headerBytes = 0;    // kept of that answer
+        bool announced = false;    // the headers function has seen the answer
+        bool accepted = true;      // and took it
+        CURLU* address = nullptr;  // a file's checked address, owned
 
         // Hands the answer to the headers function once; whether it took it.
         bool announce() {
@@ -126,38 +167,117 @@ struct HttpClient::Impl {
         return static_cast<Transfer*>(userp)->abort->load() ? 1 : 0;
     }
 
+    // A file:// address is answered as a content server would answer it: the status, size,
+    // version and range fields come from the file itself, and curl reads the bytes asked for.
+    // Only files inside the file root are served, and only the "bytes=N-" range (with its
+    // If-Range) that the bundle downloads send. False when no transfer is to run: the answer
+    // (an error status, or a refusal in errorText) is complete already.
+    bool prepareFile(CURL* curl, Transfer& transfer) {
+        Result& result = *transfer.result;
+        std::string root;
+        {
+            std::lock_guard lock(mutex);
+            root = fileRoot;
+        }
+        namespace fs = std::filesystem;
+        const std::string path = localPath(transfer.request->getUrl());
+        std::error_code error;
+        const fs::path file = path.empty() ? fs::path() : fs::weakly_canonical(path, error);
+        const std::string inside = file.string();
+        if (root.empty() || path.empty() || error || inside.size() <= root.size() ||
+            inside.compare(0, root.size(), root) != 0 || inside[root.size()] != '/') {
+            result.errorText = "the address is outside the files this client serves";
+            return false;
+        }
+        FileVersion version;
+        if (!fs::is_regular_file(file, error) || !fileVersion(file, version)) {
+            transfer.status = 404;
+            return false;
+        }
+        const HttpHeaders& asked = transfer.request->getHeaders();
+        unsigned long long first = 0;
+        const std::string& ifRange = asked.get("If-Range");
+        const bool ranged =
+            rangeStart(asked.get("Range"), first) &&
+            (ifRange.empty() || ifRange == version.etag || ifRange == version.lastModified);
+        result.headers.add("Accept-Ranges", "bytes");
+        result.headers.add("ETag", version.etag);
+        result.headers.add("Last-Modified", version.lastModified);
+        const std::string size = std::to_string(version.size);
+        if (ranged && first >= version.size) {
+            transfer.status = 416;
+            result.headers.add("Content-Range", "bytes */" + size);
+            return false;
+        }
+        if (ranged) {
+            transfer.status = 206;
+            result.headers.add("Content-Range", "bytes " + std::to_string(first) + "-" +
+                                                    std::to_string(version.size - 1) + "/" + size);
+            result.headers.add("Content-Length", std::to_string(version.size - first));
+            curl_easy_setopt(curl, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(first));
+        } else {
+            transfer.status = 200;
+            result.headers.add("Content-Length", size);
+        }
+        // The file checked above, whatever links or dot segments the address had.
+        CURLU* checked = curl_url();
+        curl_url_set(checked, CURLUPART_SCHEME, "file", 0);
+        curl_url_set(checked, CURLUPART_PATH, inside.c_str(), CURLU_URLENCODE);
+        curl_easy_setopt(curl, CURLOPT_CURLU, checked);
+        transfer.address = checked;
+        return true;
+    }
+
     void perform(CURL* curl, const HttpRequest* request, Result& result) {
         Transfer transfer{request, &result, &abort};
         char errorBuffer[CURL_ERROR_SIZE] = {};
         curl_easy_reset(curl);
-        curl_easy_setopt(curl, CURLOPT_URL, request->getUrl().c_str());
-        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+        const bool local = isFileAddress(request->getUrl());
+        curl_slist* fields = nullptr;
+        if (local) {
+            curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "file");
+            if (!prepareFile(curl, transfer)) {
+                result.status = transfer.status;
+                if (result.status != 0) transfer.announce();
+                if (!result.errorText.empty())
+                    ENGINE_LOGD(kTag, "%s: %s", request->getUrl().c_str(),
+                                result.errorText.c_str());
+                return;
+            }
+        } else {
+            curl_easy_setopt(curl, CURLOPT_URL, request->getUrl().c_str());
+            curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+            curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+            curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+            curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+            curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
+            curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+            curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+            curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Impl::onHeader);
+            curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
+            for (const auto& [name, value] : request->getHeaders().fields())
+                fields = curl_slist_append(fields, (name + ": " + value).c_str());
+            curl_easy_setopt(curl, CURLOPT_HTTPHEADER, fields);
+        }
         curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
-        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
         curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, connectTimeout.load());
         curl_easy_setopt(curl, CURLOPT_TIMEOUT, timeout.load());
         curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
         curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Impl::onBody);
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
-        curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Impl::onHeader);
-        curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
-        curl_slist* fields = nullptr;
-        for (const auto& [name, value] : request->getHeaders().fields())
-            fields = curl_slist_append(fields, (name + ": " + value).c_str());
-        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, fields);
         curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Impl::onProgress);
         curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
 
         const CURLcode code = curl_easy_perform(curl);
         curl_slist_free_all(fields);
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);
+        curl_url_cleanup(transfer.address);
+        if (local) {
+            result.status = transfer.status;
+        } else {
+            curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);
+        }
         // A complete answer without a body is shown to the headers function now; one that
         // broke off before its body is not (its headers may be incomplete).
         if (code == CURLE_OK && result.status != 0) transfer.announce();
@@ -249,6 +369,15 @@ void HttpClient::setConnectTimeout(long seconds) {
 }
 long HttpClient::getConnectTimeout() const {
     return _impl->connectTimeout;
+}
+void HttpClient::setFileRoot(const std::string& directory) {
+    std::error_code error;
+    const std::filesystem::path root = directory.empty()
+                                           ? std::filesystem::path()
+                                           : std::filesystem::weakly_canonical(directory, error);
+    std::lock_guard lock(_impl->mutex);
+    _impl->fileRoot = error ? std::string() : root.string();
+    if (_impl->fileRoot == "/") _impl->fileRoot.clear();  // never the whole disk
 }
 
 void HttpClient::send(HttpRequest* request) {

@@ -9,12 +9,19 @@
 // system's certificate store. A transfer succeeds when it completed with status 200 or 206;
 // the last answer's header fields come with the response.
 //
+// file:// addresses inside the file root (setFileRoot; none by default) are answered the way a
+// static server answers: 200 with Content-Length, ETag and Last-Modified, 206 with
+// Content-Range for a "Range: bytes=N-" whose If-Range names the file's version, 404 for no
+// such file, 416 for a range past its end. Any other file:// address fails, and a redirect
+// never leads to a file.
+//
 //   HttpRequest* request = HttpRequest::create();
 //   request->setUrl(url);
 //   request->setResponseCallback([](HttpClient*, HttpResponse* r) { ... });
 //   HttpClient::getInstance().send(request);
 
 #include <memory>
+#include <string>
 
 namespace engine {
 
@@ -31,6 +38,9 @@ public:
     /// Limit on establishing the connection, in whole seconds (default 30).
     void setConnectTimeout(long seconds);
     long getConnectTimeout() const;
+    /// The folder whose files file:// addresses may read (with its subfolders); empty: none.
+    /// "/" is refused (no file is served then). Applies to requests started afterwards.
+    void setFileRoot(const std::string& directory);
 
     /// Queues the request (retained until its handler has run). Main thread, like every
     /// use of the request: reference counts are not thread-safe.

@@ -29,6 +29,8 @@ public:
     bool isEnabled() const { return _enabled; }
     /// The item being pressed, or null.
     MenuItem* getSelectedItem() const { return _selectedItem; }
+    /// The menu and all its ancestors are visible.
+    bool isShownInTree() const;
 
     void onExit() override;
 
@@ -39,7 +41,6 @@ protected:
 
 private:
     MenuItem* itemForTouch(const Vec2& worldLocation) const;
-    bool isShownInTree() const;
 
     bool _enabled = true;
     RefPtr<MenuItem> _selectedItem;  // shown pressed

@@ -103,6 +103,7 @@ struct Renderer::Impl {
     };
     std::vector<Target> targets;
     bool inFrame = false;
+    SDL_Rect presentRect{0, 0, 0, 0};  // of the window; empty: all of it
 
     struct Command {
         float z;
@@ -171,7 +172,12 @@ struct Renderer::Impl {
     void present() {
         if (presents) {
             SDL_SetRenderTarget(sdl, nullptr);
-            SDL_RenderCopy(sdl, frame, nullptr, nullptr);
+            const bool whole = presentRect.w <= 0 || presentRect.h <= 0;
+            if (!whole) {
+                SDL_SetRenderDrawColor(sdl, 0, 0, 0, 255);
+                SDL_RenderClear(sdl);
+            }
+            SDL_RenderCopy(sdl, frame, nullptr, whole ? nullptr : &presentRect);
             SDL_RenderPresent(sdl);
         }
         SDL_SetRenderTarget(sdl, frame);
@@ -329,6 +335,10 @@ void Renderer::resizeFrame(int width, int height) {
     _impl->height = height;
     _impl->targets.clear();
     _impl->makeFrame();
+}
+
+void Renderer::setPresentRect(int x, int y, int width, int height) {
+    _impl->presentRect = {x, y, width, height};
 }
 
 void Renderer::setClearColor(const Color4F& color) {

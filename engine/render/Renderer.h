@@ -80,6 +80,10 @@ public:
     int getFrameHeight() const;
     /// Changes the frame size (the window was resized); the content is lost.
     void resizeFrame(int width, int height);
+    /// Where a window renderer shows the frame: a rectangle of the window's drawable pixels
+    /// (origin at the top left), the rest cleared to black bars. Width or height 0 (the
+    /// default): the whole window.
+    void setPresentRect(int x, int y, int width, int height);
     /// Colour the frame is cleared to before drawing (default opaque black).
     void setClearColor(const Color4F& color);
     const Color4F& getClearColor() const;

@@ -26,7 +26,7 @@
 #include <string>
 #include <thread>
 
-#include "tools/content-server/FileVersion.h"
+#include "engine/net/FileVersion.h"
 
 namespace {
 
@@ -79,8 +79,8 @@ int main(int argc, char** argv) {
             response.set_content("not found", "text/plain");
             return;
         }
-        content_server::FileVersion version;
-        content_server::fileVersion(file, version);
+        engine::FileVersion version;
+        engine::fileVersion(file, version);
         const std::string& etag = version.etag;
         response.set_header("ETag", etag);
         const std::string ifRange = request.get_header_value("If-Range");

@@ -301,7 +301,7 @@ tour)
 cli)
     "$TREL" --help >"$out/help.txt" || fail "--help failed"
     for option in --assets --data --set --offline --size --seed --analytics --player \
-        --headless --audio --script --help; do
+        --headless --fullscreen --audio --script --help; do
         grep -q -- "^  $option" "$out/help.txt" || fail "--help does not list $option"
     done
     # Every script command, the host's and the app's, is documented.
@@ -332,14 +332,14 @@ cli)
     "$TREL" --headless --assets "$out/broken" --data "$out/data-broken" --offline \
         --script "$here/flows/start_to_home.trel" >/dev/null 2>"$out/layout.err" || status=$?
     [ "$status" -eq 1 ] || fail "a layout error ended with $status, not 1"
-    grep -qx "Invalid node sparkle" "$out/layout.err" || fail "layout error: $(tail -2 "$out/layout.err")"
+    grep -qx "trel: Invalid node sparkle" "$out/layout.err" || fail "layout error: $(tail -2 "$out/layout.err")"
     rm -f "$out/broken/commons/config.xml"
     grep -v 'id="BundlesSite"' "$ASSETS_DIR/commons/config.xml" >"$out/broken/commons/config.xml"
     status=0
     "$TREL" --headless --assets "$out/broken" --data "$out/data-broken" --offline \
         --script "$here/flows/start_to_home.trel" >/dev/null 2>"$out/config.err" || status=$?
     [ "$status" -eq 1 ] || fail "a configuration error ended with $status, not 1"
-    grep -qx "String BundlesSite not found" "$out/config.err" ||
+    grep -qx "trel: String BundlesSite not found" "$out/config.err" ||
         fail "configuration error: $(tail -2 "$out/config.err")"
     ;;
 relative_assets)

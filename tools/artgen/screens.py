@@ -290,7 +290,7 @@ def parents(assets):
         y += 34
     assert y < PAGE_BUTTONS["website"] - 80, y
     lay.text(PAGE_W / 2, PAGE_BUTTONS["website"] - 80, "Find out more", 34, shade(TEAL, 0.6))
-    lay.text(PAGE_W / 2, PAGE_H - 40, "Trel 1.0", 20, (150, 150, 170, 255), font=FONT_BOOK)
+    # The version below it is the app's own label (ForParentsScene), read from the build.
     c.shadow_of(lay, 0, 6, 8, 80)
     c.save(P(assets, "for_parents/page.png"), colors=128)
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <thread>
 
-#include "tools/content-server/FileVersion.h"
+#include "engine/net/FileVersion.h"
 
 namespace {
 
@@ -104,9 +104,9 @@ int main(int argc, char** argv) {
                 response.set_content("not found\n", "text/plain");
                 return httplib::Server::HandlerResponse::Handled;
             }
-            content_server::FileVersion version;
+            engine::FileVersion version;
             if (std::filesystem::is_regular_file(real, ec) &&
-                content_server::fileVersion(real, version)) {
+                engine::fileVersion(real, version)) {
                 response.set_header("ETag", version.etag);
                 response.set_header("Last-Modified", version.lastModified);
             }
@@ -117,8 +117,8 @@ int main(int argc, char** argv) {
     const std::filesystem::path base = std::filesystem::weakly_canonical(root);
     server.set_file_request_handler(
         [&base](const httplib::Request& request, httplib::Response& response) {
-            content_server::FileVersion version;
-            if (!content_server::fileVersion((base / request.path.substr(1)).lexically_normal(),
+            engine::FileVersion version;
+            if (!engine::fileVersion((base / request.path.substr(1)).lexically_normal(),
                                              version))
                 return;
             const std::string ifRange = request.get_header_value("If-Range");

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <filesystem>
 #include <optional>
 
 namespace {
@@ -98,6 +99,14 @@ ConnectivityProbe::~ConnectivityProbe() { stop(); }
 
 void ConnectivityProbe::start(const std::string& address, std::chrono::milliseconds firstAnswerWait) {
     stop();
+    if (address.rfind("file://", 0) == 0) {
+        // A site on this machine's disk is there when its folder is: no thread, no network.
+        std::error_code error;
+        std::lock_guard lock(mutex);
+        connected = std::filesystem::is_directory(address.substr(7), error);
+        checks = 1;
+        return;
+    }
     const std::optional<ServerAddress> server = parseServerAddress(address);
     if (!server) return;
     std::unique_lock lock(mutex);

@@ -28,8 +28,9 @@ public:
     ConnectivityProbe& operator=(const ConnectivityProbe&) = delete;
 
     /// Stops a running probe, then probes `address` ("http://host[:port]/..." or https), waiting
-    /// at most `firstAnswerWait` for its first answer. An address of another form is never
-    /// reachable (no thread runs). Not concurrently with stop() or another start().
+    /// at most `firstAnswerWait` for its first answer. A "file:///folder" address is reachable
+    /// when the folder exists (decided here, no thread runs); an address of another form is
+    /// never reachable. Not concurrently with stop() or another start().
     void start(const std::string& address, std::chrono::milliseconds firstAnswerWait);
     /// Ends the probe's thread and joins it (at most one 50 ms slice of a check, or the name
     /// look-up under way); the answer becomes false. Returns at once when none runs.

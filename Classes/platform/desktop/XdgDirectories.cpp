@@ -25,8 +25,7 @@ std::string underHome(const char* rest) {
 // user-dirs.dirs holds shell assignments such as XDG_PICTURES_DIR="$HOME/Bilder"; only an
 // absolute path or one starting with $HOME/ is meaningful there.
 std::string fromUserDirsFile(const std::string& key) {
-    std::string config = absoluteVariable("XDG_CONFIG_HOME");
-    if (config.empty()) config = underHome("/.config");
+    const std::string config = configHome();
     if (config.empty()) return "";
     std::ifstream file(config + "/user-dirs.dirs");
     const std::string prefix = key + "=\"";
@@ -45,6 +44,11 @@ std::string fromUserDirsFile(const std::string& key) {
 }
 
 }  // namespace
+
+std::string configHome() {
+    const std::string config = absoluteVariable("XDG_CONFIG_HOME");
+    return config.empty() ? underHome("/.config") : config;
+}
 
 std::string dataHome() {
     const std::string data = absoluteVariable("XDG_DATA_HOME");

@@ -10,6 +10,9 @@ namespace xdg {
 /// $XDG_DATA_HOME when it is absolute, else ~/.local/share.
 std::string dataHome();
 
+/// $XDG_CONFIG_HOME when it is absolute, else ~/.config.
+std::string configHome();
+
 /// The pictures folder: $XDG_PICTURES_DIR when it is absolute, else the XDG_PICTURES_DIR line
 /// of user-dirs.dirs in $XDG_CONFIG_HOME (else ~/.config) with "$HOME" expanded, else
 /// ~/Pictures.

@@ -241,7 +241,9 @@ TEST_F(Videos, SnapShowsTitleAndSubtitleOfTheCentredStory) {
     EXPECT_EQ(static_cast<engine::Label*>(builder->getNodeById("subtitle"))->getString(), "The Subtitle");
 }
 
-TEST_F(Videos, ThumbnailsReloadOnlyWhenTheThumbsBundleArrives) {
+// The bundle that holds a card's thumbnail (the "thumbs" bundle, or the card's own) reloads
+// the thumbnails when it is unpacked; any other bundle leaves them as they are.
+TEST_F(Videos, ThumbnailsReloadWhenTheBundleHoldingOneArrives) {
     addBundle("story_a", "video", "A");
     addBundle("story_b", "video", "B");
     withThumbs({"story_a"});
@@ -261,12 +263,41 @@ TEST_F(Videos, ThumbnailsReloadOnlyWhenTheThumbsBundleArrives) {
                                thumbs + "/story_a.png");
     catalogue().catalogue().record("thumbs").unpacked = true;
 
-    stories->bundleUnpacked("story_b", "video");
+    stories->bundleUnpacked("story_b", "video");  // it holds no card's thumbnail
     EXPECT_EQ(textureOf(0), before);
     stories->bundleUnpacked("thumbs", "thumb");
     EXPECT_EQ(textureOf(0), thumbs + "/story_a.png");
     EXPECT_NE(textureOf(1).find("videos/thumb.png"), std::string::npos);  // still none for b
+
+    // story_b brings its own thumbnail: its card shows it as soon as story_b is unpacked.
+    const std::string own = trel_test::bundlePaths().bundlePath("story_b");
+    std::filesystem::create_directories(own);
+    std::filesystem::copy_file(
+        engine::FileUtils::getInstance().fullPathForFilename("clips/thumb.png"),
+        own + "/thumb.png");
+    auto& b = catalogue().catalogue().record("story_b");
+    b.attributes["thumbBundle"] = "story_b";
+    b.attributes["thumbFile"] = "thumb.png";
+    b.unpacked = true;
+    stories->bundleUnpacked("story_b", "video");
+    EXPECT_EQ(textureOf(1), own + "/thumb.png");
 }
+
+// With one card or none there is nothing to go to: the arrows are hidden; two cards show them.
+class VideoArrows : public Videos, public ::testing::WithParamInterface<int> {};
+
+TEST_P(VideoArrows, ShowOnlyWhenThereIsAnotherCardToGoTo) {
+    const int cards = GetParam();
+    for (int i = 0; i < cards; ++i) addBundle("story_" + std::to_string(i), "video", "S");
+    VideoPlayerScene* stories = showStories();
+    for (const char* arrow : {"previous", "next"}) {
+        engine::Node* button = stories->findDescendantByName(arrow);
+        ASSERT_NE(button, nullptr) << arrow;
+        EXPECT_EQ(button->isVisible(), cards > 1) << arrow;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cards, VideoArrows, ::testing::Values(0, 1, 2));
 
 TEST_F(Videos, LeavingTheScreenUnregistersItsListener) {
     addBundle("story_a", "video", "A");

@@ -43,7 +43,7 @@ TEST_F(ConfigTest, FileIsReadAtConstructionOnly) {
     EXPECT_EQ(config.getReader().getInt("N"), 1);
 }
 
-// The command line's --set is checked against the entry it overrides; files stay lenient.
+// The command line's --set (and a settings file) is checked against the entry it overrides.
 TEST(ConfigCheckSetting, RefusesAValueThatIsNotOfTheEntrysKindNamingTheKey) {
     struct Case {
         const char* kind;
@@ -71,9 +71,23 @@ TEST(ConfigCheckSetting, RefusesAValueThatIsNotOfTheEntrysKindNamingTheKey) {
         {"point", "7,", "--set K=7,: K takes a point X,Y"},
         {"point", "a,b", "--set K=a,b: K takes a point X,Y"},
         {"string", "anything at all", ""},
+        {"address", "https://trel.example.com/site", ""},
+        {"address", "file:///usr/share/trel/site", ""},
+        {"address", "notaurl", "--set K=notaurl: K takes an address such as https://host/path"},
+        {"address", "http://", "--set K=http://: K takes an address such as https://host/path"},
+        {"address", "http://a b",
+         "--set K=http://a b: K takes an address such as https://host/path"},
+        {"address", "://host", "--set K=://host: K takes an address such as https://host/path"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Config::checkSetting(c.kind, "K", c.value), c.problem) << c.kind << " " << c.value;
+}
+
+TEST(ConfigCheckSetting, AStringEntryWhoseValueIsAnAddressTakesAnAddress) {
+    EXPECT_EQ(Config::settingKind("string", "http://127.0.0.1:8080"), "address");
+    EXPECT_EQ(Config::settingKind("string", "market://details?id=x"), "address");
+    EXPECT_EQ(Config::settingKind("string", "Connect to the internet"), "string");
+    EXPECT_EQ(Config::settingKind("int", "5"), "int");
 }
 
 }  // namespace

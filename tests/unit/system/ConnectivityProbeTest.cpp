@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -122,6 +123,18 @@ TEST(ConnectivityProbe, AddressesOfOtherFormsAreNeverReachable) {
         EXPECT_FALSE(probe.isConnected()) << address;
         EXPECT_EQ(probe.checksDone(), 0) << address;
     }
+}
+
+// A site on the disk is there exactly when its folder is, answered at once.
+TEST(ConnectivityProbe, AFileSiteIsReachableWhenItsFolderExists) {
+    ConnectivityProbe probe;
+    const std::string folder = std::filesystem::temp_directory_path().string();
+    probe.start("file://" + folder, 0s);
+    EXPECT_TRUE(probe.isConnected());
+    probe.start("file://" + folder + "/no-such-site-of-trel", 0s);
+    EXPECT_FALSE(probe.isConnected());
+    probe.stop();
+    EXPECT_FALSE(probe.isConnected());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "engine/render/Menu.h"
 
 #include "RenderFixture.h"
+#include "engine/render/MenuFocus.h"
 #include "engine/render/MenuItemImage.h"
 #include "engine/render/Sprite.h"
 
@@ -150,5 +151,82 @@ TEST_P(MenuPress, ButtonRemovedWhileBeingPressedIsForgotten) {
 }
 
 TREL_RENDER_BACKENDS(MenuPress);
+
+// The keyboard's focus: Tab and the arrows go over the pressable buttons in reading order,
+// Return presses the focused one as a tap would, and its ring shows where it is.
+class MenuKeyboardFocus : public RenderFixture {
+protected:
+    void SetUp() override {
+        RenderFixture::SetUp();
+        if (IsSkipped()) return;
+        const std::string picture = solidPicture("focus_btn.png", 30, 20, RED);
+        // Two on the top row (given right first), one below, one hidden, one disabled.
+        const Vec2 places[] = {{120, 95}, {30, 95}, {70, 30}, {120, 30}, {30, 30}};
+        const char* names[] = {"top right", "top left", "bottom", "hidden", "disabled"};
+        std::vector<MenuItem*> items;
+        for (int i = 0; i < 5; ++i) {
+            auto* item = MenuItemImage::create(
+                picture, "", [this, name = names[i]](Ref*) { pressed.push_back(name); });
+            item->setPosition(places[i]);
+            item->setName(names[i]);
+            items.push_back(item);
+        }
+        items[3]->setVisible(false);
+        items[4]->setEnabled(false);
+        menu = Menu::createWithArray(items);
+        scene->addChild(menu);
+        frame();
+    }
+    void TearDown() override {
+        MenuFocus::getInstance().reset();
+        RenderFixture::TearDown();
+    }
+    std::string focused() {
+        MenuItem* item = MenuFocus::getInstance().getFocused();
+        return item ? item->getName() : "";
+    }
+
+    Menu* menu = nullptr;
+    std::vector<std::string> pressed;
+};
+
+TEST_P(MenuKeyboardFocus, MovesInReadingOrderOverPressableButtonsAndWraps) {
+    MenuFocus& focus = MenuFocus::getInstance();
+    EXPECT_EQ(focused(), "");
+    std::vector<std::string> seen;
+    for (int i = 0; i < 4; ++i) {
+        focus.move(1);
+        seen.push_back(focused());
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"top left", "top right", "bottom", "top left"}));
+    focus.move(-1);
+    EXPECT_EQ(focused(), "bottom");
+}
+
+TEST_P(MenuKeyboardFocus, ReturnPressesTheFocusedButtonAndTheRingShowsIt) {
+    MenuFocus& focus = MenuFocus::getInstance();
+    EXPECT_FALSE(focus.press());
+    focus.move(1);
+    frame();
+    // The ring lies just outside the button (30 × 20 around (30, 95)), on the white backdrop.
+    EXPECT_FALSE(near(pixel(30 - 15 - 6, 95), pixel(5, 5)));
+    EXPECT_TRUE(focus.press());
+    EXPECT_EQ(pressed, std::vector<std::string>{"top left"});
+}
+
+TEST_P(MenuKeyboardFocus, ABrokenOrLeftFocusStartsAgain) {
+    MenuFocus& focus = MenuFocus::getInstance();
+    focus.move(1);
+    menu->setEnabled(false);
+    EXPECT_EQ(focused(), "");  // nothing there can be pressed now
+    menu->setEnabled(true);
+    focus.move(1);
+    EXPECT_EQ(focused(), "top left");
+    SceneManager::getInstance().replaceScene(Scene::create());
+    frame();
+    EXPECT_EQ(focused(), "");
+}
+
+TREL_RENDER_BACKENDS(MenuKeyboardFocus);
 
 }  // namespace

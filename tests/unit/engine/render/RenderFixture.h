@@ -82,6 +82,7 @@ inline void recordTouches(engine::Node* node, std::vector<std::string>& log) {
     listener->onTouchesBegan = record("down");
     listener->onTouchesMoved = record("move");
     listener->onTouchesEnded = record("up");
+    listener->onTouchesCancelled = record("cancel");
     node->getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener, node);
 }
 

@@ -135,21 +135,70 @@ TEST_F(WindowHostLoop, MinimisingSendsTheAppToTheBackgroundAndRestoringBringsItB
     EXPECT_EQ(seen, (std::vector<std::string>{"background", "foreground"}));
 }
 
-TEST_F(WindowHostLoop, ResizingTheWindowResizesTheFrameAndTheVisibleWidth) {
-    // The host's window is the one with the test's title.
-    SDL_Window* w = nullptr;
-    for (Uint32 id = 1; id < 10000 && !w; ++id) {
+// The host's window is the one with the test's title.
+SDL_Window* testWindow() {
+    for (Uint32 id = 1; id < 10000; ++id) {
         SDL_Window* candidate = SDL_GetWindowFromID(id);
-        if (candidate && std::string(SDL_GetWindowTitle(candidate)) == "window host test") w = candidate;
+        if (candidate && std::string(SDL_GetWindowTitle(candidate)) == "window host test")
+            return candidate;
     }
-    ASSERT_NE(w, nullptr);
-    SDL_SetWindowSize(w, 400, 240);
-    push(window(SDL_WINDOWEVENT_SIZE_CHANGED));
+    return nullptr;
+}
+
+// A window of another shape shows the frame of the opened shape between black bars: the
+// design is never stretched, and the mouse still lands where the picture is.
+TEST_F(WindowHostLoop, AResizedWindowKeepsTheFramesAspectBetweenBars) {
+    struct Case {
+        int width, height;  // the window
+        int frameWidth, frameHeight, barX, barY;
+    };
+    for (const Case c : {Case{400, 240, 320, 240, 40, 0}, Case{320, 400, 320, 240, 0, 80},
+                         Case{320, 240, 320, 240, 0, 0}}) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        SDL_Window* w = testWindow();
+        ASSERT_NE(w, nullptr);
+        SDL_SetWindowSize(w, c.width, c.height);
+        push(window(SDL_WINDOWEVENT_SIZE_CHANGED));
+        log.clear();
+        // The middle of the picture, and a point on a bar (it goes to the frame's edge).
+        push(mouse(SDL_MOUSEBUTTONDOWN, c.barX + c.frameWidth / 2, c.barY + c.frameHeight / 2));
+        push(mouse(SDL_MOUSEBUTTONUP, 0, 0));
+        runFrames(2);
+        EXPECT_EQ(host->getRenderer().getFrameWidth(), c.frameWidth);
+        EXPECT_EQ(host->getRenderer().getFrameHeight(), c.frameHeight);
+        EXPECT_EQ(SceneManager::getInstance().getVisibleSize(), Size(1024, 768));
+        EXPECT_EQ(log, (std::vector<std::string>{"down 0 512 384", "up 0 0 768"}));
+    }
+}
+
+// The wheel is a drag from the pointer that ends cancelled: it scrolls what a drag scrolls
+// and presses nothing. Turned down, the finger goes up and to the left.
+TEST_F(WindowHostLoop, TheMouseWheelIsACancelledDragFromThePointer) {
+    SDL_WarpMouseInWindow(testWindow(), 160, 120);
+    SDL_Event e{};
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.y = -1;
+    e.wheel.preciseY = -1.f;
+    push(e);
     runFrames(2);
-    EXPECT_EQ(host->getRenderer().getFrameWidth(), 400);
-    EXPECT_EQ(SceneManager::getInstance().getFrameSize(), Size(400, 240));
-    EXPECT_EQ(SceneManager::getInstance().getVisibleSize(), Size(1280, 768));
-    EXPECT_EQ(host->getRenderer().readPixels().size(), size_t(400 * 240 * 4));
+    ASSERT_EQ(log.size(), 6u);
+    int x = 0, y = 0;
+    SDL_GetMouseState(&x, &y);
+    EXPECT_EQ(log.front(),
+              "down 0 " + std::to_string(x * 16 / 5) + " " + std::to_string(768 - y * 16 / 5));
+    EXPECT_EQ(log.back(), "cancel 0 " + std::to_string(x * 16 / 5 - 154) + " " +
+                              std::to_string(768 - y * 16 / 5 + 154));
+}
+
+TEST_F(WindowHostLoop, F11TogglesFullscreen) {
+    SDL_Window* w = testWindow();
+    ASSERT_NE(w, nullptr);
+    push(key(SDL_KEYDOWN, SDLK_F11));
+    runFrames(1);
+    EXPECT_NE(SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN_DESKTOP, 0u);
+    push(key(SDL_KEYDOWN, SDLK_F11));
+    runFrames(1);
+    EXPECT_EQ(SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN_DESKTOP, 0u);
 }
 
 TEST_F(WindowHostLoop, ClosingTheWindowEndsTheLoop) {

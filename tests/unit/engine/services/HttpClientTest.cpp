@@ -6,11 +6,13 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <thread>
 
 #include "TestFiles.h"
 #include "engine/base/AutoreleasePool.h"
+#include "engine/net/FileVersion.h"
 #include "engine/net/HttpHeaders.h"
 #include "engine/net/HttpRequest.h"
 #include "engine/net/HttpResponse.h"
@@ -65,6 +67,7 @@ protected:
         client.shutdown();
         client.setTimeout(60);
         client.setConnectTimeout(30);
+        client.setFileRoot("");
         engine::SceneManager::getInstance().reset();
     }
 
@@ -502,6 +505,64 @@ TEST_F(HttpClientTest, AddressesOtherThanHttpOrHttpsAreRefused) {
         EXPECT_FALSE(outcome.error.empty());
     }
     EXPECT_TRUE(server.requests().empty());
+}
+
+// A site on the disk answers as a static server does: sizes, versions and ranges included.
+TEST_F(HttpClientTest, FilesInsideTheFileRootAreAnsweredAsAServerWould) {
+    services_test::TempDir dir;
+    std::filesystem::create_directory(dir.file("site"));
+    services_test::writeBytes(dir.file("site/a b.zip"), "0123456789");
+    services_test::writeBytes(dir.file("secret.txt"), "local file");
+    client.setFileRoot(dir.file("site"));
+    engine::FileVersion version;
+    ASSERT_TRUE(engine::fileVersion(dir.file("site/a b.zip"), version));
+    struct Case {
+        std::string url, range, ifRange;
+        long status;
+        bool succeeded;
+        std::string body, contentRange, length;
+    };
+    const std::string site = "file://" + dir.file("site");
+    const Case cases[] = {
+        {site + "/a%20b.zip", "", "", 200, true, "0123456789", "", "10"},
+        {site + "/a%20b.zip", "bytes=4-", version.etag, 206, true, "456789", "bytes 4-9/10", "6"},
+        {site + "/a%20b.zip", "bytes=4-", version.lastModified, 206, true, "456789", "bytes 4-9/10",
+         "6"},
+        {site + "/a%20b.zip", "bytes=4-", "\"another\"", 200, true, "0123456789", "", "10"},
+        {site + "/a%20b.zip", "bytes=10-", version.etag, 416, false, "", "bytes */10", ""},
+        {site + "/none.zip", "", "", 404, false, "", "", ""},
+        {site + "/../secret.txt", "", "", 0, false, "", "", ""},
+        {"file://" + dir.file("secret.txt"), "", "", 0, false, "", "", ""},
+        {"file://elsewhere.example" + dir.file("site/a%20b.zip"), "", "", 0, false, "", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url + " " + c.range + " " + c.ifRange);
+        Outcome outcome;
+        engine::HttpHeaders answer;
+        auto* request = HttpRequest::create();
+        request->setUrl(c.url);
+        engine::HttpHeaders fields;
+        if (!c.range.empty()) fields.add("Range", c.range);
+        if (!c.ifRange.empty()) fields.add("If-Range", c.ifRange);
+        request->setHeaders(fields);
+        request->setResponseCallback([&](HttpClient*, HttpResponse* response) {
+            outcome.called = true;
+            outcome.succeeded = response->succeeded();
+            outcome.status = response->getResponseCode();
+            outcome.error = response->getErrorText();
+            outcome.body = response->getBodyAsString();
+            answer = response->getHeaders();
+        });
+        client.send(request);
+        ASSERT_TRUE(pumpUntil([&] { return outcome.called; }));
+        EXPECT_EQ(outcome.status, c.status);
+        EXPECT_EQ(outcome.succeeded, c.succeeded);
+        EXPECT_EQ(outcome.body, c.body);
+        EXPECT_EQ(answer.get("Content-Range"), c.contentRange);
+        EXPECT_EQ(answer.get("Content-Length"), c.length);
+        EXPECT_EQ(outcome.error.empty(), c.status != 0);  // a refusal says why
+        EXPECT_EQ(answer.get("ETag"), c.status == 0 || c.status == 404 ? "" : version.etag);
+    }
 }
 
 TEST_F(HttpClientTest, TimeLimitsAreWholeSecondsWithAThirtySecondConnectDefault) {

@@ -1,7 +1,8 @@
 #pragma once
 // The version of a served file, as the validators of its answers: an ETag made of its size and
 // its modification time (nanoseconds), and that time as an HTTP date. Shared by the content
-// server and the end-to-end tests' site server, so both name a file's version alike.
+// server, the end-to-end tests' site server and HttpClient's file:// answers, so all three
+// name a file's version alike. Header-only: the servers do not link the engine.
 
 #include <sys/stat.h>
 
@@ -10,11 +11,12 @@
 #include <filesystem>
 #include <string>
 
-namespace content_server {
+namespace engine {
 
 struct FileVersion {
     std::string etag;
     std::string lastModified;
+    unsigned long long size = 0;  // bytes
 };
 
 /// False when the file cannot be read for its size and time.
@@ -26,6 +28,7 @@ inline bool fileVersion(const std::filesystem::path& file, FileVersion& version)
                   static_cast<unsigned long long>(info.st_mtim.tv_sec) * 1000000000ull +
                       static_cast<unsigned long long>(info.st_mtim.tv_nsec));
     version.etag = text;
+    version.size = static_cast<unsigned long long>(info.st_size);
     std::tm utc{};
     gmtime_r(&info.st_mtim.tv_sec, &utc);
     std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &utc);
@@ -33,4 +36,4 @@ inline bool fileVersion(const std::filesystem::path& file, FileVersion& version)
     return true;
 }
 
-}  // namespace content_server
+}  // namespace engine
