@@ -1,6 +1,6 @@
 #include "Classes/GameApp.h"
 
-#include "Classes/app/AppBundles.h"
+#include "Classes/app/AppContext.h"
 #include "Classes/app/AppSettings.h"
 #include "Classes/games/GamePrelude.h"
 #include "Classes/games/colouring/FreeDrawingScene.h"
@@ -17,7 +17,6 @@
 #include "Classes/system/Platform.h"
 #include "Classes/system/System.h"
 #include "engine/audio/AudioEngine.h"
-#include "engine/net/HttpClient.h"
 #include "engine/scene/SceneManager.h"
 
 namespace {
@@ -27,13 +26,7 @@ constexpr double FRAME_INTERVAL = 1.0 / 60.0;
 
 GameApp::GameApp(std::unique_ptr<Platform> platform_) : platform(std::move(platform_)) {}
 
-GameApp::~GameApp() {
-    if (!launched) return;
-    engine::HttpClient::getInstance().shutdown();
-    engine::SceneManager::getInstance().reset();
-    AppBundles::destroy();
-    System::getInstance()->destroy();
-}
+GameApp::~GameApp() = default;
 
 void GameApp::setGivenSettings(std::vector<std::pair<std::string, std::string>> given) {
     givenSettings = std::move(given);
@@ -60,12 +53,10 @@ bool GameApp::applicationDidFinishLaunching() {
     manager.setDesignHeight(DESIGN_HEIGHT);
     manager.setContentScaleFactor(1.0f);
     manager.setAnimationInterval(FRAME_INTERVAL);
-    System* system = System::getInstance();
-    system->init(std::move(platform));
-    AppBundles::create();
-    launched = true;
-    system->parentSettings = ParentSettings::load(ParentSettings::storedFile());
-    system->parentSettings.applyGiven(givenSettings);
+    context = std::make_unique<AppContext>(std::move(platform));
+    ParentSettings& settings = context->system().parentSettings;
+    settings = ParentSettings::load(ParentSettings::storedFile());
+    settings.applyGiven(givenSettings);
     AppSettings::apply();
     registerGames();
     manager.runWithScene(screen::makeScene<SplashScene>());
@@ -73,6 +64,7 @@ bool GameApp::applicationDidFinishLaunching() {
 }
 
 void GameApp::applicationDidEnterBackground() {
+    System::getInstance()->appState.gameHistory.appHidden();
     auto& audio = engine::AudioEngine::getInstance();
     audio.stopAllEffects();
     audio.pauseBackgroundMusic();
@@ -80,6 +72,7 @@ void GameApp::applicationDidEnterBackground() {
 }
 
 void GameApp::applicationWillEnterForeground() {
+    System::getInstance()->appState.gameHistory.appShown();
     engine::AudioEngine::getInstance().resumeBackgroundMusic();
     engine::SceneManager::getInstance().startAnimation();
 }

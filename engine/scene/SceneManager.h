@@ -37,6 +37,8 @@ public:
 
 class SceneManager {
 public:
+    /// One per process: the host drives one scene graph with its clock, scheduler and input
+    /// queue, which every node and action reaches.
     static SceneManager& getInstance();
 
     Scheduler* getScheduler() const;

@@ -66,8 +66,6 @@ public:
     float getScale() const { return scale; }
     int getRedrawCount() const { return redrawCount; }
     int getStep() const { return step; }
-    const std::map<std::string, NeighbourMap>& getNeighbourMaps() const { return neighbourMaps; }
-    const NeighbourMap* getCurrentNeighbours() const { return currentNeighbours; }
 
     static constexpr int FIRST_BUDGET_MS = 100;
     static constexpr int FRAME_BUDGET_MS = 50;

@@ -35,8 +35,6 @@ public:
     float getAverageSpeed() const { return averageSpeed; }
     bool isMusicPlaying() const { return musicPlaying; }
     bool isTrumpetAnimating() const { return trumpetAnimating; }
-    /// The music volume this frame asked for (0..1).
-    float getVolume() const { return volume; }
     int32_t getCount(const std::string& eventName) const { return instrument.getCount(eventName); }
     FountainParticles* getFountain() const { return fountain; }
 

@@ -37,7 +37,6 @@ public:
     KeyboardMode getKeyboardMode() const { return mode; }
 
     const QuickRow& getRow() const { return row; }
-    int32_t getFlowerKeyCount() const { return instrument.getCount(flowerKeyCount); }
     int32_t getKeyboardCount() const { return instrument.getCount(keyboardCount); }
     ExplosionParticles* getParticles() const { return particles; }
     const SongMode& getSong() const { return song; }

@@ -50,7 +50,6 @@ public:
     bool isInContact(const engine::Vec2& point, engine::Node* bar) const;
 
     const QuickRow& getRow() const { return row; }
-    int32_t getKeysCount() const { return instrument.getCount(keysCount); }
     const std::map<engine::Node*, XylofonCollisionArea>& getCollisionAreas() const {
         return collisionAreas;
     }

@@ -22,7 +22,7 @@ class GameApp;
 class AndroidHost : public engine::Host {
 public:
     /// The host of the process; null until the surface was first created. It lives until the
-    /// process ends (never deleted).
+    /// process ends (never deleted): one per process, as the Java side's one activity drives it.
     static AndroidHost* getInstance();
 
     /// The surface exists, `width` × `height` pixels (main thread). The first call makes the
