@@ -24,6 +24,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "Classes/bundles/BundleId.h"
 #include "Classes/bundles/ZipCipher.h"
 #include "Classes/system/EventMessage.h"
 #include "engine/base/Log.h"
@@ -38,21 +39,11 @@ constexpr size_t kPiece = 1u << 20;
 // a decrypting thread of its own beside it, so at most twice as many threads run.
 constexpr unsigned kMaxWorkers = 4;
 
-// An entry name that stays inside the destination: relative, no ".." component, no
-// backslash (another system's separator), no NUL before its recorded end.
+// An entry name that stays inside the destination (BundleId::isSafeRelativePath: relative,
+// no ".." component, no backslash or control character), with no NUL before its recorded end.
 bool isSafeEntryName(const char* name, size_t recordedLength) {
-    if (recordedLength == 0 || std::strlen(name) != recordedLength) return false;
-    if (name[0] == '/') return false;
-    if (std::strchr(name, '\\') != nullptr) return false;
-    const std::string n(name);
-    size_t start = 0;
-    while (start <= n.size()) {
-        size_t end = n.find('/', start);
-        if (end == std::string::npos) end = n.size();
-        if (n.compare(start, end - start, "..") == 0) return false;
-        start = end + 1;
-    }
-    return true;
+    return recordedLength != 0 && std::strlen(name) == recordedLength &&
+           BundleId::isSafeRelativePath(name);
 }
 
 // One file entry as the walk over the central directory found it: all it takes to unpack
@@ -79,6 +70,7 @@ struct EntryOutcome {
         OutputNotOpened,   // the output file could not be created
         OutputNotWritten,  // a write or the close of the output file failed
         DataBad,           // inflating failed or the CRC does not match
+        TooLarge,          // more bytes than the archive's directory gives the entry
     };
     Kind kind = Kind::Pending;
     int code = 0;
@@ -296,14 +288,21 @@ EntryOutcome unpackEntry(int fd, const PlannedEntry& entry, const std::string& p
     int n = 0;
     bool written = true;
     bool abandoned = false;
+    bool tooLarge = false;
+    uint64_t total = 0;
     const uint8_t* piece = nullptr;
-    while (written && !(abandoned = abandon()) && (n = reader.read(piece)) > 0)
+    // An entry never writes more than the directory gives it: a bomb that inflates far past
+    // its stated size stops at the first piece over it.
+    while (written && !(abandoned = abandon()) && (n = reader.read(piece)) > 0 &&
+           !(tooLarge = (total += static_cast<uint64_t>(n)) > entry.size))
         written = std::fwrite(piece, 1, static_cast<size_t>(n), out) == static_cast<size_t>(n);
     // A full disk shows in a short write or only when the buffered rest is flushed.
     written = std::fclose(out) == 0 && written;
     EntryOutcome outcome{Kind::Written, 0};
     if (abandoned)
         outcome = {Kind::Abandoned, 0};
+    else if (tooLarge)
+        outcome = {Kind::TooLarge, 0};
     else if (!written)
         outcome = {Kind::OutputNotWritten, 0};
     else if (n < 0)
@@ -348,6 +347,20 @@ bool pathsOverlap(const std::vector<PlannedEntry>& plan) {
         files.insert(path);
     }
     return false;
+}
+
+// An archive without entries: only its end record ("PK\5\6", no entries, its comment).
+bool isEmptyArchive(const char* path) {
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) return false;
+    uint8_t end[22] = {};
+    const bool read = std::fread(end, 1, sizeof end, file) == sizeof end;
+    const long comment = end[20] | end[21] << 8;
+    const bool atEnd =
+        read && std::fseek(file, 0, SEEK_END) == 0 && std::ftell(file) == 22 + comment;
+    std::fclose(file);
+    return atEnd && std::memcmp(end, "PK\5\6", 4) == 0 &&
+           (end[8] | end[9] | end[10] | end[11]) == 0;
 }
 
 // Hands one failure message to the report, formatted printf-style (cut at 10,239 bytes).
@@ -512,6 +525,9 @@ bool judgeEntries(const std::vector<PlannedEntry>& plan, const std::vector<Entry
                 return fail(report, "Error opening file %s", path.c_str());
             case EntryOutcome::Kind::OutputNotWritten:
                 return fail(report, "Error writing file %s", path.c_str());
+            case EntryOutcome::Kind::TooLarge:
+                return fail(report, "unzip: %s is larger than its archive says (%llu bytes)",
+                            plan[i].name.c_str(), static_cast<unsigned long long>(plan[i].size));
             default:
                 return fail(report, "unzip: error uncompressing file %s (%i)", plan[i].name.c_str(),
                             outcome.code);
@@ -542,7 +558,10 @@ bool judgeWalk(const Walk& walk, const std::string& archive,
 
 bool ArchiveUnpacker::unpack(const std::string& archive, const std::string& destination,
                              const std::string& password, const std::atomic<bool>& stop,
-                             const Report& report) {
+                             const Report& report, uint64_t maxBytes) {
+    // What the bundle tool makes of an empty folder, which minizip does not open: nothing to
+    // unpack.
+    if (isEmptyArchive(archive.c_str())) return true;
     unzFile zip = unzOpen64(archive.c_str());
     if (zip == nullptr) return fail(report, "Error reading zipfile from %s", archive.c_str());
     // The entries' bytes are read through a descriptor of our own, shared by the workers
@@ -560,6 +579,14 @@ bool ArchiveUnpacker::unpack(const std::string& archive, const std::string& dest
     const Walk walk = walkDirectory(zip, password, stop);
     unzClose(zip);
     if (walk.end == Walk::End::Stopped) return stopped(archive);
+    // Entries write at most their stated sizes, so the sum bounds the whole unpacking: more
+    // than the bundle may take is refused before anything is written.
+    uint64_t stated = 0;
+    for (const PlannedEntry& entry : walk.plan) stated += entry.size;
+    if (maxBytes > 0 && stated > maxBytes)
+        return fail(report, "unzip: %s holds %llu bytes, more than its bundle's %llu",
+                    archive.c_str(), static_cast<unsigned long long>(stated),
+                    static_cast<unsigned long long>(maxBytes));
     const std::vector<EntryOutcome> outcomes = unpackPlan(file.fd, walk.plan, destination, stop);
     if (stop) return stopped(archive);
     return judgeEntries(walk.plan, outcomes, destination, report) &&

@@ -4,6 +4,7 @@
 // the failure message, if any.
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -21,7 +22,10 @@ public:
     /// whole, and no file of the failing entry or later ones. `stop` is asked between two
     /// pieces of work (an entry, a piece of an entry): once it is set the unpacking ends
     /// with false and no message.
+    /// `maxBytes` (0: no bound) bounds what is written: an entry that inflates past the size
+    /// the archive's directory gives it, or entries that together claim more than maxBytes,
+    /// fail the unpacking. An archive without entries unpacks to nothing, successfully.
     static bool unpack(const std::string& archive, const std::string& destination,
                        const std::string& password, const std::atomic<bool>& stop,
-                       const Report& report);
+                       const Report& report, uint64_t maxBytes = 0);
 };

@@ -27,6 +27,11 @@ public:
     std::string stagingRoot() const { return root + "/bundles.staging"; }
     /// stagingRoot() + "/" + id.
     std::string stagingPath(const std::string& id) const { return stagingRoot() + "/" + id; }
+    /// writable directory + "/bundles.complete": the completion marks (BundleCompletion),
+    /// outside the cache root, so no bundle id can name it.
+    std::string completionRoot() const { return root + "/bundles.complete"; }
+    /// completionRoot() + "/" + id: the mark of a bundle whose folder is whole and in place.
+    std::string completionPath(const std::string& id) const { return completionRoot() + "/" + id; }
     const std::string& writableRoot() const { return root; }
 
 private:

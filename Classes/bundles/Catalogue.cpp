@@ -84,7 +84,9 @@ BundleInfo parseBundleInfo(const tinyxml2::XMLElement* bundle) {
     info.type = text(Type);
     info.serial = text(Serial);
     info.priority = number(Priority);
-    info.uncompressedSize = number(Size);
+    // A size is a count of bytes: a negative one would cancel others in the cache's sum (and
+    // reach the download as an enormous unsigned bound).
+    info.uncompressedSize = std::max<int32_t>(0, number(Size));
     info.online = text(OnlineAndroid)[0] != '\0' ? text(OnlineAndroid) : text(Online);
     info.local = flag(Local, false);
     info.updatable = flag(Updatable, true);
@@ -112,7 +114,9 @@ bool Catalogue::loadManifest(const std::string& text) {
     for (const tinyxml2::XMLElement* e = root->FirstChildElement("bundle"); e != nullptr;
          e = e->NextSiblingElement("bundle")) {
         BundleInfo info = parseBundleInfo(e);
-        if (!BundleId::isSafe(info.id) || info.file.empty()) continue;
+        // The file becomes a path (below "bundles/" in the assets for a local bundle, below
+        // the site on the server): one that could leave its folder is ignored like none.
+        if (!BundleId::isSafe(info.id) || !BundleId::isSafeRelativePath(info.file)) continue;
         merge(std::move(info));
     }
     return true;
@@ -186,7 +190,10 @@ bool Catalogue::haveBundleThumb(const std::string& id) const {
     const auto thumb = info->attributes.find("thumbBundle");
     if (thumb == info->attributes.end()) return false;
     const BundleInfo* holder = find(thumb->second);
-    return holder != nullptr && holder->unpacked;
+    // A thumbnail name that could leave its bundle's folder names no thumbnail.
+    const auto file = info->attributes.find("thumbFile");
+    return holder != nullptr && holder->unpacked &&
+           (file == info->attributes.end() || BundleId::isSafeRelativePath(file->second));
 }
 
 std::string Catalogue::bundleType(const std::string& id) const {
@@ -256,6 +263,7 @@ std::vector<uint8_t> Catalogue::indexBytes() const {
 void Catalogue::takeIndex(BundleIndexFile::Contents&& contents) {
     limit = contents.maxCacheSize;
     for (auto& r : contents.records) {
+        r.info.uncompressedSize = std::max<int32_t>(0, r.info.uncompressedSize);
         // The file lists its records in id order: each one goes at the end.
         if (records.empty() || std::prev(records.end())->first < r.info.id) {
             std::string id = r.info.id;

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <utility>
 
@@ -61,6 +62,19 @@ std::string DownloadRecord::validatorOf(const engine::HttpHeaders& headers) {
 }
 
 bool DownloadRecord::startAnswer(long status, const engine::HttpHeaders& headers) {
+    if ((status == 200 || status == 206) && maxBytes > 0) {
+        // An announced length past the bound is refused before its first byte.
+        const std::string& length = headers.get("Content-Length");
+        char* end = nullptr;
+        const unsigned long long announced = std::strtoull(length.c_str(), &end, 10);
+        const uint64_t kept = status == 206 ? resumeFrom : 0;
+        if (!length.empty() && *end == '\0' && announced > maxBytes - std::min(kept, maxBytes)) {
+            body = Body::Refused;
+            refusal = "the archive is larger than its bundle (" + length + " bytes announced, " +
+                      std::to_string(maxBytes) + " at most)";
+            return false;
+        }
+    }
     if (status == 200) {
         // The whole archive, also when the rest was asked for (a server without ranges, or
         // one whose file changed): what the file kept goes.
@@ -94,10 +108,20 @@ bool DownloadRecord::startAnswer(long status, const engine::HttpHeaders& headers
     return true;
 }
 
-void DownloadRecord::writeChunk(const void* bytes, size_t n) {
-    if (body != Body::Whole && body != Body::Rest) return;  // only archive bytes go to the file
-    if (std::fwrite(bytes, 1, n, file) != n) writeFailed = true;
+bool DownloadRecord::writeChunk(const void* bytes, size_t n) {
+    if (body != Body::Whole && body != Body::Rest) return true;  // only archive bytes are kept
+    if (maxBytes > 0 && static_cast<uint64_t>(received) + n > maxBytes) {
+        body = Body::Refused;
+        refusal = "the archive is larger than its bundle (more than " + std::to_string(maxBytes) +
+                  " bytes)";
+        return false;
+    }
+    if (std::fwrite(bytes, 1, n, file) != n) {
+        writeFailed = true;
+        return false;
+    }
     onBytes(static_cast<uint32_t>(n));
+    return true;
 }
 
 std::vector<float> DownloadRecord::addProgress(float progress) {

@@ -58,6 +58,9 @@ struct DownloadRecord {
     std::string refusal;
     /// A write or the close of `file` fell short: what it holds cannot be continued.
     bool writeFailed = false;
+    /// Most bytes the file may hold (0: no bound): an answer that announces more, or a body
+    /// that brings more, is refused (Body::Refused), so no server fills the disk.
+    uint64_t maxBytes = 0;
 
     /// Size of the file's write buffer (bytes): a chunk costs a copy, not a system call.
     static constexpr size_t kWriteBufferBytes = 1u << 20;
@@ -83,9 +86,13 @@ struct DownloadRecord {
     /// resumed download empties the file first.
     bool startAnswer(long status, const engine::HttpHeaders& headers);
     /// Network thread: one body chunk. Under a 200 or 206 judged right (Body::Whole or
-    /// Body::Rest) it is written, counted in `received` through onBytes; a short write marks
-    /// `writeFailed`. Any other chunk is thrown away.
-    void writeChunk(const void* bytes, size_t n);
+    /// Body::Rest) it is written, counted in `received` through onBytes; any other chunk is
+    /// thrown away. False when the transfer must end: a short write (marks `writeFailed`) or a
+    /// file past maxBytes (Body::Refused, nothing more written).
+    bool writeChunk(const void* bytes, size_t n);
+    /// The download did not deliver a whole archive to the file even though the transfer
+    /// succeeded: a write fell short, or the answer was refused.
+    bool failedLocally() const { return writeFailed || !refusal.empty(); }
 
     /// Network thread: queues one progress value. Answers the values to hand to the main
     /// thread now (the first one at once, then at most one batch per kHandOverInterval),

@@ -18,12 +18,11 @@
 
 namespace {
 
-// Network thread: every body chunk counts as consumed; DownloadRecord decides whether it is
-// written (an error page is not).
+// Network thread: DownloadRecord decides whether a chunk is written (an error page is not);
+// a chunk it cannot take (a failed write, a body past its bound) ends the transfer.
 size_t writeBody(void* bytes, size_t size, size_t count, void* user) {
     const size_t n = size * count;
-    static_cast<DownloadRecord*>(user)->writeChunk(bytes, n);
-    return n;
+    return static_cast<DownloadRecord*>(user)->writeChunk(bytes, n) ? n : 0;
 }
 
 // Network thread: the answer's status and headers, before its first body byte.
@@ -54,7 +53,11 @@ size_t collectManifest(void* bytes, size_t size, size_t count, void* user) {
 HttpBundleAccess::HttpBundleAccess(IBundleAccessResponse* response_, const std::string& site_,
                                    BundleEnvironment& environment)
     : response(response_), site(site_), env(environment) {
-    engine::HttpClient::getInstance().setTimeout(Config::getInt("MaxDownloadTimeMs"));
+    // The client counts whole seconds; a limit below one second is not "no limit".
+    const long milliseconds = Config::getInt("MaxDownloadTimeMs");
+    engine::HttpClient& client = engine::HttpClient::getInstance();
+    client.setTimeout(milliseconds > 0 ? (milliseconds + 999) / 1000 : 0);
+    client.setLowSpeedLimit(kStalledBytesPerSecond, kStalledSeconds);
 }
 
 engine::RefPtr<engine::HttpRequest> HttpBundleAccess::newGetRequest(const std::string& path) {
@@ -124,6 +127,7 @@ void HttpBundleAccess::startDownload(const std::string& id, const std::string& p
     }
     record->id = id;
     record->path = path;
+    record->maxBytes = archiveBound(size);
     DownloadRecord* raw = record.get();
     // Runs on the network thread; the request holds this object (its response target) until
     // the handler ran, and batches posted here run on the main thread before that handler,
@@ -161,8 +165,10 @@ void HttpBundleAccess::onDownloadFiletHttpResponse(engine::HttpClient*, engine::
     auto* record = static_cast<DownloadRecord*>(r->getRequest()->getUserData());
     record->closeFile();
     deliverProgress(record->id, record->takePendingProgress());
-    if (!r->succeeded()) {
-        const std::string& error = record->refusal.empty() ? r->getErrorText() : record->refusal;
+    if (!r->succeeded() || record->failedLocally()) {
+        const std::string error = !record->refusal.empty() ? record->refusal
+                                  : record->writeFailed ? "the temporary archive cannot be written"
+                                                        : r->getErrorText();
         env.reportQuality("HttpBundleAccess:bundleDownloadError", "(%s) [%ld] %s",
                           record->id.c_str(), r->getResponseCode(), error.c_str());
         // Before the catalogue hears of it: it may ask for the next download at once.
@@ -200,6 +206,15 @@ void HttpBundleAccess::keepOrDiscard(const DownloadRecord& record, long status) 
     partials.erase(record.id);
     std::error_code ignored;
     std::filesystem::remove(archivePath(record.id), ignored);
+}
+
+uint64_t HttpBundleAccess::archiveBound(unsigned size) {
+    // Packing adds headers to every file and stores what does not compress: a quarter and a
+    // megabyte more than the files is more than any archive of ours needs.
+    if (size > 0) return uint64_t{size} + size / 4 + (1u << 20);
+    // A bundle that claims no size is bounded by the whole cache.
+    const int32_t cache = Config::getInt("MaxCacheSize");
+    return cache > 0 ? static_cast<uint64_t>(cache) + (1u << 20) : 1u << 20;
 }
 
 std::string HttpBundleAccess::archivePath(const std::string& id) const {

@@ -37,11 +37,22 @@ struct DownloadRecord;
 class HttpBundleAccess : public engine::Ref {
 public:
     /// Stores all three (`site` without a trailing "/") and sets the HTTP client's overall time
-    /// limit to the configuration integer "MaxDownloadTimeMs", handed over unchanged (the
-    /// client counts it in seconds). The environment must outlive every request. Not
-    /// autoreleased: the creator holds the first reference.
+    /// limit to the configuration integer "MaxDownloadTimeMs" (milliseconds, rounded up to the
+    /// client's whole seconds) and its low-speed limit (kStalledBytesPerSecond for
+    /// kStalledSeconds). The environment must outlive every request. Not autoreleased: the
+    /// creator holds the first reference.
     HttpBundleAccess(IBundleAccessResponse* response, const std::string& site,
                      BundleEnvironment& environment);
+
+    /// A transfer (manifest or archive) slower than this for kStalledSeconds in a row fails
+    /// with the usual download error: requests run one at a time, and a stalled one must not
+    /// hold every later download, and a child's tap, for the whole time limit.
+    static constexpr long kStalledBytesPerSecond = 1024;
+    static constexpr long kStalledSeconds = 30;
+    /// Most bytes the archive of a bundle of `size` (unpacked bytes) may take: the size and a
+    /// tolerance for the archive's own headers; a bundle without a size, the cache limit
+    /// ("MaxCacheSize"). A download that would pass it ends with the bundle download error.
+    static uint64_t archiveBound(unsigned size);
 
     /// A manifest answer longer than this is a manifest download error (bytes).
     static constexpr size_t kMaxManifestBytes = 8u << 20;

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <ctime>
+#include <filesystem>
 #include <optional>
 #include <vector>
 
+#include "Classes/bundles/BundleCompletion.h"
 #include "Classes/bundles/BundleEnvironment.h"
 #include "Classes/bundles/BundleId.h"
 #include "Classes/bundles/HttpBundleAccess.h"
@@ -65,6 +67,9 @@ std::string MediaBundles::bundleThumbFile(const std::string& id) const {
     const auto thumbFile = info->attributes.find("thumbFile");
     if (thumbBundle == info->attributes.end() || thumbFile == info->attributes.end()) return "";
     if (records.find(thumbBundle->second) == nullptr) return "";
+    // Read from the manifest as it stands: a name that could leave the bundle's folder
+    // ("../../home/someone/photo.png") names no thumbnail.
+    if (!BundleId::isSafeRelativePath(thumbFile->second)) return "";
     return paths().bundlePath(thumbBundle->second) + "/" + thumbFile->second;
 }
 
@@ -164,30 +169,57 @@ void MediaBundles::removeBundle(const std::string& id) {
 }
 
 void MediaBundles::removeFromDevice(BundleInfo& info) {
-    env.directories().rmdir(paths().bundlePath(info.id).c_str());
+    removeBundleFolder(info.id);
     info.unpacked = false;
     env.designEvent("MediaBundles:Remove:" + info.id, info.uncompressedSize);
     env.trackEvent("MediaBundles", "remove", info.id, info.uncompressedSize);
 }
 
 void MediaBundles::removeOldBundles() {
-    DirUtils& dirs = env.directories();
-    const BundlePaths layout = paths();
     records.eraseIf([&](BundleInfo& info) {
+        if (shipped.count(info.id) != 0) {
+            // The assets hold it: a manifest that leaves it out does not take it away (the park
+            // a game opens), and it stays what it is, shipped.
+            info.markedForRemove = false;
+            info.local = true;
+        }
         if (info.markedForRemove) {
-            dirs.rmdir(layout.bundlePath(info.id).c_str());
+            removeBundleFolder(info.id);
             return true;
         }
         if (info.serialChanged && info.updatable) {
-            dirs.rmdir(layout.bundlePath(info.id).c_str());
+            removeBundleFolder(info.id);
             info.unpacked = false;
         }
         return false;
     });
 }
 
+void MediaBundles::removeBundleFolder(const std::string& id) {
+    const BundlePaths layout = paths();
+    env.directories().unlink(layout.completionPath(id).c_str());  // first: no mark, not whole
+    env.directories().rmdir(layout.bundlePath(id).c_str());
+}
+
+bool MediaBundles::isWhole(const std::string& id) const {
+    return BundleCompletion::holds(paths().completionPath(id), paths().bundlePath(id));
+}
+
 void MediaBundles::clearBundleCache() {
-    env.directories().rmdir(paths().cacheRoot().c_str());
+    // Only what the app made goes: the folders its marks name, then the marks. Anything else
+    // below the cache root (a user's file, a folder of an earlier version) stays, and so does
+    // the root when it is not empty then.
+    namespace fs = std::filesystem;
+    const BundlePaths layout = paths();
+    std::error_code ec;
+    std::vector<std::string> ids;
+    for (fs::directory_iterator it(layout.completionRoot(), ec), end; !ec && it != end;
+         it.increment(ec))
+        if (BundleId::isSafe(it->path().filename().string()) && it->path().extension() != ".part")
+            ids.push_back(it->path().filename().string());
+    for (const std::string& id : ids) removeBundleFolder(id);
+    env.directories().rmdir(layout.completionRoot().c_str());
+    fs::remove(layout.cacheRoot(), ec);  // only when empty
     env.designEvent("MediaBundles:TrashAllCache", 0);
     env.trackEvent("MediaBundles", "trachAllCache", "", 0);
 }

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -76,8 +77,9 @@ public:
     /// The stream address when online, streamable and not unpacked; otherwise
     /// bundlePath(id) + "/video.mp4".
     std::string bundleVideoFile(const std::string& id);
-    /// bundlePath(thumbBundle) + "/" + thumbFile, or "" when either is missing or the
-    /// thumbnail's bundle is unknown.
+    /// bundlePath(thumbBundle) + "/" + thumbFile, or "" when either is missing, the
+    /// thumbnail's bundle is unknown, or thumbFile could leave that bundle's folder
+    /// (BundleId::isSafeRelativePath).
     std::string bundleThumbFile(const std::string& id) const;
     /// paths().bundlePath(id) when haveBundle(id).
     std::optional<std::string> bundleDirectory(const std::string& id) override;
@@ -91,10 +93,11 @@ public:
     /// what the failed attempt left when it can (HttpBundleAccess::resumeBundle); false
     /// (nothing asked) when it did not fail. Automatic downloads never come here.
     bool retryDownload(const std::string& id);
-    /// Unpacks into stagingPath(id) with the password "ZipPassword" and, when every entry
-    /// checked out, puts that directory in place of bundlePath(id) (a failure leaves neither a
-    /// half tree nor the old one touched); deletes the archive, updates the record, saves the
-    /// index. A failure is one "MediaBundles:unzipError" event.
+    /// Unpacks into stagingPath(id) with the password "ZipPassword" (at most unpackBound
+    /// bytes) and, when every entry checked out, puts that directory in place of
+    /// bundlePath(id) (a failure leaves neither a half tree nor the old one touched) and writes
+    /// its completion mark; deletes the archive, updates the record, saves the index. A
+    /// failure is one "MediaBundles:unzipError" event.
     void unzipBundle(const std::string& id, const std::string& archivePath);
     /// Copies "bundles/" + file out of the assets into the temporary archive and unpacks it.
     /// A copy that cannot be written completely is deleted ("MediaBundles:localUnpack").
@@ -158,19 +161,33 @@ private:
 
     /// downloadBundle, continuing a cut archive when `resume` (retryDownload).
     void requestDownload(const std::string& id, bool resume);
-    /// Removes the bundle's directory and clears `unpacked` (with its events); no index write.
+    /// Removes the bundle's folder (removeBundleFolder) and clears `unpacked` (with its
+    /// events); no index write.
     void removeFromDevice(BundleInfo& info);
-    /// Removes the whole cache root.
+    /// Removes what the app made in the cache root: the folders its completion marks name,
+    /// and the marks; the root itself when that leaves it empty.
     void clearBundleCache();
     /// unpackLocalBundle for every local bundle not unpacked, in id order.
     void checkLocalBundles(ThreadContext* context);
     void workerBody();
-    /// Start: removes temporary archives and staging directories a killed run left.
+    /// Start, after the catalogue is read: removes the staging directory and the temporary
+    /// archives of known bundles a killed run left (the lock on the data folder makes them
+    /// this process's own); nothing else.
     void removeStaleFiles();
-    /// Start, after the index was read: records whose directory went missing are no longer
-    /// unpacked, and local bundles not unpacked come again from the assets when the shipped
-    /// copy has the record's serial.
+    /// Start, after the index was read: records whose folder is not whole (its completion
+    /// mark missing, or a file it lists missing or of another size) are no longer unpacked,
+    /// and every shipped bundle that is not unpacked comes again from the assets, with the
+    /// shipped copy's serial (a newer one on the server is still fetched).
     void repairAfterIndexLoad(ThreadContext* context);
+    /// Start, before anything is read: a cache root that is not a folder is moved aside.
+    void moveAsideIfNotAFolder();
+    /// Whether the bundle's folder holds what its completion mark lists.
+    bool isWhole(const std::string& id) const;
+    /// Removes a bundle's completion mark, then its folder.
+    void removeBundleFolder(const std::string& id);
+    /// Most bytes a bundle's unpacking may write: its size and a small tolerance, or the cache
+    /// limit for a bundle that claims no size.
+    uint64_t unpackBound(const BundleInfo& info) const;
 
     BundleEnvironment& env;
     Catalogue records;
@@ -182,4 +199,8 @@ private:
     std::atomic<bool> manifestRequested{false};
     std::atomic<bool> stopping{false};
     std::thread worker;
+    /// The bundles the assets ship (their manifest's local ones), read by the start-up
+    /// worker: never dropped by a network manifest, and unpacked again from the assets when
+    /// missing or not whole.
+    std::set<std::string> shipped;
 };

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Classes/bundles/ArchiveUnpacker.h"
+#include "Classes/bundles/BundleCompletion.h"
 #include "Classes/bundles/BundleEnvironment.h"
 #include "Classes/bundles/BundleId.h"
 #include "Classes/bundles/HttpBundleAccess.h"
@@ -40,10 +41,12 @@ void MediaBundles::unzipBundle(const std::string& id, const std::string& archive
         env.qualityEvent("MediaBundles:unzipError", message);
     };
     if (ArchiveUnpacker::unpack(archivePath, staging, Config::getString("ZipPassword"), stopping,
-                                report)) {
-        info->unpacked = false;      // from here until the rename, no version is in place
-        dirs.rmdir(target.c_str());  // an earlier version's files do not mix with the new ones
-        if (std::rename(staging.c_str(), target.c_str()) == 0)
+                                report, unpackBound(*info))) {
+        info->unpacked = false;  // from here until the rename, no version is in place
+        removeBundleFolder(id);  // an earlier version's files do not mix with the new ones
+        // Recorded whole only with its mark, written once the last entry is in place.
+        if (std::rename(staging.c_str(), target.c_str()) == 0 &&
+            BundleCompletion::write(layout.completionPath(id), target))
             info->unpacked = true;
         else
             env.reportQuality("MediaBundles:unzipError", "Error writing file %s", target.c_str());
@@ -53,6 +56,13 @@ void MediaBundles::unzipBundle(const std::string& id, const std::string& archive
     info->downloadRequested = false;
     usedBundle(id);
     saveBundleInfo();
+}
+
+uint64_t MediaBundles::unpackBound(const BundleInfo& info) const {
+    // The tool states the exact sum of the files; a little room for a size written by hand.
+    const auto size = static_cast<uint64_t>(std::max<int32_t>(0, info.uncompressedSize));
+    if (size > 0) return size + size / 64 + (64u << 10);
+    return static_cast<uint64_t>(std::max<int32_t>(0, records.cacheLimit())) + (64u << 10);
 }
 
 void MediaBundles::unpackLocalBundle(const std::string& id, const std::string& file,
@@ -125,19 +135,44 @@ std::string shippedManifest() {
 void MediaBundles::workerBody() {
     std::unique_ptr<ThreadContext> context = env.newThreadContext();
     if (!stopping) {
-        removeStaleFiles();
+        moveAsideIfNotAFolder();
+        const std::string text = shippedManifest();
+        {
+            Catalogue assets(records.cacheLimit());
+            assets.loadManifest(text);
+            assets.forEach([this](const BundleInfo& info) {
+                if (info.local) shipped.insert(info.id);
+            });
+        }
         if (loadBundleInfo()) {
+            removeStaleFiles();
             repairAfterIndexLoad(context.get());
         } else {
-            const std::string text = shippedManifest();
-            if (!text.empty() && !stopping) {
-                records.loadManifest(text);
-                checkLocalBundles(context.get());
-            }
+            if (!text.empty() && !stopping) records.loadManifest(text);
+            removeStaleFiles();
+            if (!stopping) checkLocalBundles(context.get());
         }
     }
     context.reset();
     ready = true;
+}
+
+void MediaBundles::moveAsideIfNotAFolder() {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path root = paths().cacheRoot();
+    const fs::file_status status = fs::symlink_status(root, ec);
+    if (ec || !fs::exists(status) || fs::is_directory(status)) return;
+    // A file (or a link, which could lead writes elsewhere) where the cache belongs: it is not
+    // deleted, only moved out of the way, and the cache is made again.
+    for (int n = 1; n <= 100; ++n) {
+        const fs::path aside = root.string() + ".not-a-folder" + (n > 1 ? std::to_string(n) : "");
+        if (fs::exists(fs::symlink_status(aside, ec))) continue;
+        if (std::rename(root.c_str(), aside.c_str()) == 0)
+            ENGINE_LOGW("MediaBundles", "%s was not a folder: moved to %s", root.c_str(),
+                        aside.c_str());
+        return;
+    }
 }
 
 void MediaBundles::removeStaleFiles() {
@@ -145,14 +180,13 @@ void MediaBundles::removeStaleFiles() {
     DirUtils& dirs = env.directories();
     const BundlePaths layout = paths();
     dirs.rmdir(layout.stagingRoot().c_str());
-    // "<id>.tmp" in the writable directory is a bundle archive by construction; no download
-    // or copy runs before the worker has finished.
+    // The temporary archive of a known bundle is ours; any other "*.tmp" (a user's report.tmp)
+    // is not. No download or copy runs before the worker has finished.
     std::error_code ec;
-    for (fs::directory_iterator it(layout.writableRoot(), ec), end; !ec && it != end;
-         it.increment(ec)) {
-        const fs::path& path = it->path();
-        if (path.extension() == ".tmp" && BundleId::isSafe(path.stem().string()) &&
-            it->is_regular_file(ec)) {
+    for (const std::string& id : records.ids()) {
+        for (const std::string& path :
+             {layout.temporaryArchivePath(id), layout.completionPath(id) + ".part"}) {
+            if (!fs::is_regular_file(fs::symlink_status(path, ec))) continue;
             ENGINE_LOGI("MediaBundles", "removing %s, left by an earlier run", path.c_str());
             dirs.unlink(path.c_str());
         }
@@ -161,30 +195,35 @@ void MediaBundles::removeStaleFiles() {
 
 void MediaBundles::repairAfterIndexLoad(ThreadContext* context) {
     bool changed = false;
-    bool localMissing = false;
-    std::error_code ec;
-    const BundlePaths layout = paths();
     records.forEach([&](BundleInfo& info) {
-        if (info.unpacked && !std::filesystem::is_directory(layout.bundlePath(info.id), ec)) {
-            ENGINE_LOGW("MediaBundles", "bundle %s was removed behind the app's back",
-                        info.id.c_str());
+        // Whole means its mark is there and the folder holds what the mark lists.
+        if (info.unpacked && !isWhole(info.id)) {
+            ENGINE_LOGW("MediaBundles", "bundle %s is not whole any more", info.id.c_str());
+            removeBundleFolder(info.id);
             info.unpacked = false;
             changed = true;
         }
-        localMissing = localMissing || (info.local && !info.unpacked);
     });
-    // A first start that ended early, or a directory removed behind our back: the shipped
-    // copy comes back, unless the server has a newer one (then it is downloaded instead).
+    // A shipped bundle that is missing or not whole comes back from the assets: a first start
+    // that ended early, a folder thinned behind our back, an update whose download failed, a
+    // manifest that dropped it. It comes with the shipped copy's serial, so a newer one on the
+    // server is still fetched.
     std::vector<std::pair<std::string, std::string>> fromAssets;
-    if (localMissing) {
-        Catalogue shipped(records.cacheLimit());
-        shipped.loadManifest(shippedManifest());
-        records.forEach([&](const BundleInfo& info) {
-            if (!info.local || info.unpacked) return;
-            const BundleInfo* copy = shipped.find(info.id);
-            if (copy != nullptr && copy->local && copy->serial == info.serial)
-                fromAssets.emplace_back(info.id, copy->file);
-        });
+    if (!shipped.empty()) {
+        Catalogue assets(records.cacheLimit());
+        assets.loadManifest(shippedManifest());
+        for (const std::string& id : shipped) {
+            const BundleInfo& copy = assets.at(id);
+            if (records.find(id) == nullptr) {
+                records.merge(copy);
+                changed = true;
+            }
+            BundleInfo& info = records.at(id);
+            info.local = true;
+            if (info.unpacked) continue;
+            info.serial = copy.serial;
+            fromAssets.emplace_back(id, copy.file);
+        }
     }
     for (const auto& [id, file] : fromAssets) {
         if (stopping) break;

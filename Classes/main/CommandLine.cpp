@@ -270,8 +270,12 @@ std::string installedSite() {
 }
 
 std::string applySettings(const Options& options, const std::string& dir) {
+    // What an earlier run wrote goes, and nothing else: the copy, then its folders when that
+    // leaves them empty (a user's file beside it stays, and keeps them).
     std::error_code ignored;
-    fs::remove_all(dir, ignored);
+    fs::remove(fs::path(dir) / "commons" / "config.xml", ignored);
+    fs::remove(fs::path(dir) / "commons", ignored);
+    fs::remove(dir, ignored);
 
     auto& files = engine::FileUtils::getInstance();
     const std::string packaged = files.fullPathForFilename(Config::kFile);

@@ -75,8 +75,9 @@ std::string installedSite();
 /// The settings: a copy of commons/config.xml in `dir`/commons/ (which goes in front of the
 /// asset roots) with, appended in this order (a later entry of an id replaces the earlier),
 /// BundlesSite as the installed site's file:// address when there is one, the entries of the
-/// user's settings file, and each --set. `dir` is emptied first; with nothing to add no copy
-/// is made. Every entry is checked against commons/config.xml's own: the id must be one of its
+/// user's settings file, and each --set. The copy an earlier run left is removed first, with
+/// its folders when they are left empty (nothing else in `dir` is touched); with nothing to add
+/// no copy is made. Every entry is checked against commons/config.xml's own: the id must be one of its
 /// settings (case included), the value of its kind (an address for a string entry whose
 /// packaged value is one). A bad --set throws UsageError; a bad file, or a missing
 /// commons/config.xml, std::runtime_error with one line "trel: FILE:LINE: ..." naming the key,

@@ -20,6 +20,7 @@
 #include "Classes/GameApp.h"
 #include "Classes/main/CommandLine.h"
 #include "Classes/main/ScriptCommands.h"
+#include "Classes/platform/desktop/DataFolder.h"
 #include "Classes/platform/desktop/DesktopPlatform.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/audio/virtual/VirtualAudioBackend.h"
@@ -110,6 +111,18 @@ int run(const Options& options) {
     auto& files = engine::FileUtils::getInstance();
     files.setSearchPaths(cli::assetRoots(options));
     const std::string data = cli::dataDir(options);
+    // Held until the program ends, after the app is gone: nothing else reads or writes the
+    // folder meanwhile, and a second copy leaves it untouched.
+    const datafolder::Claim folder = datafolder::claim(data);
+    if (!folder.taken()) {
+        if (!options.headless) {
+            const bool inUse = folder.outcome() == datafolder::Claim::Outcome::InUse;
+            SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, "Trel",
+                                     inUse ? "Trel is already open." : folder.message().c_str(),
+                                     nullptr);
+        }
+        throw std::runtime_error(folder.message());
+    }
     if (!files.setWritablePath(data) || access(data.c_str(), W_OK) != 0)
         throw std::runtime_error("trel: cannot write into the data directory " + data +
                                  " (give a writable one with --data DIR)");

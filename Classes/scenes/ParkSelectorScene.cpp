@@ -9,10 +9,12 @@
 #include "Classes/scenes/HomeScene.h"
 #include "Classes/scenes/Screen.h"
 #include "Classes/scenes/TrelTransition.h"
+#include "Classes/system/Config.h"
 #include "Classes/system/System.h"
 #include "Classes/ui/DepthModifier.h"
 #include "Classes/ui/DragList.h"
 #include "Classes/ui/EllipticalDragListItem.h"
+#include "Classes/ui/Popup.h"
 #include "Classes/ui/UiBuilder.h"
 #include "Classes/ui/WaveMover.h"
 #include "engine/base/Log.h"
@@ -54,10 +56,16 @@ bool ParkSelectorScene::openGame(const std::string& gameId) {
     const auto game = findGame(gameId);
     if (game == gameOpeners().end()) return false;
     const std::string park = parkOfGame(gameId);
-    if (!park.empty() && !AppBundles::get()->haveBundle(park)) {
-        // The game reads everything from its park's bundle: the selector stays.
+    if (park.empty() || !AppBundles::get()->haveBundle(park)) {
+        // The game reads everything from its park's bundle: the selector stays, and a child
+        // sees the unplugged cloud instead of nothing.
         ENGINE_LOGW("ParkSelector", "%s not opened: its park bundle %s is missing", gameId.c_str(),
-                    park.c_str());
+                    park.empty() ? "(none)" : park.c_str());
+        if (!Popup::shownBy(this)) {
+            Popup::setup(Config::getString("VideoFailMessage"), this, 0)
+                ->showPicture("commons/no_internet.png");
+            screen::playEffect("commons/popup/offline.wav");
+        }
         return false;
     }
     // A copy: the opener may replace the scene and with it reset what holds the table.

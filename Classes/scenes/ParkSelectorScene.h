@@ -37,7 +37,8 @@ public:
     /// forgets them).
     static void setGameOpener(const std::string& gameId, GameOpener opener);
     /// Opens the game named `gameId`; false when the id is unknown, its game has no screen, or
-    /// the bundle of the park that shows its button is missing (a warning line then).
+    /// no park shows its button or that park's bundle is not on the device (a warning line
+    /// and the offline popup with its picture then).
     bool openGame(const std::string& gameId);
 
     /// The park of the carousel's selected item.

@@ -78,7 +78,7 @@ Fixture& fixture() {
         writeFile(x.root / "assets/commons/config.xml",
                   "<config><string id=\"ZipPassword\" value=\"" + kPassword + "\"/>"
                   "<string id=\"BundlesSite\" value=\"http://127.0.0.1:9\"/><int id=\"MaxCacheSize\" value=\"100000000\"/>"
-                  "<int id=\"MaxDownloadTimeMs\" value=\"30\"/></config>");
+                  "<int id=\"MaxDownloadTimeMs\" value=\"30000\"/></config>");
         engine::FileUtils::getInstance().setSearchPaths({(x.root / "assets").string()});
         engine::FileUtils::getInstance().setWritablePath((x.root / "data").string());
         DesktopPlatform::Options options;

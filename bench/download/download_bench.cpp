@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
     std::ofstream(root / "assets/commons/config.xml")
         << "<config><string id=\"BundlesSite\" value=\"http://127.0.0.1:9\"/>"
            "<string id=\"ZipPassword\" value=\"unused\"/><int id=\"MaxCacheSize\" value=\"1000000000\"/>"
-           "<int id=\"MaxDownloadTimeMs\" value=\"120\"/></config>";
+           "<int id=\"MaxDownloadTimeMs\" value=\"120000\"/></config>";
     {
         std::mt19937_64 rng(11);
         std::vector<uint64_t> words(kArchiveBytes / 8);

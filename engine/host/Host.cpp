@@ -139,6 +139,17 @@ void Host::enterForeground() {
     _inBackground = false;
     if (_onForeground) _onForeground();
     if (_overlay) _overlay->overlayToBackground(false);
+    if (!_surfaceLost) return;
+    _surfaceLost = false;
+    SceneManager::getInstance().getEventDispatcher()->dispatchCustomEvent(
+        "event_come_to_foreground");
+}
+
+void Host::surfaceRecreated() {
+    if (_inBackground) {
+        _surfaceLost = true;
+        return;
+    }
     SceneManager::getInstance().getEventDispatcher()->dispatchCustomEvent(
         "event_come_to_foreground");
 }

@@ -92,6 +92,8 @@ struct HttpClient::Impl {
     std::atomic<bool> abort{false};  // read by the running transfer
     std::atomic<long> timeout{60};
     std::atomic<long> connectTimeout{30};
+    std::atomic<long> lowSpeedBytes{0};
+    std::atomic<long> lowSpeedSeconds{0};
     std::string fileRoot;  // guarded by mutex; canonical, or empty: no file is served
 
     // What the network thread learns about one transfer.
@@ -262,6 +264,11 @@ struct HttpClient::Impl {
         curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, connectTimeout.load());
         curl_easy_setopt(curl, CURLOPT_TIMEOUT, timeout.load());
+        if (const long bytes = lowSpeedBytes.load(), seconds = lowSpeedSeconds.load();
+            bytes > 0 && seconds > 0) {
+            curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, bytes);
+            curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, seconds);
+        }
         curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
         curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Impl::onBody);
@@ -370,6 +377,17 @@ void HttpClient::setConnectTimeout(long seconds) {
 long HttpClient::getConnectTimeout() const {
     return _impl->connectTimeout;
 }
+void HttpClient::setLowSpeedLimit(long bytesPerSecond, long seconds) {
+    _impl->lowSpeedBytes = bytesPerSecond < 0 ? 0 : bytesPerSecond;
+    _impl->lowSpeedSeconds = seconds < 0 ? 0 : seconds;
+}
+long HttpClient::getLowSpeedBytesPerSecond() const {
+    return _impl->lowSpeedBytes;
+}
+long HttpClient::getLowSpeedSeconds() const {
+    return _impl->lowSpeedSeconds;
+}
+
 void HttpClient::setFileRoot(const std::string& directory) {
     std::error_code error;
     const std::filesystem::path root = directory.empty()

@@ -40,6 +40,13 @@ public:
     /// Limit on establishing the connection, in whole seconds (default 30).
     void setConnectTimeout(long seconds);
     long getConnectTimeout() const;
+    /// A transfer that moves fewer than `bytesPerSecond` for `seconds` in a row fails (error
+    /// text "Operation too slow..."), so a stalled server cannot hold the one network thread,
+    /// and every request queued behind it, for the whole time limit. 0 for either = no such
+    /// limit (the default). Applies to requests started afterwards.
+    void setLowSpeedLimit(long bytesPerSecond, long seconds);
+    long getLowSpeedBytesPerSecond() const;
+    long getLowSpeedSeconds() const;
     /// The folder whose files file:// addresses may read (with its subfolders); empty: none.
     /// "/" is refused (no file is served then). Applies to requests started afterwards.
     void setFileRoot(const std::string& directory);

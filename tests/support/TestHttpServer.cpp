@@ -140,6 +140,32 @@ struct TestHttpServer::Impl {
         return true;
     }
 
+    // Reply::claimedLength and Reply::endlessBytes.
+    void serveHostile(Reply reply, httplib::Response& response) {
+        auto body = std::make_shared<std::string>(std::move(reply.body));
+        if (body->empty()) *body = std::string(64 * 1024, 'x');
+        if (reply.endlessBytes > 0) {
+            const uint64_t bound = reply.endlessBytes;
+            response.set_chunked_content_provider(
+                reply.contentType, [this, body, bound](size_t offset, httplib::DataSink& sink) {
+                    if (offset >= bound || !pause(0)) return false;
+                    return sink.write(body->data(), body->size());
+                });
+            return;
+        }
+        response.set_content_provider(static_cast<size_t>(reply.claimedLength), reply.contentType,
+                                      [this, body](size_t offset, size_t, httplib::DataSink& sink) {
+                                          if (offset < body->size())
+                                              return sink.write(body->data() + offset,
+                                                                body->size() - offset);
+                                          // The rest never comes: held until the client leaves (its
+                                          // write fails) or the server stops.
+                                          while (sink.is_writable() && pause(0.05)) {
+                                          }
+                                          return false;
+                                      });
+    }
+
     void handle(const httplib::Request& request, httplib::Response& response) {
         {
             std::lock_guard lock(mutex);
@@ -164,6 +190,10 @@ struct TestHttpServer::Impl {
         }
         response.status = reply.status;
         if (!reply.location.empty()) response.set_header("Location", reply.location);
+        if (reply.claimedLength > 0 || reply.endlessBytes > 0) {
+            serveHostile(std::move(reply), response);
+            return;
+        }
         const size_t length = std::min(reply.announcedLength, reply.body.size());
         if (reply.cutAfterBytes >= length && reply.chunkDelaySeconds <= 0 && !reply.chunked) {
             response.set_content(reply.body.substr(0, length), reply.contentType.c_str());

@@ -13,6 +13,7 @@
 // Unknown paths answer 404 with the body "not found".
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -38,6 +39,13 @@ struct Reply {
     size_t announcedLength = static_cast<size_t>(-1);
     /// Send the body with chunked transfer encoding: cut short, the closing chunk never comes.
     bool chunked = false;
+    /// Hostile answers. `claimedLength` > 0: the Content-Length says this many bytes (say
+    /// 10 GB), the body is sent, and then nothing more comes: the connection is held open
+    /// until the client gives up or the server stops.
+    uint64_t claimedLength = 0;
+    /// `endlessBytes` > 0: a chunked body that repeats `body` over and over and never ends,
+    /// up to this many bytes (a bound for the test, far past anything the client accepts).
+    uint64_t endlessBytes = 0;
     /// Validators sent with the answer when not empty ("ETag", "Last-Modified").
     std::string etag;
     std::string lastModified;

@@ -2,12 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include "Classes/bundles/BundleCompletion.h"
 #include "Classes/bundles/MediaBundles.h"
 #include "Classes/system/Config.h"
 #include "tests/support/BundleService.h"
 #include "tests/unit/bundles/BundleTestSupport.h"
 
 namespace {
+
+// The completion mark the app writes once a bundle folder is whole.
+void markWhole(const std::string& id) {
+    const BundlePaths paths = trel_test::bundlePaths();
+    ASSERT_TRUE(BundleCompletion::write(paths.completionPath(id), paths.bundlePath(id)));
+}
 
 using trel_test::SystemTest;
 namespace fs = std::filesystem;
@@ -148,10 +155,12 @@ TEST_F(BundleIndexFileTest, StoredLimitWinsOverTheConfiguration) {
 
 TEST_F(BundleIndexFileTest, MissingFileClearsTheCacheRootWithItsEvent) {
     trel_test::writeFile(trel_test::bundlePaths().bundlePath("OLD") + "/video.mp4", "v");
+    markWhole("OLD");
     const std::unique_ptr<MediaBundles> loadedOwned = trel_test::newBundles();
     MediaBundles& loaded = *loadedOwned;
     EXPECT_FALSE(loaded.loadBundleInfo());
     EXPECT_FALSE(fs::exists(trel_test::bundlePaths().cacheRoot()));
+    EXPECT_FALSE(fs::exists(trel_test::bundlePaths().completionPath("OLD")));
     const auto events = platform->eventsOf("design", "MediaBundles:TrashAllCache");
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].value, 0);
@@ -164,11 +173,27 @@ TEST_F(BundleIndexFileTest, OtherVersionIsTreatedLikeAMissingFile) {
     bytes[0] = 17;
     trel_test::writeFile(trel_test::bundlePaths().bundleInfoFile(), bytes);
     trel_test::writeFile(trel_test::bundlePaths().bundlePath("OLD") + "/video.mp4", "v");
+    markWhole("OLD");
     const std::unique_ptr<MediaBundles> loadedOwned = trel_test::newBundles();
     MediaBundles& loaded = *loadedOwned;
     EXPECT_FALSE(loaded.loadBundleInfo());
     EXPECT_FALSE(fs::exists(trel_test::bundlePaths().cacheRoot()));
     EXPECT_EQ(platform->eventsOf("design", "MediaBundles:TrashAllCache").size(), 1u);
+}
+
+// Clearing the cache removes what the app made (the folders its marks name) and nothing
+// else: a user's file, or a folder without a mark, stays.
+TEST_F(BundleIndexFileTest, ClearingTheCacheKeepsWhatTheAppDidNotMake) {
+    const BundlePaths paths = trel_test::bundlePaths();
+    trel_test::writeFile(paths.bundlePath("OURS") + "/video.mp4", "v");
+    markWhole("OURS");
+    trel_test::writeFile(paths.cacheRoot() + "/mydoc.txt", "mine");
+    trel_test::writeFile(paths.cacheRoot() + "/photos/cat.png", "mine too");
+    const std::unique_ptr<MediaBundles> loaded = trel_test::newBundles();
+    EXPECT_FALSE(loaded->loadBundleInfo());
+    EXPECT_FALSE(fs::exists(paths.bundlePath("OURS")));
+    EXPECT_EQ(trel_test::filesBelow(paths.cacheRoot()),
+              (std::vector<std::string>{"mydoc.txt", "photos/cat.png"}));
 }
 
 TEST_F(BundleIndexFileTest, EveryTruncationOfAValidFileIsTreatedLikeAMissingFile) {

@@ -114,7 +114,8 @@ TEST_F(DownloadTest, ArchiveArrivesWithProgressAndIsUnpacked) {
     // before the final 1.0 has seen the whole body.
     EXPECT_FLOAT_EQ(values[values.size() - 2],
                     static_cast<float>(body.size()) / static_cast<float>(std::stoi(size)));
-    EXPECT_EQ(engine::HttpClient::getInstance().getTimeout(), 30);  // "MaxDownloadTimeMs" handed over unchanged
+    // "MaxDownloadTimeMs" (30000) reaches the client in its unit, seconds.
+    EXPECT_EQ(engine::HttpClient::getInstance().getTimeout(), 30);
 }
 
 TEST_F(DownloadTest, ProgressCountsEveryByteInOrderOnTheMainThreadBeforeTheFinalOne) {
@@ -260,9 +261,15 @@ TEST_F(DownloadTest, BodyLargerThanTheSizePassesOneAndEndsAtOne) {
     server.serve("/site/A.zip", {.body = body, .chunkDelaySeconds = 0.002, .chunkSize = 16384});
     add("A", 1000);
     catalogue().downloadBundle("A");
-    expectDownloadedAndUnpacked("A", (dir / "src").string());
+    ASSERT_TRUE(trel_test::stepUntil([&] { return listener.sawUnpacked("A"); }));
     const std::vector<float> values = progress("A");
     EXPECT_GT(*std::max_element(values.begin(), values.end()), 1.0f);
+    EXPECT_EQ(values.back(), 1.0f);
+    // Its files are far more than the 1000 bytes it claims: the unpacking refuses them.
+    EXPECT_FALSE(catalogue().haveBundle("A"));
+    const auto errors = platform->eventsOf("quality", "MediaBundles:unzipError");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].text.find("more than its bundle's"), std::string::npos) << errors[0].text;
 }
 
 TEST_F(DownloadTest, SizeZeroGivesInfiniteProgressUntilTheFinalOne) {

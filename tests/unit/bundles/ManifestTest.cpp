@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
+#include "Classes/bundles/BundleId.h"
 #include "Classes/bundles/MediaBundles.h"
 #include "Classes/system/Config.h"
 #include "tests/support/BundleService.h"
@@ -197,6 +201,47 @@ TEST_F(ManifestTest, HostileManifestNeverTouchesAnythingOutsideTheCache) {
     EXPECT_TRUE(fs::exists(writable / "bundles.data.keep"));
     EXPECT_EQ(trel_test::filesBelow(dir), (std::vector<std::string>{"data/bundles.data", "data/bundles.data.keep",
                                                                     "data/precious.txt", "precious.txt"}));
+}
+
+TEST_F(ManifestTest, SizesAreNeverNegative) {
+    // Each would cancel other bundles in the cache's sum (a 20 MB cache holding 320 MB).
+    for (const char* size : {"-1", "-2147483648", "-99999999999", "0", "12"}) {
+        SCOPED_TRACE(size);
+        catalogue().catalogue().clear();
+        ASSERT_TRUE(catalogue().catalogue().loadManifest(
+            manifest(std::string("<bundle id=\"A\"><file>a.zip</file><uncompressedSize>") + size +
+                     "</uncompressedSize></bundle>")));
+        EXPECT_EQ(catalogue().catalogue().at("A").uncompressedSize, std::max(0, std::atoi(size)));
+    }
+}
+
+// A file name that becomes a path (a thumbnail inside its bundle's folder, an archive below
+// "bundles/" in the assets) must stay inside its folder.
+TEST_F(ManifestTest, FileFieldsThatCouldLeaveTheirFolderAreRefused) {
+    const std::string up = "../../../../../../../../home/someone/photo.png";
+    catalogue().catalogue().clear();
+    ASSERT_TRUE(catalogue().catalogue().loadManifest(
+        manifest("<bundle id=\"T\"><file>t.zip</file><type>thumbs</type></bundle>"
+                 "<bundle id=\"S\"><file>s.zip</file><thumbBundle>T</thumbBundle><thumbFile>" +
+                 up +
+                 "</thumbFile></bundle>"
+                 "<bundle id=\"G\"><file>g.zip</file><thumbBundle>T</thumbBundle>"
+                 "<thumbFile>pics/g.png</thumbFile></bundle>"
+                 "<bundle id=\"U\"><file>../../etc/passwd</file><local>true</local></bundle>"
+                 "<bundle id=\"V\"><file>/etc/passwd</file></bundle>")));
+    catalogue().catalogue().at("T").unpacked = true;
+    EXPECT_EQ(catalogue().bundleThumbFile("S"), "");
+    EXPECT_FALSE(catalogue().catalogue().haveBundleThumb("S"));
+    EXPECT_EQ(catalogue().bundleThumbFile("G"),
+              trel_test::bundlePaths().bundlePath("T") + "/pics/g.png");
+    EXPECT_TRUE(catalogue().catalogue().haveBundleThumb("G"));
+    EXPECT_EQ(catalogue().catalogue().count("U"), 0u);
+    EXPECT_EQ(catalogue().catalogue().count("V"), 0u);
+    for (const char* bad : {"..", "a/../../b", "/abs", "a\\b", "", "a\x01b"})
+        EXPECT_FALSE(BundleId::isSafeRelativePath(bad)) << bad;
+    for (const char* good : {"a.png", "a/b/c.png", "..a", "a..", "a/.../b"})
+        EXPECT_TRUE(BundleId::isSafeRelativePath(good)) << good;
+    EXPECT_FALSE(BundleId::isSafeRelativePath(std::string(256, 'n')));
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
 
+#include "Classes/bundles/BundleCompletion.h"
 #include "Classes/bundles/BundleIndexFile.h"
 #include "Classes/bundles/HttpBundleAccess.h"
 #include "Classes/bundles/MediaBundles.h"
@@ -83,7 +85,7 @@ TEST_F(StartupWorkerTest, FirstStartOnlineRequestsTheManifestOnce) {
     EXPECT_EQ(server.requests().size(), 1u);
 }
 
-TEST_F(StartupWorkerTest, SecondStartReadsTheIndexAndNotTheAssetManifest) {
+TEST_F(StartupWorkerTest, SecondStartReadsTheIndexAndOnlyTheShippedBundlesOfTheAssetManifest) {
     trel_test::TestHttpServer server;
     {
         Linked first(server);
@@ -95,7 +97,9 @@ TEST_F(StartupWorkerTest, SecondStartReadsTheIndexAndNotTheAssetManifest) {
     Linked second(server);
     startAndWait(second.catalogue);
     MediaBundles& c = second.catalogue;
-    EXPECT_EQ(c.catalogue().count("ADDED"), 0u);
+    // A bundle a newer version ships is there at once, from the assets.
+    ASSERT_EQ(c.catalogue().count("ADDED"), 1u);
+    EXPECT_TRUE(c.catalogue().at("ADDED").unpacked);
     ASSERT_EQ(c.catalogue().count("LOCAL"), 1u);
     EXPECT_TRUE(c.catalogue().at("LOCAL").unpacked);
     EXPECT_TRUE(platform->eventsOf("design", "MediaBundles:TrashAllCache").empty());
@@ -140,13 +144,18 @@ TEST_F(StartupWorkerTest, InterruptedFirstStartIsCompletedFromTheAssetsOnTheNext
     EXPECT_TRUE(reloaded.catalogue().at("LOCAL").unpacked);
 }
 
-TEST_F(StartupWorkerTest, LocalBundleTheServerUpdatedIsNotReplacedByTheShippedCopy) {
+// A shipped bundle is never lost: when the server's newer copy is not on the device (its
+// download failed, or never ran), the shipped one comes back, with its own serial, so the
+// newer one is still fetched when the server is reached.
+TEST_F(StartupWorkerTest, LocalBundleTheServerUpdatedComesBackFromTheAssetsWithTheShippedSerial) {
     writeInterruptedFirstStart("2");  // the server's newer serial; the shipped copy has none
     trel_test::TestHttpServer server;
     Linked next(server);
     startAndWait(next.catalogue);
-    EXPECT_FALSE(next.catalogue.catalogue().at("LOCAL").unpacked);
-    EXPECT_FALSE(fs::exists(trel_test::bundlePaths().bundlePath("LOCAL")));
+    EXPECT_TRUE(next.catalogue.catalogue().at("LOCAL").unpacked);
+    EXPECT_EQ(next.catalogue.catalogue().at("LOCAL").serial, "");
+    EXPECT_EQ(trel_test::readFile(trel_test::bundlePaths().bundlePath("LOCAL") + "/video.mp4"),
+              std::string(20000, 'L'));
     EXPECT_FALSE(fs::exists(
         trel_test::bundlePaths().temporaryArchivePath("LOCAL")));  // stale copies still go
     EXPECT_FALSE(fs::exists(trel_test::bundlePaths().stagingPath("LOCAL")));
@@ -206,6 +215,8 @@ TEST_F(StartupWorkerTest, DamagedIndexStartsAfreshFromTheAssets) {
     trel_test::writeFile(trel_test::bundlePaths().bundleInfoFile(),
                          std::string("\x12\0\0\0\0\0\0\0\xff\xff\xff\x0f", 12) + "junk");
     trel_test::writeFile(trel_test::bundlePaths().bundlePath("STALE") + "/video.mp4", "old");
+    ASSERT_TRUE(BundleCompletion::write(trel_test::bundlePaths().completionPath("STALE"),
+                                        trel_test::bundlePaths().bundlePath("STALE")));
     trel_test::TestHttpServer server;
     Linked first(server);
     startAndWait(first.catalogue);
@@ -273,6 +284,115 @@ TEST_F(StartupWorkerTest, DestroyingTheCatalogueWhileItUnpacksStopsAndJoinsTheWo
     EXPECT_FALSE(fs::exists(trel_test::bundlePaths().temporaryArchivePath("LOCAL")));
     EXPECT_FALSE(fs::exists(trel_test::bundlePaths().temporaryArchivePath("ZLATER")));
     EXPECT_FALSE(fs::exists(trel_test::bundlePaths().bundlePath("ZLATER")));
+}
+
+// What the next start finds after the first one, and what it makes of it: a shipped bundle
+// is whole again from the assets, whatever happened to it; the cache root is a folder again.
+struct RepairCase {
+    const char* name;
+    std::function<void()> harm;  // done to the data folder between the two starts
+    std::function<void(MediaBundles&)> check;
+};
+
+class StartUpRepair : public StartupWorkerTest, public ::testing::WithParamInterface<RepairCase> {};
+
+TEST_P(StartUpRepair, ShippedBundleIsWholeAgainAfterTheNextStart) {
+    trel_test::TestHttpServer server;
+    {
+        Linked first(server);
+        startAndWait(first.catalogue);
+        ASSERT_TRUE(first.catalogue.catalogue().at("LOCAL").unpacked);
+    }
+    GetParam().harm();
+    platform->clearEvents();
+    Linked next(server);
+    startAndWait(next.catalogue);
+    ASSERT_EQ(next.catalogue.catalogue().count("LOCAL"), 1u);
+    EXPECT_TRUE(next.catalogue.catalogue().at("LOCAL").unpacked);
+    EXPECT_EQ(trel_test::filesBelow(trel_test::bundlePaths().bundlePath("LOCAL")),
+              (std::vector<std::string>{"sub/cfg.xml", "video.mp4"}));
+    EXPECT_EQ(trel_test::readFile(trel_test::bundlePaths().bundlePath("LOCAL") + "/video.mp4"),
+              std::string(20000, 'L'));
+    if (GetParam().check) GetParam().check(next.catalogue);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StartUpRepair,
+    ::testing::Values(
+        // Thinned behind the app's back (the files another copy's clean-up took, say): the
+        // folder is there, the index says unpacked, the mark shows what is missing.
+        RepairCase{
+            "ThinnedFolder",
+            [] { fs::remove(trel_test::bundlePaths().bundlePath("LOCAL") + "/sub/cfg.xml"); },
+            {}},
+        RepairCase{"FileCutShort",
+                   [] {
+                       trel_test::writeFile(
+                           trel_test::bundlePaths().bundlePath("LOCAL") + "/video.mp4", "cut");
+                   },
+                   {}},
+        RepairCase{"MarkMissing",
+                   [] { fs::remove(trel_test::bundlePaths().completionPath("LOCAL")); },
+                   {}},
+        RepairCase{
+            "FolderGone", [] { fs::remove_all(trel_test::bundlePaths().bundlePath("LOCAL")); }, {}},
+        // A network manifest that left the shipped bundle out dropped its record (as an
+        // earlier version did): it is known and unpacked again.
+        RepairCase{"RecordDropped",
+                   [] {
+                       const std::unique_ptr<MediaBundles> c = trel_test::newBundles();
+                       ASSERT_TRUE(c->loadBundleInfo());
+                       c->catalogue().erase("LOCAL");
+                       c->saveBundleInfo();
+                       fs::remove_all(trel_test::bundlePaths().bundlePath("LOCAL"));
+                   },
+                   {}},
+        // A file where the cache root belongs: moved aside (not deleted), the cache made again.
+        RepairCase{"CacheRootIsAFile",
+                   [] {
+                       fs::remove_all(trel_test::bundlePaths().cacheRoot());
+                       trel_test::writeFile(trel_test::bundlePaths().cacheRoot(), "a file");
+                   },
+                   [](MediaBundles&) {
+                       EXPECT_EQ(trel_test::readFile(trel_test::bundlePaths().cacheRoot() +
+                                                     ".not-a-folder"),
+                                 "a file");
+                   }}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// A network manifest that lists none of the shipped bundles drops the others, and keeps them.
+TEST_F(StartupWorkerTest, ManifestWithoutTheShippedBundlesKeepsThem) {
+    trel_test::TestHttpServer server;
+    server.serve("/bundles.xml", {.body = "<bundles/>"});
+    platform->connected = true;
+    {
+        Linked first(server);
+        startAndWait(first.catalogue);
+        ASSERT_TRUE(
+            trel_test::stepUntil([&] { return first.catalogue.catalogue().count("REMOTE") == 0; }));
+        ASSERT_EQ(first.catalogue.catalogue().count("LOCAL"), 1u);
+        EXPECT_TRUE(first.catalogue.catalogue().at("LOCAL").unpacked);
+    }
+    platform->connected = false;
+    Linked next(server);
+    startAndWait(next.catalogue);
+    ASSERT_EQ(next.catalogue.catalogue().count("LOCAL"), 1u);
+    EXPECT_TRUE(next.catalogue.catalogue().at("LOCAL").unpacked);
+    EXPECT_TRUE(next.catalogue.haveBundle("LOCAL"));
+    EXPECT_EQ(trel_test::readFile(trel_test::bundlePaths().bundlePath("LOCAL") + "/video.mp4"),
+              std::string(20000, 'L'));
+}
+
+// The temporary archives of known bundles are the app's own; another "*.tmp" is not.
+TEST_F(StartupWorkerTest, OnlyTheTemporaryArchivesOfKnownBundlesAreRemoved) {
+    trel_test::writeFile(writable / "report.tmp", "a user's report");
+    trel_test::writeFile(trel_test::bundlePaths().temporaryArchivePath("REMOTE"),
+                         "half an archive");
+    trel_test::TestHttpServer server;
+    Linked first(server);
+    startAndWait(first.catalogue);
+    EXPECT_EQ(trel_test::readFile(writable / "report.tmp"), "a user's report");
+    EXPECT_FALSE(fs::exists(trel_test::bundlePaths().temporaryArchivePath("REMOTE")));
 }
 
 }  // namespace

@@ -54,6 +54,7 @@ TEST_F(Navigation, SplashToHomeLeavesNoPreviousIdAndHomeCurrent) {
 }
 
 TEST_F(Navigation, HomeToParkSelectorToGameRecordsParkSelectorAsPrevious) {
+    addBundle("PARK_MUSIC", "park", "Music", true);  // the keytar's park, on the device
     ParkSelectorScene::setGameOpener("keytar", &TrelTransition::changeScene<StandInGameScene>);
     show(screen::makeScene<HomeScene>());
     press(screenLayer<HomeScene>(), "games", "games");
@@ -87,6 +88,8 @@ TEST_F(Navigation, EveryGameIdOfTheParksOpensItsOwnScreen) {
                                        "tuba",     "accordion",   "whack",  "tictactoe"};
     GameApp::registerGames();
     EXPECT_EQ(ParkSelectorScene::gameIds(), ids);
+    for (const char* park : {"PARK_MUSIC", "PARK_COLORS", "PARK_PUPPETS"})
+        addBundle(park, "park", park, true);  // a game opens only when its park is there
     show(screen::makeScene<ParkSelectorScene>());
     settle();
     auto* selector = screenLayer<ParkSelectorScene>();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "Classes/bundles/MediaBundles.h"
@@ -7,6 +8,7 @@
 #include "Classes/scenes/Screen.h"
 #include "Classes/scenes/TrelTransition.h"
 #include "Classes/system/System.h"
+#include "Classes/ui/Popup.h"
 #include "Classes/ui/UiBuilder.h"
 #include "SceneFixture.h"
 #include "StandInGameScene.h"
@@ -110,6 +112,45 @@ TEST_F(ParkSelector, GameWhoseParkBundleIsMissingIsNotOpened) {
     ParkSelectorScene::setGameOpener("keytar", nullptr);
     ParkSelectorScene::setGameOpener("painting", nullptr);
 }
+
+// A game button whose park the catalogue does not know (a manifest left it out), or whose
+// park is not on the device: the child stays on the selector and sees the unplugged cloud.
+struct MissingParkCase {
+    const char* name;
+    std::vector<std::string> parks;  // the catalogue's
+    std::vector<std::string> notUnpacked;
+};
+
+class ParkSelectorMissingPark : public ParkSelector,
+                                public ::testing::WithParamInterface<MissingParkCase> {};
+
+TEST_P(ParkSelectorMissingPark, GameShowsTheOfflinePictureAndTheSelectorStays) {
+    addParks(GetParam().parks);
+    for (const std::string& id : GetParam().notUnpacked)
+        AppBundles::get()->catalogue().record(id).unpacked = false;
+    ParkSelectorScene::setGameOpener("keytar", &TrelTransition::changeScene<StandInGameScene>);
+    ParkSelectorScene* selector = showSelector();
+    untilSnapped(selector);
+    audio().clearCallLog();
+    const int built = StandInGameScene::built;
+    EXPECT_FALSE(selector->openGame("keytar"));
+    frames(30);
+    EXPECT_EQ(StandInGameScene::built, built);
+    EXPECT_EQ(settledSceneName(), "ParkSelectorScene");
+    EXPECT_NE(Popup::shownBy(selector), nullptr);
+    const std::vector<std::string> played = effects();
+    EXPECT_NE(std::find(played.begin(), played.end(), "commons/popup/offline.wav"), played.end());
+    EXPECT_FALSE(selector->openGame("keytar"));  // a second tap: still the one popup
+    EXPECT_EQ(settledSceneName(), "ParkSelectorScene");
+    ParkSelectorScene::setGameOpener("keytar", nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ParkSelectorMissingPark,
+    ::testing::Values(MissingParkCase{"ParkUnknown", {"PARK_COLORS", "PARK_PUPPETS"}, {}},
+                      MissingParkCase{"ParkNotOnTheDevice", THREE_PARKS, {"PARK_MUSIC"}},
+                      MissingParkCase{"NoParkAtAll", {}, {}}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(ParkSelector, RestoringPassesOverParksTheAppDoesNotKnow) {
     addParks({"PARK_COLORS", "PARK_EXTRA", "PARK_MUSIC"});

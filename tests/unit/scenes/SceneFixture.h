@@ -72,6 +72,9 @@ protected:
     static void addBundle(const std::string& id, const std::string& type, const std::string& title,
                           bool unpacked = false);
 
+    /// The headless host (background and foreground, a lost surface).
+    static engine::HeadlessHost& headlessHost() { return *host; }
+
     /// An unused directory for this test.
     const std::string& tempDir() const { return dir; }
 

@@ -24,7 +24,7 @@ inline const char* kTestConfig = R"(<?xml version="1.0"?>
   <string id="BundlesSite" value="http://127.0.0.1:9/site"/>
   <string id="ZipPassword" value="s3cret-Zip"/>
   <int id="MaxCacheSize" value="5000000"/>
-  <int id="MaxDownloadTimeMs" value="30"/>
+  <int id="MaxDownloadTimeMs" value="30000"/>
   <string id="TrackingSceneId" value="Trel"/>
   <string id="VideoFailMessage" value="No video"/>
   <point id="Where" value="1,2"/>
