@@ -130,6 +130,7 @@ settings)
     # (a screen line every 5 min), and a game played today.
     now=$(date +%s)
     mkdir -p "$out/data"
+    touch "$out/data/trel.lock"  # the seeded folder is Trel's own
     for day in 1 2 3 4 5 6; do
         start=$((now - day * 86400))
         for minute in $(seq 0 5 $((day * 13 % 50 + 10))); do
