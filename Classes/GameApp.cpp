@@ -1,6 +1,7 @@
 #include "Classes/GameApp.h"
 
 #include "Classes/app/AppContext.h"
+#include "Classes/app/AppSettings.h"
 #include "Classes/games/GamePrelude.h"
 #include "Classes/games/colouring/FreeDrawingScene.h"
 #include "Classes/games/colouring/PaintingScene.h"
@@ -27,6 +28,10 @@ GameApp::GameApp(std::unique_ptr<Platform> platform_) : platform(std::move(platf
 
 GameApp::~GameApp() = default;
 
+void GameApp::setGivenSettings(std::vector<std::pair<std::string, std::string>> given) {
+    givenSettings = std::move(given);
+}
+
 // Every game of the parks, park by park; each screen names its own id (T::GAME) and opens
 // through the game prelude.
 void GameApp::registerGames() {
@@ -49,6 +54,10 @@ bool GameApp::applicationDidFinishLaunching() {
     manager.setContentScaleFactor(1.0f);
     manager.setAnimationInterval(FRAME_INTERVAL);
     context = std::make_unique<AppContext>(std::move(platform));
+    ParentSettings& settings = context->system().parentSettings;
+    settings = ParentSettings::load(ParentSettings::storedFile());
+    settings.applyGiven(givenSettings);
+    AppSettings::apply();
     registerGames();
     manager.runWithScene(screen::makeScene<SplashScene>());
     return true;

@@ -3,6 +3,9 @@
 // finished (once), entered background and will enter foreground (any number of pairs).
 
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 class AppContext;
 class Platform;
@@ -18,10 +21,15 @@ public:
     GameApp(const GameApp&) = delete;
     GameApp& operator=(const GameApp&) = delete;
 
+    /// Settings given on the command line (`--set KEY=VALUE`, in order); the parents' settings
+    /// among them win over the stored ones for this run. Call before the launch.
+    void setGivenSettings(std::vector<std::pair<std::string, std::string>> given);
+
     /// Design resolution (768 high, width from the aspect ratio), content scale 1, frames of
     /// 1/60 s, the app's context over the platform (System::init, the bundle service), the
-    /// parks' games, then the splash as the first scene. Configuration and layout errors propagate
-    /// to the caller. Answers true.
+    /// parents' settings (stored, then given) with their sound levels and downloads
+    /// (AppSettings), the parks' games, then the splash as the first scene. Configuration and
+    /// layout errors propagate to the caller. Answers true.
     bool applicationDidFinishLaunching();
     /// Closes the game on screen in the game history, stops the sound effects, pauses the
     /// music, stops frames.
@@ -36,4 +44,5 @@ public:
 private:
     std::unique_ptr<Platform> platform;  // until launch; then owned by System
     std::unique_ptr<AppContext> context;  // from launch
+    std::vector<std::pair<std::string, std::string>> givenSettings;
 };

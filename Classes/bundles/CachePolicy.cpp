@@ -30,6 +30,18 @@ const BundleInfo* CachePolicy::evictionCandidate(const std::string& keep) const 
     return candidate;
 }
 
+std::vector<std::string> CachePolicy::removableDownloads(
+    const std::vector<std::string>& inUse) const {
+    std::vector<std::string> ids;
+    catalogue.forEach([&](const BundleInfo& info) {
+        const bool downloading = info.downloadRequested && !info.downloadFailed;
+        if (Catalogue::isDownload(info) && !downloading &&
+            std::find(inUse.begin(), inUse.end(), info.id) == inUse.end())
+            ids.push_back(info.id);
+    });
+    return ids;
+}
+
 CachePolicy::Next CachePolicy::nextAutoload() {
     std::vector<BundleInfo*> pending;
     catalogue.forEach([&pending](BundleInfo& info) {

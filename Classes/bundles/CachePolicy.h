@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "Classes/bundles/BundleInfo.h"
 
@@ -21,6 +22,9 @@ public:
     /// The least recently used unpacked bundle that is neither autoload nor local nor `keep`
     /// (on equal lastUsed the smaller id), or null when none is eligible.
     const BundleInfo* evictionCandidate(const std::string& keep) const;
+    /// The downloads the parents may remove (Catalogue::isDownload) that can come back: not
+    /// downloading now and not in `inUse`; in id order.
+    std::vector<std::string> removableDownloads(const std::vector<std::string>& inUse) const;
 
     /// The next automatic download: the highest-priority pending bundle (autoload or local,
     /// not unpacked, not asked for automatically yet in this run, not a failed download a

@@ -233,6 +233,27 @@ bool Catalogue::downloadFailed(const std::string& id) const {
     return info != nullptr && info->downloadFailed;
 }
 
+// --- Downloads the parents see -----------------------------------------------------------------
+
+const std::vector<std::string>& Catalogue::downloadTypes() {
+    static const std::vector<std::string> types = {"video", "clip", "park"};
+    return types;
+}
+
+bool Catalogue::isDownload(const BundleInfo& info) {
+    const std::vector<std::string>& types = downloadTypes();
+    return info.unpacked && !info.local &&
+           std::find(types.begin(), types.end(), info.type) != types.end();
+}
+
+std::map<std::string, int64_t> Catalogue::downloadedSizes() const {
+    std::map<std::string, int64_t> sizes;
+    for (const std::string& type : downloadTypes()) sizes[type] = 0;
+    for (const auto& [id, info] : records)
+        if (isDownload(info)) sizes[info.type] += info.uncompressedSize;
+    return sizes;
+}
+
 // --- Index file -------------------------------------------------------------------------------
 
 std::vector<uint8_t> Catalogue::indexBytes() const {

@@ -78,10 +78,24 @@ public:
     /// Its download failed in this run.
     bool downloadFailed(const std::string& id) const;
 
+    // --- Downloads the parents see ----------------------------------------------------------
+    /// The bundle types whose downloads the parents see and may remove: "video", "clip", "park".
+    static const std::vector<std::string>& downloadTypes();
+    /// A download the parents see: unpacked, not shipped with the app (local), of one of
+    /// downloadTypes().
+    static bool isDownload(const BundleInfo& info);
+    /// Bytes the downloads of each of downloadTypes() take on the device (by the records'
+    /// uncompressedSize); every one of the types is there, 0 when none of it is downloaded.
+    std::map<std::string, int64_t> downloadedSizes() const;
+
     // --- Cache limit and index file ---------------------------------------------------------
-    /// Bytes the unpacked bundles may take together.
-    int32_t cacheLimit() const { return limit; }
+    /// Bytes the unpacked bundles may take together: the chosen limit when there is one, else
+    /// the one a manifest, the index file or setCacheLimit gave last.
+    int32_t cacheLimit() const { return chosenLimit > 0 ? chosenLimit : limit; }
     void setCacheLimit(int32_t bytes) { limit = bytes; }
+    /// The limit the parents chose (bytes; 0 or less: none). While one is chosen, it stands over
+    /// every other; the index file keeps the other one.
+    void chooseCacheLimit(int32_t bytes) { chosenLimit = bytes > 0 ? bytes : 0; }
     /// The index file's bytes (BundleIndexFile) for the limit and every record.
     std::vector<uint8_t> indexBytes() const;
     /// Takes the limit and the records of a decoded index file (a record replaces the known
@@ -92,4 +106,5 @@ private:
     std::map<std::string, BundleInfo> records;
     int32_t limit;
     int32_t defaultLimit;
+    int32_t chosenLimit = 0;
 };

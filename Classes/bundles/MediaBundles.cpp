@@ -203,11 +203,15 @@ void MediaBundles::reduceCacheIfNeeded(const std::string& keep) {
 void MediaBundles::removeBundle(const std::string& id) {
     BundleInfo* info = records.find(id);
     if (info == nullptr) return;
-    removeBundleFolder(id);
-    info->unpacked = false;
-    env.designEvent("MediaBundles:Remove:" + id, info->uncompressedSize);
-    env.trackEvent("MediaBundles", "remove", id, info->uncompressedSize);
+    removeFromDevice(*info);
     saveBundleInfo();
+}
+
+void MediaBundles::removeFromDevice(BundleInfo& info) {
+    removeBundleFolder(info.id);
+    info.unpacked = false;
+    env.designEvent("MediaBundles:Remove:" + info.id, info.uncompressedSize);
+    env.trackEvent("MediaBundles", "remove", info.id, info.uncompressedSize);
 }
 
 void MediaBundles::removeOldBundles() {
@@ -260,6 +264,12 @@ void MediaBundles::clearBundleCache() {
 }
 
 void MediaBundles::checkAutoload(const std::string& keep) {
+    // With automatic downloads off nothing is asked for (nor marked as asked for: turned on
+    // again, every pending one is still due); the cache is trimmed as when none is pending.
+    if (!choices.automatic) {
+        reduceCacheIfNeeded(keep);
+        return;
+    }
     const CachePolicy::Next next = policy.nextAutoload();
     if (next.bundle != nullptr) {
         downloadBundle(next.bundle->id);
@@ -292,4 +302,30 @@ bool MediaBundles::loadBundleInfo() {
     }
     records.takeIndex(std::move(contents));
     return true;
+}
+
+// --- The parents' choices ---------------------------------------------------------------------
+
+void MediaBundles::setDownloadChoices(const DownloadChoices& chosen) {
+    const bool resume = chosen.automatic && !choices.automatic;
+    choices = chosen;
+    choices.cacheLimit = std::max(chosen.cacheLimit, 0);
+    if (!ready) return;  // the start-up worker's catalogue: finishedStart passes the limit on
+    records.chooseCacheLimit(choices.cacheLimit);
+    if (resume) {
+        checkAutoload();  // trims when none is pending
+    } else if (choices.cacheLimit > 0) {
+        reduceCacheIfNeeded();
+    }
+}
+
+int64_t MediaBundles::removeDownloads(const std::vector<std::string>& inUse) {
+    int64_t freed = 0;
+    for (const std::string& id : policy.removableDownloads(inUse)) {
+        BundleInfo& info = records.at(id);
+        freed += info.uncompressedSize;
+        removeFromDevice(info);
+    }
+    saveBundleInfo();
+    return freed;
 }

@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "Classes/bundles/BundlePaths.h"
 #include "Classes/bundles/CachePolicy.h"
@@ -72,8 +73,8 @@ public:
     void stopWorker();
     /// True while stopWorker() (or the destruction) waits for the worker; any thread.
     bool stopRequested() const { return stopping; }
-    /// False while the worker runs. The first call answering true requests the network
-    /// manifest when connected.
+    /// False while the worker runs. The first call answering true gives the catalogue the
+    /// chosen cache limit and requests the network manifest when connected.
     bool finishedStart();
 
     // --- Queries (unknown ids answer false / "") --------------------------------------------
@@ -126,6 +127,27 @@ public:
     /// missing, of another version, or damaged (a length or count that does not fit the file).
     bool loadBundleInfo();
 
+    // --- The parents' choices (main thread) -------------------------------------------------
+    /// What the parents chose for downloads: automatic ones (checkAutoload's), a child's tap
+    /// (the video lists ask before they call downloadBundle or retryDownload), and a cache
+    /// limit in bytes (0: none chosen, and the configuration's, the index file's or the
+    /// manifest's applies; Catalogue::chooseCacheLimit).
+    struct DownloadChoices {
+        bool automatic = true;
+        bool onTap = true;
+        int32_t cacheLimit = 0;
+    };
+    /// Takes the choices. Automatic downloads off: a download already running finishes but no
+    /// next one starts; on again: the next pending one starts at once. A chosen limit trims the
+    /// cache at once. While the start-up worker runs, the limit waits for finishedStart() and
+    /// nothing starts or is trimmed.
+    void setDownloadChoices(const DownloadChoices& choices);
+    const DownloadChoices& downloadChoices() const { return choices; }
+    /// Removes every download that can come back (CachePolicy::removableDownloads, never one
+    /// in `inUse`). The records stay (not on the device); the index file is written once.
+    /// Answers the bytes freed (by the records' uncompressedSize).
+    int64_t removeDownloads(const std::vector<std::string>& inUse = {});
+
 private:
     /// The file layout below the environment's writable root.
     BundlePaths paths() const;
@@ -154,6 +176,9 @@ private:
     ExpectedArchive expectedArchive(const BundleInfo& info) const;
     /// downloadBundle, continuing a cut archive when `resume` (retryDownload).
     void requestDownload(const std::string& id, bool resume);
+    /// Removes the bundle's folder (removeBundleFolder) and clears `unpacked` (with its
+    /// events); no index write.
+    void removeFromDevice(BundleInfo& info);
     /// Removes what the app made in the cache root: the folders its completion marks name,
     /// and the marks; the root itself when that leaves it empty.
     void clearBundleCache();
@@ -185,6 +210,7 @@ private:
     engine::RefPtr<HttpBundleAccess> access;
     std::string contentKey;
     IDownloadUpdates* listener = nullptr;
+    DownloadChoices choices;
     std::atomic<bool> ready{false};
     std::atomic<bool> manifestRequested{false};
     std::atomic<bool> stopping{false};

@@ -236,6 +236,7 @@ bool MediaBundles::finishedStart() {
     if (!ready) return false;
     if (manifestRequested) return true;
     manifestRequested = true;
+    records.chooseCacheLimit(downloadChoices().cacheLimit);  // chosen while the worker ran
     if (env.isConnected()) access->getManifest();
     return true;
 }

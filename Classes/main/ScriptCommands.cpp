@@ -1,6 +1,8 @@
 #include "Classes/main/ScriptCommands.h"
 
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -11,6 +13,8 @@
 #include "Classes/app/AppBundles.h"
 #include "Classes/bundles/MediaBundles.h"
 #include "Classes/system/System.h"
+#include "engine/audio/AudioEngine.h"
+#include "engine/audio/virtual/VirtualAudioBackend.h"
 #include "engine/base/Scheduler.h"
 #include "engine/host/HeadlessHost.h"
 #include "engine/scene/SceneManager.h"
@@ -30,6 +34,8 @@ constexpr const char* APP_COMMANDS =
   wait video              a video must be playing: steps frames (the in-app player's; real
                           time, at most 60 s) until the player ends, failing if the app
                           drew a frame of its own meanwhile
+  expect music VOLUME     a background track is playing (not paused) and is heard at
+                          VOLUME (0..1, within 0.005) on the virtual sound backend
 )";
 
 /// Runs the main-thread queue (real time, bounded) until `done` answers true or `failed` a
@@ -55,10 +61,28 @@ std::string waitRealTime(const std::function<bool()>& done,
 
 std::string noFailure() { return {}; }
 
+/// "expect music VOLUME": what the virtual backend's track is heard at.
+std::string expectMusic(const std::string& volumeText) {
+    char* end = nullptr;
+    const double volume = std::strtod(volumeText.c_str(), &end);
+    if (end == volumeText.c_str() || *end != '\0') return "expected \"expect music VOLUME\" (0..1)";
+    const engine::VirtualAudioBackend* audio =
+        engine::AudioEngine::getInstance().getVirtualBackend();
+    if (!audio) return "the virtual sound backend is not in use";
+    if (audio->getBackgroundMusicFile().empty() || audio->isBackgroundMusicPaused())
+        return "no background music is playing";
+    const double heard = audio->getBackgroundMusicVolume();
+    if (std::fabs(heard - volume) > 0.005)
+        return audio->getBackgroundMusicFile() + " is heard at " + std::to_string(heard);
+    return "";
+}
+
 /// "" when the app command on `words` succeeded, else the failure.
 std::string runAppCommand(const std::vector<std::string>& words, engine::HeadlessHost& host) {
     auto& manager = engine::SceneManager::getInstance();
     System* system = System::getInstance();
+    if (words[0] == "expect")
+        return words.size() == 3 ? expectMusic(words[2]) : "expected \"expect music VOLUME\"";
     if (words.size() == 2 && words[1] == "video") {
         if (!system->isPlayingVideo()) return "no video is playing";
         const uint64_t framesBefore = manager.getTotalFrames();
@@ -90,6 +114,7 @@ std::vector<std::string> splitWords(const std::string& line) {
 }
 
 bool isAppCommand(const std::vector<std::string>& words) {
+    if (words.size() >= 2 && words[0] == "expect" && words[1] == "music") return true;
     return words.size() >= 2 && words[0] == "wait" &&
            (words[1] == "video" || words[1] == "bundle" || words[1] == "catalogue");
 }

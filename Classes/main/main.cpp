@@ -140,6 +140,7 @@ int run(const Options& options) {
     auto platform = std::make_unique<DesktopPlatform>(platformOptions);
     DesktopPlatform* desktop = platform.get();
     GameApp app(std::move(platform));
+    app.setGivenSettings(options.settings);
 
     if (options.headless) {
         auto host = engine::HeadlessHost::create({options.width, options.height});

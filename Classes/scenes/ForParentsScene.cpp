@@ -5,6 +5,7 @@
 #include "Classes/scenes/CreditsScene.h"
 #include "Classes/scenes/HomeScene.h"
 #include "Classes/scenes/Screen.h"
+#include "Classes/scenes/SettingsScene.h"
 #include "Classes/scenes/TrelTransition.h"
 #include "Classes/system/Config.h"
 #include "Classes/system/System.h"
@@ -42,6 +43,8 @@ bool ForParentsScene::init() {
     });
     builder->addCallback("creditsCallback",
                          [](const std::string&) { TrelTransition::changeScene<CreditsScene>(); });
+    builder->addCallback("settingsCallback",
+                         [](const std::string&) { TrelTransition::changeScene<SettingsScene>(); });
     if (auto* version = dynamic_cast<engine::Label*>(builder->getNodeById("version")))
         version->setString(std::string("Trel ") + TREL_VERSION);
     content = builder->getNodeById("draggable");

@@ -2,8 +2,8 @@
 // The grown-ups page: a tall page of information scrolled vertically by a finger, with a
 // glide after release that slows by 15 % a frame, kept between its laid-out height and the
 // height at which its top edge meets the top of the screen. Buttons lead to the website, the
-// privacy policy, the credits and home. A bouncing arrow at the bottom tells that the page
-// scrolls, until the page is first moved.
+// privacy policy, the credits, the parents' settings and home. A bouncing arrow at the bottom tells
+// that the page scrolls, until the page is first moved.
 
 #include "engine/scene/Scene.h"
 

@@ -142,9 +142,14 @@ void VideoBrowserScene::playCallback(const std::string&) {
         dragList->getSelectedItem()->getView()->getUserData());
     if (Popup::shownBy(this)) return;
     if (!videoListHelper.playMediaFromVideoData(entry, settings.eventPrefix)) {
+        screen::playEffect(OFFLINE_SOUND);
+        // The parents turned a tap's downloads off: say so to the grown-up nearby.
+        if (!AppBundles::get()->downloadChoices().onTap) {
+            Popup::setup(Config::getString("DownloadsOffMessage"), this, 0);
+            return;
+        }
         // A child who cannot read yet sees the unplugged cloud and hears it.
         Popup::setup(Config::getString("VideoFailMessage"), this, 0)->showPicture(NO_INTERNET);
-        screen::playEffect(OFFLINE_SOUND);
     }
 }
 

@@ -135,6 +135,11 @@ bool VideoListHelper::playMediaFromVideoData(const VideoDataT* entry, const std:
         system->playVideo(bundles.bundleVideoFile(id));
         return true;
     }
+    if (!bundles.downloadChoices().onTap) {
+        system->designEvent(name + ":downloadsOff:" + id, playCount);
+        system->trackEvent(name, "downloadsOff", id, playCount);
+        return false;
+    }
     if (system->isConnected()) {
         if (!mayAskAgain(id)) return true;
         system->designEvent(name + ":download:" + id, playCount);

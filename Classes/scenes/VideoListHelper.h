@@ -42,10 +42,11 @@ public:
     /// A readable name: every piece before a "_" capitalised and followed by a blank, the
     /// last piece unchanged ("forest_friends_episode1" → "Forest Friends episode1").
     static std::string parseName(const std::string& id);
-    /// Plays the bundle, or starts its download when online; false when neither could be
-    /// done. A download that failed in this run is asked for again, at most once per 10 s
-    /// of the virtual clock per bundle (a tap in between does nothing and answers true).
-    /// `name` prefixes the events ("Video", "Clips").
+    /// Plays the bundle, or starts its download when online and the parents let a tap
+    /// download (MediaBundles::downloadChoices().onTap; otherwise the events name "downloadsOff");
+    /// false when neither could be done. A download that failed in this run is asked for again, at
+    /// most once per 10 s of the virtual clock per bundle (a tap in between does nothing and
+    /// answers true). `name` prefixes the events ("Video", "Clips").
     bool playMediaFromVideoData(const VideoDataT* entry, const std::string& name);
 
     const std::vector<engine::RefPtr<VideoDataT>>& getVideos() const { return videos; }

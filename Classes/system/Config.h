@@ -8,7 +8,9 @@
 // Keys the app reads: "BundlesSite", "ContentKey", "ContentCaFile", "ZipPassword",
 // "MaxCacheSize", "MaxDownloadTimeMs",
 // "TrackingSceneId", "TrackingVideoId", "TrackingClipId", "TrackingInvalidId",
-// "VideoFailMessage", "TrelGalaUrl".
+// "VideoFailMessage", "DownloadsOffMessage", "TrelGalaUrl", and the defaults of the parents'
+// settings (ParentSettings): "MusicVolume", "MusicMuted", "EffectsVolume", "EffectsMuted",
+// "AutoDownloads", "TapDownloads".
 
 #include <memory>
 #include <string>

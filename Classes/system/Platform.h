@@ -61,6 +61,9 @@ public:
     /// Captures the next complete frame into "capturaTrel.jpg" in the writable directory and
     /// hands it to the system's picture gallery.
     virtual void takeScreenshot() = 0;
+    /// The app's own analytics log on the device (JSON lines, see PlayHistory), or "" when the
+    /// platform keeps none; the parents' settings read and empty it.
+    virtual std::string localAnalyticsFile() { return {}; }
 
     virtual ~Platform() = default;
 };

@@ -26,6 +26,7 @@ void System::init(std::unique_ptr<Platform> newPlatform) {
 
 bool System::destroy() {
     appState.reset();
+    parentSettings = ParentSettings();
     const bool destroyed = platform->destroy();
     if (destroyed)
         platform.reset();

@@ -11,7 +11,8 @@
 // Why one instance: every screen and the platform's threads reach the facade from anywhere;
 // the context decides what it holds.
 // Who destroys it: the instance itself is never deleted (it holds nothing once destroy() has
-// run); everything it owns — the platform and its threads, the AppState — goes in destroy().
+// run); everything it owns — the platform and its threads, the AppState, the parents'
+// settings — goes in destroy().
 // The bundle service is the app's (Classes/app/AppBundles.h): AppContext makes it after init and
 // drops it before destroy.
 //
@@ -22,6 +23,7 @@
 #include <string>
 
 #include "Classes/system/AppState.h"
+#include "Classes/system/ParentSettings.h"
 #include "Classes/system/ProcAssetData.h"
 
 class BundleDirectories;
@@ -40,7 +42,7 @@ public:
 
     /// Takes ownership of `platform`, then calls its init().
     void init(std::unique_ptr<Platform> platform);
-    /// Resets appState, then asks the platform's destroy():
+    /// Resets appState and parentSettings, then asks the platform's destroy():
     /// when it answers true the platform is deleted, otherwise it is let go undeleted (its
     /// creator still knows it). Answers the platform's result.
     bool destroy();
@@ -86,6 +88,9 @@ public:
     /// What outlives a screen (navigation, screens' kept state, game openers); usable before
     /// init, main thread only.
     AppState appState;
+    /// What the parents chose in the settings (read by GameApp at launch, changed and stored by
+    /// the settings screen; AppSettings::apply puts them to work); main thread only.
+    ParentSettings parentSettings;
 
     virtual ~System();
 

@@ -124,6 +124,41 @@ parents)
     region differ parents.png parents_scrolled.png 0 0 1024 768
     expect_screen_flow Splash Home ForParents Credits ForParents Home
     ;;
+settings)
+    start_server "$CONTENT_SERVER" --root "$SITE_DIR"
+    # A week of play for the chart: on each of the six days before today a stretch of use
+    # (a screen line every 5 min), and a game played today.
+    now=$(date +%s)
+    mkdir -p "$out/data"
+    touch "$out/data/trel.lock"  # the seeded folder is Trel's own
+    for day in 1 2 3 4 5 6; do
+        start=$((now - day * 86400))
+        for minute in $(seq 0 5 $((day * 13 % 50 + 10))); do
+            printf '{"kind": "screen", "name": "Trel:Home", "value": 0, "time": %d}\n' $((start + minute * 60))
+        done
+    done >"$out/analytics.jsonl"
+    printf '{"kind": "track", "category": "Stories", "action": "play", "label": "story_moon", "value": 1, "time": %d}\n' \
+        $((now - 86400)) >>"$out/analytics.jsonl"
+    printf '{"game": "keytar", "event": "open", "time": %d}\n{"game": "keytar", "event": "close", "time": %d}\n' \
+        $((now - 900)) $((now - 300)) >"$out/data/games.jsonl"
+    run_trel settings
+    expect_screenshots settings_sound.png settings_downloads.png settings_storage.png settings_confirm.png \
+        settings_week.png
+    region differ settings_storage.png settings_confirm.png 0 0 1024 768
+    region differ settings_sound.png settings_week.png 0 0 1024 768
+    grep -qx "MusicMuted=true" "$out/data/parents.settings" || fail "the muted music was not stored"
+    grep -qx "MusicVolume=50" "$out/data/parents.settings" || fail "the music volume was not stored"
+    run_trel settings_restart
+    expect_screen_flow Splash Home ForParents Settings ForParents Home Splash Home
+    run_trel settings_downloads_off --data "$out/data_off" --analytics "$out/analytics_off.jsonl" \
+        --set AutoDownloads=false --set TapDownloads=false
+    expect_screenshots settings_downloads_off.png
+    grep -qF '"Video:downloadsOff:story_lost_balloon"' "$out/analytics_off.jsonl" ||
+        fail "the tap on a story not here did not meet the parents' setting"
+    if grep -qF '"MediaBundles:Download:' "$out/analytics_off.jsonl"; then
+        fail "a download started although the parents turned downloads off"
+    fi
+    ;;
 more_apps)
     start_server "$CONTENT_SERVER" --root "$SITE_DIR"
     run_trel more_apps

@@ -9,6 +9,7 @@ import music
 import parents
 import puppets
 import screens
+import settings
 import sounds
 
 
@@ -26,6 +27,7 @@ def main():
         screens.generate(a.assets)
         characters.generate(a.assets)
         parents.generate(a.assets)
+        settings.generate(a.assets)
     if "sounds" in parts:
         sounds.generate(a.assets)
     if "content" in parts:

@@ -71,6 +71,7 @@ public:
 
     /// The analytics file in use (resolved on first use).
     std::string getAnalyticsFile();
+    std::string localAnalyticsFile() override { return getAnalyticsFile(); }
     /// Where the last screenshot was copied ("" before the first one).
     std::string getLastGalleryCopy();
     int getOS() override;

@@ -37,7 +37,7 @@ rows=(
     "1|trel: $out/broken-config/commons/config.xml:2: Invalid xml (XML_ERROR_PARSING)|--headless --offline --assets $out/broken-config --data $out/data-broken"
     "1|trel: script /nonexistent.trel: cannot be read|$offline --script /nonexistent.trel"
     # Settings from the command line (exit 2) ...
-    "2|trel: --set NoSuchKey=1: there is no setting NoSuchKey (the settings: BundlesSite, ContentCaFile, ContentKey, MaxCacheSize,|$offline --set NoSuchKey=1"
+    "2|trel: --set NoSuchKey=1: there is no setting NoSuchKey (the settings: AutoDownloads, BundlesSite, ContentCaFile, ContentKey,|$offline --set NoSuchKey=1"
     "2|trel: --set bundlesite=http://127.0.0.1:9: there is no setting bundlesite; did you mean BundlesSite?|$offline --set bundlesite=http://127.0.0.1:9"
     "2|trel: --set MAXCACHESIZE=5: there is no setting MAXCACHESIZE; did you mean MaxCacheSize?|$offline --set MAXCACHESIZE=5"
     "2|trel: --set MaxCacheSize=lots: MaxCacheSize takes a whole number|$offline --set MaxCacheSize=lots"
