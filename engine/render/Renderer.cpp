@@ -95,6 +95,14 @@ struct Renderer::Impl {
     Color4F clearColor{0.f, 0.f, 0.f, 1.f};
 
     /// World design units → pixels of one target.
+    /// A part of a quad in its own coordinates (0..1 along its edges from corner 0).
+    struct Range {
+        float u0 = 0.f, u1 = 1.f, v0 = 0.f, v1 = 1.f;
+    };
+    /// The part of a quad (world corners) that can reach the current target, with a margin;
+    /// the whole quad when it is not a parallelogram on screen. False when none of it can.
+    bool visibleRange(const Vec2 (&corners)[4], Range& range) const;
+
     struct Target {
         SDL_Texture* texture = nullptr;
         float scaleX = 1.f, scaleY = 1.f;
@@ -478,6 +486,7 @@ void Renderer::drawQuads(const Texture2D* texture, const Quad* quads, size_t cou
     };
     for (const Quad* q = quads; q != quads + count; ++q) {
         int columns = 1, rows = 1;
+        Impl::Range range;  // the part of the quad drawn, in its own coordinates 0..1
         if (software) {
             // The software triangle code ignores how texture coordinates turn on a quad that
             // is upright on screen and samples tiny textures wrongly: upright rectangles go
@@ -497,19 +506,21 @@ void Renderer::drawQuads(const Texture2D* texture, const Quad* quads, size_t cou
                 continue;
             }
             const Impl::Target t = d.currentTarget();
+            if (!d.visibleRange(q->corners, range)) continue;  // nothing of it on the target
             const float across = std::max(
                 (q->corners[1] - q->corners[0]).length() * t.scaleX,
                 std::fabs(q->texCoords[1].x - q->texCoords[0].x) * float(texture->getPixelsWide()));
             const float up = std::max(
                 (q->corners[3] - q->corners[0]).length() * t.scaleY,
                 std::fabs(q->texCoords[3].y - q->texCoords[0].y) * float(texture->getPixelsHigh()));
-            columns = pieces(across);
-            rows = pieces(up);
+            columns = pieces(across * (range.u1 - range.u0));
+            rows = pieces(up * (range.v1 - range.v0));
         }
         for (int r = 0; r < rows; ++r) {
             for (int c = 0; c < columns; ++c) {
-                const float u0 = float(c) / columns, u1 = float(c + 1) / columns;
-                const float v0 = float(r) / rows, v1 = float(r + 1) / rows;
+                const float uw = range.u1 - range.u0, vh = range.v1 - range.v0;
+                const float u0 = range.u0 + uw * float(c) / columns, u1 = range.u0 + uw * float(c + 1) / columns;
+                const float v0 = range.v0 + vh * float(r) / rows, v1 = range.v0 + vh * float(r + 1) / rows;
                 const Vertex bl{at(q->corners, u0, v0), q->color, at(q->texCoords, u0, v0)};
                 const Vertex br{at(q->corners, u1, v0), q->color, at(q->texCoords, u1, v0)};
                 const Vertex tr{at(q->corners, u1, v1), q->color, at(q->texCoords, u1, v1)};
@@ -519,6 +530,36 @@ void Renderer::drawQuads(const Texture2D* texture, const Quad* quads, size_t cou
         }
     }
     drawTriangles(vertices.data(), vertices.size(), texture);
+}
+
+bool Renderer::Impl::visibleRange(const Vec2 (&corners)[4], Range& range) const {
+    range = Range();
+    const Target t = currentTarget();
+    Vec2 s[4];
+    for (int i = 0; i < 4; ++i) {
+        const SDL_Vertex v = convert({corners[i], Color4B(), Vec2()}, t);
+        s[i] = {v.position.x, v.position.y};
+    }
+    // A parallelogram on screen (what a node's transform makes of a quad): p = s0 + u e1 + v e3.
+    const Vec2 e1 = s[1] - s[0], e3 = s[3] - s[0];
+    const double det = double(e1.x) * e3.y - double(e3.x) * e1.y;
+    if (!std::isfinite(det) || std::fabs(det) < 1e-3 || (s[0] + e1 + e3 - s[2]).length() > 1.f)
+        return true;  // drawn whole, in its bounded pieces
+    SDL_Rect view{};
+    SDL_RenderGetViewport(sdl, &view);
+    // The target with a margin of one piece, in the quad's own coordinates.
+    const float m = SOFTWARE_PIECE;
+    const Vec2 box[4] = {{-m, -m}, {float(view.w) + m, -m}, {float(view.w) + m, float(view.h) + m},
+                         {-m, float(view.h) + m}};
+    double u0 = 1e30, u1 = -1e30, v0 = 1e30, v1 = -1e30;
+    for (const Vec2& b : box) {
+        const double dx = double(b.x) - s[0].x, dy = double(b.y) - s[0].y;
+        const double u = (dx * e3.y - dy * e3.x) / det, v = (dy * e1.x - dx * e1.y) / det;
+        u0 = std::min(u0, u), u1 = std::max(u1, u), v0 = std::min(v0, v), v1 = std::max(v1, v);
+    }
+    range = {float(std::clamp(u0, 0.0, 1.0)), float(std::clamp(u1, 0.0, 1.0)),
+             float(std::clamp(v0, 0.0, 1.0)), float(std::clamp(v1, 0.0, 1.0))};
+    return range.u1 > range.u0 && range.v1 > range.v0;
 }
 
 bool Renderer::Impl::uprightCopy(const Texture2D* texture, const Vec2 (&corners)[4],
