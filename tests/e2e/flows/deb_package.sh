@@ -15,10 +15,14 @@ deb=$(ls "$out"/package/trel_*.deb 2>/dev/null | head -1)
 [ -n "$deb" ] || fail "cpack made no trel_*.deb"
 dpkg-deb --field "$deb" Depends | grep -q libsdl2 || fail "the package declares no SDL2 dependency"
 
-# lintian: no error and no warning; at --pedantic nothing about hardening or documents.
+# lintian: no error and no warning; at --pedantic nothing about hardening or documents. A
+# build made without the hardening (sanitizers, fuzzing, debug: cmake/TrelHardening.cmake)
+# is packaged all the same, but its missing hardening is no finding.
 lintian --pedantic --display-info --tag-display-limit 0 "$deb" >"$out/lintian.txt" 2>&1 || true
 if grep -E '^[EW]: ' "$out/lintian.txt"; then fail "lintian: $(grep -cE '^[EW]: ' "$out/lintian.txt") errors or warnings"; fi
-if grep -E 'hardening-|documentation-outside|no-manual-page|no-copyright|no-changelog' "$out/lintian.txt"; then
+findings='documentation-outside|no-manual-page|no-copyright|no-changelog'
+[ "${TREL_HARDENED:-1}" = 1 ] && findings="hardening-|$findings"
+if grep -E "$findings" "$out/lintian.txt"; then
     fail "lintian names hardening, documents or manual pages"
 fi
 grep -E '^[EWIPX]: ' "$out/lintian.txt" >&2 || true  # what remains, for the record

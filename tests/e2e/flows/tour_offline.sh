@@ -3,7 +3,7 @@
 # are and how to run the app again, in a command that works as printed; a wrong option is
 # refused before anything is built, started or made.
 root="$(cd "$here/../.." && pwd)"
-tours_before=$(ls "$BUILD_DIR/tours" 2>/dev/null | wc -l)
+tours_before=$(ls "$BUILD_DIR/tours" 2>/dev/null | wc -l || true)  # none yet in a new build
 status=0
 BUILD_DIR="$BUILD_DIR" bash "$root/scripts/run" --bogus >"$out/bogus.out" 2>"$out/bogus.err" || status=$?
 [ "$status" -eq 2 ] || fail "scripts/run --bogus ended with $status, not 2"
