@@ -1,6 +1,6 @@
 #include "Classes/GameApp.h"
 
-#include "Classes/app/AppBundles.h"
+#include "Classes/app/AppContext.h"
 #include "Classes/games/GamePrelude.h"
 #include "Classes/games/colouring/FreeDrawingScene.h"
 #include "Classes/games/colouring/PaintingScene.h"
@@ -16,7 +16,6 @@
 #include "Classes/system/Platform.h"
 #include "Classes/system/System.h"
 #include "engine/audio/AudioEngine.h"
-#include "engine/net/HttpClient.h"
 #include "engine/scene/SceneManager.h"
 
 namespace {
@@ -26,13 +25,7 @@ constexpr double FRAME_INTERVAL = 1.0 / 60.0;
 
 GameApp::GameApp(std::unique_ptr<Platform> platform_) : platform(std::move(platform_)) {}
 
-GameApp::~GameApp() {
-    if (!launched) return;
-    engine::HttpClient::getInstance().shutdown();
-    engine::SceneManager::getInstance().reset();
-    AppBundles::destroy();
-    System::getInstance()->destroy();
-}
+GameApp::~GameApp() = default;
 
 // Every game of the parks, park by park; each screen names its own id (T::GAME) and opens
 // through the game prelude.
@@ -55,15 +48,14 @@ bool GameApp::applicationDidFinishLaunching() {
     manager.setDesignHeight(DESIGN_HEIGHT);
     manager.setContentScaleFactor(1.0f);
     manager.setAnimationInterval(FRAME_INTERVAL);
-    System::getInstance()->init(std::move(platform));
-    AppBundles::create();
-    launched = true;
+    context = std::make_unique<AppContext>(std::move(platform));
     registerGames();
     manager.runWithScene(screen::makeScene<SplashScene>());
     return true;
 }
 
 void GameApp::applicationDidEnterBackground() {
+    System::getInstance()->appState.gameHistory.appHidden();
     auto& audio = engine::AudioEngine::getInstance();
     audio.stopAllEffects();
     audio.pauseBackgroundMusic();
@@ -71,6 +63,7 @@ void GameApp::applicationDidEnterBackground() {
 }
 
 void GameApp::applicationWillEnterForeground() {
+    System::getInstance()->appState.gameHistory.appShown();
     engine::AudioEngine::getInstance().resumeBackgroundMusic();
     engine::SceneManager::getInstance().startAnimation();
 }

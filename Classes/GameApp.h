@@ -4,27 +4,29 @@
 
 #include <memory>
 
+class AppContext;
 class Platform;
 
 class GameApp {
 public:
     /// Takes the platform made by the entry function; it goes to System at launch.
     explicit GameApp(std::unique_ptr<Platform> platform);
-    /// After a launch, ends the app in order, so that no thread outlives what it uses: the
-    /// network thread stops (transfers under way are dropped), the scene graph ends
-    /// (SceneManager::reset), then System::destroy (joins the start-up worker, stops the
-    /// connectivity probe and a running player). Without a launch, nothing.
+    /// After a launch, ends the app's context (AppContext: the network thread, the scene
+    /// graph, the bundle service with its start-up worker, then System::destroy, which stops
+    /// the connectivity probe and a running player). Without a launch, nothing.
     ~GameApp();
     GameApp(const GameApp&) = delete;
     GameApp& operator=(const GameApp&) = delete;
 
     /// Design resolution (768 high, width from the aspect ratio), content scale 1, frames of
-    /// 1/60 s, System::init with the platform, the game screens that exist, then the splash as
-    /// the first scene. Configuration and layout errors propagate to the caller. Answers true.
+    /// 1/60 s, the app's context over the platform (System::init, the bundle service), the
+    /// parks' games, then the splash as the first scene. Configuration and layout errors propagate
+    /// to the caller. Answers true.
     bool applicationDidFinishLaunching();
-    /// Stops the sound effects, pauses the music, stops frames.
+    /// Closes the game on screen in the game history, stops the sound effects, pauses the
+    /// music, stops frames.
     void applicationDidEnterBackground();
-    /// Resumes the music and frames.
+    /// Opens the game on screen again in the history, resumes the music and frames.
     void applicationWillEnterForeground();
 
     /// Makes the park selector's game buttons open every game of the three parks (in the order
@@ -33,5 +35,5 @@ public:
 
 private:
     std::unique_ptr<Platform> platform;  // until launch; then owned by System
-    bool launched = false;
+    std::unique_ptr<AppContext> context;  // from launch
 };

@@ -28,7 +28,6 @@ public:
     /// Folds every button back to the group's origin (0.2 s), then hides it.
     void gameButtonsHide();
 
-    const std::string& getThumbFile() const { return thumbFile; }
     const std::string& getParkId() const { return parkId; }
     bool isKnown() const { return known; }
     void setKnown(bool isKnown) { known = isKnown; }

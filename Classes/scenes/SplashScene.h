@@ -18,8 +18,6 @@ public:
     bool init() override;
     void update(float dt) override;
 
-    /// True once the change to the home screen has been requested.
-    bool isLeaving() const { return leaving; }
 
 private:
     void createSplashAnimation();

@@ -49,7 +49,6 @@ public:
     }
     /// The picture shown in place of the carousel while the list is empty, else null.
     engine::Node* getEmptyPicture() const { return emptyPicture; }
-    VideoListHelper& getVideoListHelper() { return videoListHelper; }
 
     void homeCallback(const std::string&);
     void prevCallback(const std::string&);

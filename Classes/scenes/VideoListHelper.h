@@ -49,7 +49,6 @@ public:
     bool playMediaFromVideoData(const VideoDataT* entry, const std::string& name);
 
     const std::vector<engine::RefPtr<VideoDataT>>& getVideos() const { return videos; }
-    int getPlayCount() const { return playCount; }
 
 private:
     std::vector<engine::RefPtr<VideoDataT>> videos;

@@ -4,9 +4,9 @@
 // history of games opened and left. Plain data
 // read and written on the main thread only; the screens that own each part give it meaning.
 //
-// Ownership: one instance, System::appState, made and destroyed with System. reset() returns
-// it to the state of a fresh start (tests call it before every case; System::destroy calls
-// it so that no opener outlives the screens it opens).
+// Ownership: one instance, System::appState, made with System. reset() returns it to the state
+// of a fresh start; System::destroy (the end of the app's context) calls it, so that no opener
+// outlives the screens it opens and the next context starts fresh.
 
 #include <functional>
 #include <map>

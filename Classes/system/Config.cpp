@@ -50,15 +50,19 @@ bool isAddress(const std::string& text) {
 
 }  // namespace
 
-Config* Config::instance = nullptr;
+std::unique_ptr<Config> Config::instance;
 
 Config::Config(const std::string& file) : reader(std::make_unique<CfgReader>(file, "")) {}
 
 Config::~Config() = default;
 
 Config* Config::getInstance() {
-    if (instance == nullptr) instance = new Config(kFile);
-    return instance;
+    if (instance == nullptr) instance = std::make_unique<Config>(kFile);
+    return instance.get();
+}
+
+void Config::reset() {
+    instance.reset();
 }
 
 std::string Config::getString(const std::string& key) { return getInstance()->reader->getString(key); }

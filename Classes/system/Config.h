@@ -1,8 +1,8 @@
 #pragma once
 // The app's deployment settings: one CfgReader over "commons/config.xml" among the assets,
-// read once, on the first look-up (on the main thread, before any worker exists), and kept for
-// the life of the process: nobody destroys it (it holds parsed text only, no thread or handle,
-// and workers may read it until they are joined). Look-ups only read, so any thread may call them. No defaults: an
+// read on the first look-up (on the main thread, before any worker exists) and kept until the
+// app's context ends (AppContext calls reset() once every worker is joined; the next look-up
+// reads the file again). Look-ups only read, so any thread may call them. No defaults: an
 // absent key, or one of another kind, raises CfgReader's error.
 //
 // Keys the app reads: "BundlesSite", "ZipPassword", "MaxCacheSize", "MaxDownloadTimeMs",
@@ -20,8 +20,11 @@ class Config {
 public:
     static constexpr const char* kFile = "commons/config.xml";
 
-    /// The one instance; created over kFile on the first call.
+    /// The one instance (the deployment settings are the app's, read by screens and workers
+    /// alike); created over kFile on the first call after start or reset().
     static Config* getInstance();
+    /// Forgets the instance (main thread; no other thread may be reading it).
+    static void reset();
 
     static std::string getString(const std::string& key);
     static int32_t getInt(const std::string& key);
@@ -53,5 +56,5 @@ public:
 
 private:
     std::unique_ptr<CfgReader> reader;
-    static Config* instance;
+    static std::unique_ptr<Config> instance;
 };

@@ -11,6 +11,33 @@ std::string GameHistory::path() {
     return engine::FileUtils::getInstance().getWritablePath() + FILE_NAME;
 }
 
+void GameHistory::opened(const std::string& gameId) {
+    onScreen = gameId;
+    hidden = false;
+    append(gameId, "open");
+}
+
+void GameHistory::closed(const std::string& gameId) {
+    const bool alreadyClosed = hidden && gameId == onScreen;
+    if (gameId == onScreen) {
+        onScreen.clear();
+        hidden = false;
+    }
+    if (!alreadyClosed) append(gameId, "close");
+}
+
+void GameHistory::appHidden() {
+    if (onScreen.empty() || hidden) return;
+    hidden = true;
+    append(onScreen, "close");
+}
+
+void GameHistory::appShown() {
+    if (onScreen.empty() || !hidden) return;
+    hidden = false;
+    append(onScreen, "open");
+}
+
 void GameHistory::append(const std::string& gameId, const char* event) const {
     const double now =
         clock ? clock()

@@ -6,12 +6,14 @@
 // Lifecycle: the first getInstance() creates the instance with every member empty; init()
 // (once, on the main thread, before the first scene) takes the platform; nothing changes
 // afterwards, so readers on any thread see what init set.
-// destroy() is the reverse of init: GameApp's destructor calls it when the app ends (after
-// the scene graph has ended), and tests do, and may init again.
+// destroy() is the reverse of init. The app's context (AppContext) calls both: GameApp's at
+// launch and when the app ends (after the scene graph has ended), a test's for each case.
+// Why one instance: every screen and the platform's threads reach the facade from anywhere;
+// the context decides what it holds.
 // Who destroys it: the instance itself is never deleted (it holds nothing once destroy() has
 // run); everything it owns — the platform and its threads, the AppState — goes in destroy().
-// The bundle service is the app's (Classes/app/AppBundles.h): made after init, dropped before
-// destroy.
+// The bundle service is the app's (Classes/app/AppBundles.h): AppContext makes it after init and
+// drops it before destroy.
 //
 // Every operation but getInstance requires init to have run. The forwarders marked "any
 // thread" may be called by a worker thread that holds a ThreadContext.

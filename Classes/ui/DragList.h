@@ -43,8 +43,6 @@ public:
 
     /// gotoNextItem / gotoPrevItem wrap around the ends.
     void setInfiniteLooping(bool looping) { _infiniteLooping = looping; }
-    bool getInfiniteLooping() const { return _infiniteLooping; }
-    bool isDragging() const { return _dragging; }
     bool isSnapped() const { return _snapped; }
 
     // --- Touches, in the owner's node coordinates ---------------------------------------------

@@ -22,9 +22,7 @@ public:
     float getSize() const { return _size; }
     void setSize(float size) { _size = size; }
     float getSpeed() const { return _speed; }
-    void setSpeed(float speed) { _speed = speed; }
     float getInitialPhase() const { return _initialPhase; }
-    void setInitialPhase(float phase) { _initialPhase = phase; }
     /// Current bobbing amplitude, in points.
     float getAmplitude() const { return _amplitude; }
 

@@ -30,6 +30,7 @@ class VirtualAudioBackend;
 
 class AudioEngine {
 public:
+    /// One per process: the program has one sound device and one mixer.
     static AudioEngine& getInstance();
 
     // --- Backend ----------------------------------------------------------------------------

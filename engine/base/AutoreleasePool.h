@@ -10,6 +10,7 @@ class Ref;
 /// every frame, and tests may drain it themselves. Main thread only.
 class AutoreleasePool {
 public:
+    /// One per process: the one main loop drains it after every frame.
     static AutoreleasePool& getInstance();
 
     void addObject(Ref* object);

@@ -61,7 +61,8 @@ void Host::stepFrame(float dt) {
         sm.drawFrame(dt);
         const bool changed = _overlay->stepOverlay(dt, input);
         // The step may have ended it (the video's end): the next frame is the app's again.
-        if (changed && _overlay->isOverlayActive()) _renderer->renderFrame(_overlay->overlayContent());
+        if (changed && _overlay->isOverlayActive())
+            _renderer->renderFrame(_overlay->overlayContent());
         return;
     }
     sm.drawFrame(dt);
@@ -72,6 +73,12 @@ void Host::stepFrame(float dt) {
     if (scene == _lastScene || dynamic_cast<TransitionScene*>(scene)) return;
     _lastScene = scene;
     releaseUnusedPictures();
+}
+
+void Host::deliverInputNow() {
+    if (_overlay != nullptr && _overlay->isOverlayActive()) return;
+    SceneManager::getInstance().deliverQueuedInput();
+    // Whatever the listeners made and let go is released with the next frame's pool.
 }
 
 void Host::releaseUnusedPictures() {
@@ -132,6 +139,17 @@ void Host::enterForeground() {
     _inBackground = false;
     if (_onForeground) _onForeground();
     if (_overlay) _overlay->overlayToBackground(false);
+    if (!_surfaceLost) return;
+    _surfaceLost = false;
+    SceneManager::getInstance().getEventDispatcher()->dispatchCustomEvent(
+        "event_come_to_foreground");
+}
+
+void Host::surfaceRecreated() {
+    if (_inBackground) {
+        _surfaceLost = true;
+        return;
+    }
     SceneManager::getInstance().getEventDispatcher()->dispatchCustomEvent(
         "event_come_to_foreground");
 }

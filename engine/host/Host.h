@@ -8,9 +8,13 @@
 // thread): input waits, in frame pixels, in the scene manager's queue and is converted to
 // design units when the next frame delivers it.
 //
-// Background and foreground: each change is reported once to the app's callback and raised
-// as the custom event "event_come_to_background" / "event_come_to_foreground" (dispatched at
-// once, since the app usually stops frames in its background callback).
+// Background and foreground: each change is reported once to the app's callback; going to the
+// background also raises the custom event "event_come_to_background" (dispatched at once,
+// since the app usually stops frames in its background callback). "event_come_to_foreground"
+// means that the drawing surface was lost and made again (what was drawn into render textures
+// is gone): it is raised only when a host reported that (surfaceRecreated), on the return to
+// the foreground, or at once when the app is already in the foreground. The window and the
+// headless hosts never lose their surface.
 
 #include <atomic>
 #include <functional>
@@ -85,6 +89,8 @@ public:
     void enterBackground();
     void enterForeground();
     bool isInBackground() const { return _inBackground; }
+    /// The platform made the drawing surface again (a GL context re-created): see above.
+    void surfaceRecreated();
 
 protected:
     /// Takes the renderer (not null) and makes it the scene manager's frame renderer.
@@ -99,6 +105,10 @@ protected:
     virtual float nextFrameDelta() = 0;
     /// After every frame of run: waits for the next frame's turn (nothing by default).
     virtual void afterFrame() {}
+    /// Hands the input queued so far to the app's listeners now, between frames (a host
+    /// calls it while it waits for the next frame's turn); nothing while an overlay takes the
+    /// input, which it gets with its next frame.
+    void deliverInputNow();
 
 private:
     std::unique_ptr<Renderer> _renderer;
@@ -107,6 +117,7 @@ private:
     std::function<void()> _onBackground;
     std::function<void()> _onForeground;
     bool _inBackground = false;
+    bool _surfaceLost = false;  // recreated while in the background: told on the return
     HostOverlay* _overlay = nullptr;
 };
 

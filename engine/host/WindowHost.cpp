@@ -284,11 +284,19 @@ float WindowHost::nextFrameDelta() {
 }
 
 void WindowHost::afterFrame() {
-    // Sleep away what is left of the frame interval.
+    // Wait out what is left of the frame interval, handing each touch to the app as it
+    // arrives: a note starts within a sound buffer of the touch, not a frame later.
     const double frequency = double(SDL_GetPerformanceFrequency());
-    const double spent = double(SDL_GetPerformanceCounter() - _impl->frameStart) / frequency;
-    const double left = SceneManager::getInstance().getAnimationInterval() - spent;
-    if (left > 0.001) SDL_Delay(Uint32(left * 1000.0));
+    const double interval = SceneManager::getInstance().getAnimationInterval();
+    for (;;) {
+        const double spent = double(SDL_GetPerformanceCounter() - _impl->frameStart) / frequency;
+        const double left = interval - spent;
+        if (left <= 0.001) break;
+        SDL_Event e;
+        if (!SDL_WaitEventTimeout(&e, int(left * 1000.0))) continue;
+        _impl->handle(*this, e);
+        deliverInputNow();
+    }
 }
 
 }  // namespace engine

@@ -18,6 +18,8 @@ namespace engine {
 
 class FileUtils {
 public:
+    /// One per process: the asset roots and the writable directory are the program's, set by
+    /// its entry (or a test) before anything reads a file.
     static FileUtils& getInstance();
 
     // --- Asset roots ------------------------------------------------------------------------

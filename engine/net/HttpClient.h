@@ -29,6 +29,8 @@ class HttpRequest;
 
 class HttpClient {
 public:
+    /// One per process: it owns the one network thread, which carries requests out one after
+    /// another in the order sent.
     static HttpClient& getInstance();
 
     /// Limit on a whole transfer, in whole seconds (0 = none; default 60). Applies to

@@ -49,7 +49,8 @@ public:
     /// window). The frame size follows the window's drawable size (see resizeFrame).
     static std::unique_ptr<Renderer> createForWindow(uint32_t sdlWindowId,
                                                      Backend backend = Backend::Auto);
-    /// The current renderer, or null when none exists.
+    /// The current renderer, or null when none exists (one per process: the host's window or
+    /// offscreen frame, which textures and render targets belong to).
     static Renderer* getInstance();
     /// Which backends can be made headless on this machine (Auto excluded); probes by making
     /// a tiny renderer of each kind. The current renderer, if any, stays current.

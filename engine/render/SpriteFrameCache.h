@@ -24,6 +24,8 @@ class SpriteFrame;
 
 class SpriteFrameCache {
 public:
+    /// One per process: frames are cut from shared textures and shared by every screen that
+    /// names them.
     static SpriteFrameCache& getInstance();
 
     /// Adds every frame of the sheet (resolved through FileUtils); a frame name already

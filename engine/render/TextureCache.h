@@ -12,6 +12,8 @@ class Texture2D;
 
 class TextureCache {
 public:
+    /// One per process: a picture is decoded once and shared by every sprite that shows it,
+    /// whichever screen made the sprite.
     static TextureCache& getInstance();
 
     /// The texture of a PNG or JPEG file (resolved through FileUtils), loaded on first use;

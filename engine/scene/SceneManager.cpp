@@ -299,6 +299,10 @@ void SceneManager::drawFrame(float dt) {
     AutoreleasePool::getInstance().clear();
 }
 
+void SceneManager::deliverQueuedInput() {
+    if (_impl->animating) _impl->deliverInput();
+}
+
 uint64_t SceneManager::getTotalFrames() const {
     return _impl->totalFrames;
 }

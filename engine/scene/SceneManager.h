@@ -37,6 +37,8 @@ public:
 
 class SceneManager {
 public:
+    /// One per process: the host drives one scene graph with its clock, scheduler and input
+    /// queue, which every node and action reaches.
     static SceneManager& getInstance();
 
     Scheduler* getScheduler() const;
@@ -82,6 +84,10 @@ public:
     FrameRenderer* getFrameRenderer() const;
     /// One frame of `dt` seconds (see the file comment).
     void drawFrame(float dt);
+    /// Delivers the queued input now, between frames, as the next frame would (nothing while
+    /// frames are stopped): a host that waits for the next frame's turn hands touches to the
+    /// listeners as they arrive, so a note starts without waiting for the frame. Main thread.
+    void deliverQueuedInput();
     /// Frames drawn and virtual seconds elapsed since start (or reset).
     uint64_t getTotalFrames() const;
     double getTotalTime() const;
@@ -105,8 +111,8 @@ public:
     struct TakenInput {
         enum class Kind { TouchDown, TouchMove, TouchUp, TouchCancel, Key };
         Kind kind = Kind::Key;
-        int id = 0;    // finger
-        Vec2 world;    // touches
+        int id = 0;  // finger
+        Vec2 world;  // touches
         KeyCode code = KeyCode::None;
         bool pressed = false;
     };

@@ -124,8 +124,9 @@ def car():
     line(c, [(20, 510), (840, 510)])  # road
     for x in (80, 300, 520, 740):
         line(c, [(x, 545), (x + 80, 545)], 6)
-    # left and right of the door line belong to one body
-    return c, [design(170, 395) + design(700, 395)]
+    # left and right of the door line belong to one body: both ends on the body's paper, clear
+    # of the wheels, the lights, the windows and the handle
+    return c, [design(170, 350) + design(600, 350)]
 
 
 def flower():
@@ -283,6 +284,14 @@ def icon_camera(c, cx, cy, r):
     c.circle(cx, cy + s * 0.12, s * 0.3, WHITE)
 
 
+def icon_undo(c, cx, cy, r):
+    """A big arrow curving back to the left: "take that back"."""
+    s = r * 0.66
+    c.arc(cx + s * 0.12, cy + s * 0.2, s * 0.8, s * 0.74, 185, 410, WHITE, s * 0.4)
+    c.poly([(cx - s * 1.3, cy + s * 0.08), (cx - s * 0.1, cy + s * 0.08), (cx - s * 0.7, cy + s * 0.95)],
+           WHITE, WHITE, s * 0.1)
+
+
 def icon_exit(c, cx, cy, r):
     s = r * 0.55
     c.poly([(cx - s * 1.15, cy - s * 0.05), (cx, cy - s * 1.1), (cx + s * 1.15, cy - s * 0.05)], WHITE,
@@ -304,15 +313,16 @@ def layout(kind, links):
                      '-->')
     lines.append("<ui>")
     if kind == "painting":
+        # the canvas lies between the paper and the page, so the page's lines are drawn over
+        # the painted areas' edges
         lines.append('  <image id="paper" file="painting/paper.png" scaleX="107" scaleY="48"/>')
+        lines.append('  <group id="paintingSprite"/>')
     else:
         lines.append('  <group id="renderingTexture"/>')
     for i, (name, _) in enumerate(PAGES):
         hidden = '' if i == 0 else ' visible="false"'
         lines.append('  <image id="template%d" file="painting/pages/%s.png" y="%d"%s/>'
                      % (i, name, PAGE_Y, hidden))
-    if kind == "painting":
-        lines.append('  <group id="paintingSprite"/>')
     lines.append('  <image id="shelf" file="painting/shelf.png" parentAnchor="LC" anchor="LC"/>')
     lines.append('  <group id="dragList" y="%d"/>' % ROW_Y)
     lines.append('  <group id="cans">')
@@ -328,6 +338,8 @@ def layout(kind, links):
     lines.append('    <item id="screenshot" normal="painting/btn_camera.png" '
                  'pressed="painting/btn_camera_pressed.png" callback="screenshot" parentAnchor="UR" '
                  'anchor="UR" x="-12" y="-2"/>')
+    lines.append('    <item id="undo" normal="painting/btn_undo.png" pressed="painting/btn_undo_pressed.png" '
+                 'callback="undo" parentAnchor="UL" anchor="UL" x="116" y="-2"/>')
     lines.append('    <item id="prev" normal="painting/btn_prev.png" pressed="painting/btn_prev_pressed.png" '
                  'callback="changeBackground" parentAnchor="LR" anchor="LR" x="-64" y="12"/>')
     lines.append('    <item id="next" normal="painting/btn_next.png" pressed="painting/btn_next_pressed.png" '
@@ -375,6 +387,11 @@ def shutter():
     return sounds.fade_edges(sounds.normalise(x, 0.7))
 
 
+def cant():
+    """Nothing left to take back: two soft low notes going down."""
+    return sounds.effect_notes(["E4", "C4"], sounds.marimba, 0.16, 0.35, 0.8)
+
+
 def park_music():
     mel = [(0, "C5", 1), (1, "E5", 1), (2, "G5", 1), (3, "E5", 1), (4, "F5", 1), (5, "A5", 1),
            (6, "C6", 2), (8, "B4", 1), (9, "D5", 1), (10, "G5", 1), (11, "F5", 1), (12, "E5", 1),
@@ -405,6 +422,7 @@ def generate(content):
     save_button(arrow_button(1), p("painting/btn_next.png"))
     save_button(round_button(96, RED, icon_exit), p("painting/btn_exit.png"))
     save_button(round_button(96, BLUE, icon_camera), p("painting/btn_camera.png"))
+    save_button(round_button(96, ORANGE, icon_undo), p("painting/btn_undo.png"))
     for kind, folder in (("painting", "painting"), ("freeDrawing", "freeDrawing")):
         os.makedirs(p(folder), exist_ok=True)
         with open(p("%s/%s.xml" % (folder, kind)), "w") as f:
@@ -418,4 +436,5 @@ def generate(content):
     sounds.write_wav(p("painting/snd/colores.wav"), splash(["G5", "C6"], sounds.pluck))
     sounds.write_wav(p("painting/snd/hoja.wav"), page_swish())
     sounds.write_wav(p("commons/snd/camara.wav"), shutter())
+    sounds.write_wav(p("painting/snd/cant.wav"), cant())
     sounds.write_mp3(p("music/music.mp3"), park_music())

@@ -294,16 +294,60 @@ def save(c, root, rel, colors=None):
 
 
 def key_picture(w, h, color, pressed=False, radius=14):
+    """A key; pressed, it lights up: brighter, framed in white, a white star in its middle."""
     c = Canvas(w, h)
     lay = c.layer()
-    body = shade(color, 1.25) if pressed else color
+    body = shade(color, 1.1) if pressed else color
     lay.rrect(3, 3, w - 3, h - 3, radius, shade(color, 0.7))
     lay.rrect(3, 3, w - 3, h - (3 if pressed else 12), radius, body)
     if pressed:
-        lay.rrect(10, 10, w - 10, h - 10, radius - 4, None, (255, 255, 255, 200), 4)
+        lay.rrect(8, 8, w - 8, h - 8, radius - 4, None, WHITE, 6)
+        lay.star(w / 2, h * 0.62, w * 0.32, w * 0.14, WHITE)
     lay.rrect(10, 8, w - 10, h * 0.3, radius - 6, (255, 255, 255, 70))
     c.img.alpha_composite(lay.img)
     return c
+
+
+def note_symbol(c, cx, cy, size, fill, outline=None):
+    """An eighth note: a round head, its stem and a flag, within about size × size."""
+    s = size / 100
+    width = 6 * s if outline else 0
+    c.line([(cx + 18 * s, cy + 30 * s), (cx + 18 * s, cy - 42 * s)], outline or fill, 16 * s if outline else 10 * s)
+    c.poly([(cx + 14 * s, cy - 46 * s), (cx + 44 * s, cy - 22 * s), (cx + 40 * s, cy - 8 * s),
+            (cx + 14 * s, cy - 26 * s)], fill, outline, width)
+    c.ellipse(cx, cy + 32 * s, 24 * s, 18 * s, fill, outline, width)
+    if outline:
+        c.line([(cx + 18 * s, cy + 28 * s), (cx + 18 * s, cy - 40 * s)], fill, 8 * s)
+
+
+def feedback_pictures(root):
+    """The pictures every instrument shares: the note that flies from a touch, the ripple
+    around it, the glow over the next key of a song, and the song button."""
+    n = Canvas(80, 90)
+    note_symbol(n, 34, 46, 80, WHITE, INK)
+    save(n, root, "commons/note.png")
+    r = Canvas(160, 160)
+    r.glow(80, 80, 64, 64, (255, 255, 255, 90), 10)
+    r.circle(80, 80, 66, None, WHITE, 10)
+    save(r, root, "commons/ripple.png")
+    g = Canvas(200, 200)  # the light stays well inside the picture: no edge shows
+    g.glow(100, 100, 62, 62, (255, 250, 170, 230), 16)
+    g.circle(100, 100, 76, None, (255, 255, 255, 230), 8)
+    save(g, root, "commons/glow.png")
+    for pressed in (False, True):
+        b = Canvas(110, 110)
+        col = shade(SUN, 1.15) if pressed else SUN
+        b.circle(55, 58, 50, shade(ORANGE, 0.8))
+        b.circle(55, 53 if not pressed else 56, 48, col)
+        note_symbol(b, 48, 56 if not pressed else 59, 62, PURPLE)
+        save(b, root, "commons/btn_song%s.png" % ("_pressed" if pressed else ""))
+
+
+def song_menu(x, y):
+    """The small song button (id "song") at (x, y) from the top right corner."""
+    return ('  <menu id="songmenu">\n    <item id="song" normal="commons/btn_song.png" '
+            'pressed="commons/btn_song_pressed.png" callback="song"\n'
+            '          parentAnchor="UR" anchor="UR" x="%g" y="%g"/>\n  </menu>\n' % (x, y))
 
 
 def flower(c, cx, cy, r, petal, center=SUN, rainbow=False):
@@ -383,7 +427,8 @@ def keytar(root):
             col = colors[i] if colors else WHITE
             name = "%s/%s%d" % (d, prefix, i)
             save(key_picture(KEY_W, KEY_H, col), root, name + ".png", 200)
-            save(key_picture(KEY_W, KEY_H, col if colors else (200, 225, 255, 255), True), root, name + "p.png", 200)
+            # Pressed, a plain key lights up in the colour its coloured twin has.
+            save(key_picture(KEY_W, KEY_H, RAINBOW[i], True), root, name + "p.png", 200)
             x = first_x + i * KEY_STEP
             parts.append('    %s\n    %s\n' % (img("%s%d" % (prefix, i), name + ".png", x, KEY_Y),
                                                 img("%s%dp" % (prefix, i), name + "p.png", x, KEY_Y)))
@@ -394,8 +439,10 @@ def keytar(root):
             s = Canvas(70, 70)
             col = RAINBOW[i + 1]
             s.circle(35, 37, 31, shade(col, 0.7))
-            s.circle(35, 33 if not pressed else 36, 29, shade(col, 1.3) if pressed else col)
-            s.star(35, 34 if not pressed else 37, 16, 7, WHITE)
+            s.circle(35, 33 if not pressed else 36, 29, shade(col, 1.15) if pressed else col)
+            if pressed:
+                s.circle(35, 36, 29, None, WHITE, 5)
+            s.star(35, 34 if not pressed else 37, 16 if not pressed else 20, 7 if not pressed else 9, WHITE)
             save(s, root, "%s/smallkey%d%s.png" % (d, i, "p" if pressed else ""))
         x = first_x + 40 + i * 110
         parts.append('  %s\n  %s\n' % (img("smallkey%d" % i, "%s/smallkey%d.png" % (d, i), x, 105),
@@ -407,8 +454,10 @@ def keytar(root):
         flower(g, 60, 60, 50, PINK if i < 2 else SUN, rainbow=(i == 2))
         save(g, root, "%s/flowerkey%d.png" % (d, i))
         parts.append('  %s\n' % img("flowerkey%d" % i, "%s/flowerkey%d.png" % (d, i), px(x), py(y)))
+    parts.append(song_menu(-16, -16))
     write_layout(root, d, "Keytar: a body with four key groups; flower key 2 (the rainbow one) "
-                 "switches between the plain and the coloured keyboard.", "".join(parts),
+                 "switches between the plain and the coloured keyboard; the song button plays a tune "
+                 "to follow.", "".join(parts),
                  [("float", "RowTime", 0.4), ("int", "KeysInRowToParticle", 4)])
 
 
@@ -513,11 +562,12 @@ def xylofon(root):
             b = Canvas(w, int(length))
             col = RAINBOW[k]
             b.rrect(4, 4, w - 4, length - 4, 16, shade(col, 0.7))
-            b.rrect(4, 4, w - 4, length - 12, 16, shade(col, 1.3) if pressed else col)
+            b.rrect(4, 4, w - 4, length - 12, 16, shade(col, 1.15) if pressed else col)
             for yy in (34, length - 42):
                 b.circle(w / 2, yy, 7, (220, 220, 230, 255))
             if pressed:
-                b.rrect(11, 11, w - 11, length - 19, 10, None, WHITE, 4)
+                b.rrect(9, 9, w - 9, length - 17, 12, None, WHITE, 7)
+                b.star(w / 2, length / 2, 26, 11, WHITE)
             pic = b.final().rotate(math.degrees(theta - math.pi / 2), resample=Image.BICUBIC, expand=True)
             save(pic, root, "%s/key%d%s.png" % (d, k, "p" if pressed else ""), 200)
         parts.append('  %s\n  %s\n' % (img("key%d" % k, "%s/key%d.png" % (d, k), round(x, 1), round(y, 1)),
@@ -530,8 +580,10 @@ def xylofon(root):
     m.circle(22, 32, 8, (255, 255, 255, 140))
     save(m, root, d + "/mallet.png")
     parts.append('  <image id="mallet" file="xylofon/mallet.png" x="-420" y="-230"/>\n')
+    parts.append(song_menu(-16, -16))
     write_layout(root, d, "Xylophone: eight bars as a fan around a centre below the screen; each bar's "
-                 "touch area is its ring sector (see the configuration).", "".join(parts),
+                 "touch area is its ring sector (see the configuration); the song button plays a "
+                 "tune to follow.", "".join(parts),
                  [("float", "RowTime", 0.4), ("int", "KeysInRowToParticle", 4),
                   ("int", "CollisionCenterKeyIndex", XY_CENTER_INDEX),
                   # from the pressed node of bar c (its centre) down to the ring's centre
@@ -564,33 +616,73 @@ def tuba(root):
     d = "tuba"
     backdrop(os.path.join(root, d, "bg.png"), (120, 200, 170), (210, 245, 230),
              [(90, 170, 130, 255), (70, 150, 110, 255)], 6)
+    # The body: a coiled brass tube (an upright oval loop), the wide bore rising from it to
+    # the bell at the top right, three valves on top of the loop and the mouthpiece on the
+    # left. The bell is its own picture ("horn", which pulses); its opening is that picture's
+    # centre, where the sparkles come out.
     t = Canvas(560, 560)
     lay = t.layer()
-    gold, dark = (255, 205, 60, 255), (205, 140, 30, 255)
-    lay.ellipse(250, 330, 170, 170, None, dark, 70)
-    lay.ellipse(250, 330, 170, 170, None, gold, 54)
-    lay.rrect(170, 120, 330, 300, 30, gold)
-    lay.line([(120, 250), (40, 140)], gold, 24)
-    lay.circle(36, 134, 18, (240, 240, 250, 255))
+    gold, dark, light = (255, 205, 60, 255), (200, 135, 25, 255), (255, 240, 170, 255)
+
+    def tube(points, width):
+        lay.line(points, dark, width + 12)
+        lay.line(points, gold, width)
+        lay.line([(x - width * 0.18, y - width * 0.18) for x, y in points], light, max(4, width // 5))
+
+    # the wide bore, from the bottom of the loop up to the bell (canvas (490, 60))
+    lay.poly([(300, 470), (360, 470), (520, 90), (420, 60)], dark)
+    lay.poly([(310, 462), (352, 462), (505, 92), (432, 72)], gold)
+    lay.line([(328, 455), (452, 88)], light, 10)
+    # the coil
+    lay.ellipse(230, 350, 150, 150, None, dark, 74)
+    lay.ellipse(230, 350, 150, 150, None, gold, 58)
+    lay.arc(230, 350, 136, 136, 200, 300, light, 10)
+    lay.ellipse(230, 350, 82, 82, None, dark, 34)
+    lay.ellipse(230, 350, 82, 82, None, gold, 22)
+    # the bottom bow joining the coil to the bore
+    tube([(250, 500), (300, 500), (330, 470)], 44)
+    # three valves on top of the loop: casings with round buttons
+    for k in range(3):
+        x = 170 + k * 62
+        lay.rrect(x - 22, 150, x + 22, 260, 10, dark)
+        lay.rrect(x - 16, 150, x + 16, 256, 8, gold)
+        lay.rrect(x - 10, 156, x - 4, 250, 3, light)
+        lay.rrect(x - 6, 112, x + 6, 152, 3, (230, 230, 240, 255))
+        lay.ellipse(x, 108, 22, 12, (240, 240, 250, 255), dark, 3)
+    # the mouthpiece pipe
+    tube([(120, 250), (70, 170), (60, 120)], 22)
+    lay.ellipse(58, 104, 22, 12, (240, 240, 250, 255), dark, 3)
     t.shadow_of(lay, 0, 8, 8, 110)
     save(t, root, d + "/tuba.png", 200)
+    # The bell: the bore flaring into a wide opening, seen from the front and a little above.
     horn = Canvas(280, 280)
-    horn.poly([(10, 270), (90, 150), (130, 120), (150, 140), (120, 180)], gold)
-    horn.ellipse(190, 90, 86, 86, dark)
-    horn.ellipse(190, 90, 70, 70, (150, 90, 20, 255))
-    horn.ellipse(170, 70, 28, 16, (255, 255, 255, 120))
+    hl = horn.layer()
+    hl.poly([(0, 280), (60, 280), (255, 170), (25, 110)], dark)
+    hl.poly([(8, 272), (56, 272), (245, 165), (35, 116)], gold)
+    hl.ellipse(140, 140, 124, 70, dark)
+    hl.ellipse(140, 140, 114, 62, gold)
+    hl.ellipse(140, 140, 92, 46, (150, 90, 20, 255))
+    hl.ellipse(140, 146, 58, 26, (95, 55, 10, 255))
+    hl.arc(140, 140, 104, 55, 190, 300, light, 8)
+    horn.shadow_of(hl, 0, 6, 6, 90)
     save(horn, root, d + "/horn.png", 200)
     parts = ['  <image id="tuba" file="tuba/tuba.png" x="-40" y="-90"/>\n',
              '  <image id="horn" file="tuba/horn.png" x="170" y="130"/>\n']
     for i in range(len(TUBA_KEYS)):
         for pressed in (False, True):
+            # A valve button: a big round cap in a brass ring that goes down and lights up
+            # while held.
             k = Canvas(110, 150)
             col = RAINBOW[i * 2]
-            k.rrect(40, 70, 70, 145, 8, (230, 230, 240, 255))
-            yy = 40 if not pressed else 62
-            k.ellipse(55, yy + 18, 50, 22, shade(col, 0.6))
-            k.ellipse(55, yy + 8, 50, 22, shade(col, 1.3) if pressed else col)
-            k.ellipse(42, yy + 2, 16, 6, (255, 255, 255, 150))
+            k.circle(55, 86, 52, (205, 140, 30, 255))
+            k.circle(55, 82, 48, (255, 205, 60, 255))
+            yy = 66 if not pressed else 74
+            if pressed:
+                k.glow(55, yy + 10, 54, 40, (255, 255, 255, 200), 8)
+            k.circle(55, yy + 16, 44, shade(col, 0.6))
+            k.circle(55, yy + 10, 44, shade(col, 1.15) if pressed else col)
+            k.circle(55, yy + 10, 30, None, WHITE if pressed else shade(col, 1.25), 6)
+            k.ellipse(40, yy - 8, 14, 8, (255, 255, 255, 170))
             save(k, root, "%s/key%d%s.png" % (d, i, "p" if pressed else ""))
         x = -200 + i * 130
         parts.append('  %s\n  %s\n' % (img("key%d" % i, "%s/key%d.png" % (d, i), x, -250),
@@ -636,7 +728,11 @@ def accordion(root):
         if name == "wheel":
             lay.circle(w / 2, 190, 50, shade(col, 0.7))  # the handle the child turns
             lay.circle(w / 2, 190, 40, SUN)
-            lay.text(w / 2, 60, "<  >", 30, WHITE, outline=INK, stroke=2)
+            # The hint: a double arrow, pull left and right.
+            for sign in (-1, 1):
+                tip = w / 2 + sign * 58
+                lay.poly([(tip, 62), (tip - sign * 28, 40), (tip - sign * 28, 84)], WHITE, INK, 3)
+            lay.rrect(w / 2 - 32, 54, w / 2 + 32, 70, 6, WHITE)
         else:
             for k in range(12):
                 lay.circle(60 + (k % 3) * 45, 70 + (k // 3) * 75, 16, [WHITE, SUN, TEAL][k % 3])
@@ -688,6 +784,7 @@ def generate(assets, content):
         shutil.rmtree(os.path.join(root, game), ignore_errors=True)
         os.makedirs(os.path.join(root, game), exist_ok=True)
     exit_button(root)
+    feedback_pictures(root)
     keytar(root)
     drum(root)
     xylofon(root)

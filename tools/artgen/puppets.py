@@ -17,9 +17,11 @@ from scenery import curtains
 BUNDLE = "PARK_PUPPETS"
 BG_W, BG_H, OX = 1708, 768, 171  # full-screen backdrops, as the other screens have them
 
-# Token 1 (left) is blue, token 2 (right) pink: the winning strokes and the board flashes.
+# Token 1 (left) is blue, token 2 (right) pink: the winning strokes and the board flashes. The
+# left flash is a brighter sky blue, laid on thicker: a dull blue turns grey on the yellow board.
 LEFT_BLUE = (60, 140, 240, 255)
 RIGHT_PINK = (255, 95, 170, 255)
+LEFT_FLASH = (0, 170, 255, 255)
 
 
 def out(root, rel):
@@ -422,9 +424,9 @@ def tictactoe_pictures(root):
         lay.line([(40, p), (size - 40, p)], (190, 120, 200, 255), 11)
     c.shadow_of(lay, 0, 8, 8, 100)
     c.save(out(root, "tictactoe/board.png"))
-    for name, col in [("board_left", LEFT_BLUE), ("board_right", RIGHT_PINK)]:
+    for name, col, alpha in [("board_left", LEFT_FLASH, 150), ("board_right", RIGHT_PINK, 90)]:
         c = Canvas(size, size)
-        c.rrect(6, 6, size - 6, size - 6, 44, rgba(col, 90))
+        c.rrect(6, 6, size - 6, size - 6, 44, rgba(col, alpha))
         c.rrect(6, 6, size - 6, size - 6, 44, None, rgba(col), 14)
         c.save(out(root, "tictactoe/%s.png" % name))
 
@@ -527,6 +529,19 @@ def cheer_sound():
     return sounds.fade_edges(sounds.normalise(tr.once(), 0.8), 20)
 
 
+def draw_sound():
+    """A draw: each player's little rising run, answered together on one happy chord."""
+    tr = sounds.Track(1.4, 0)
+    for i, n in enumerate(["C5", "E5", "G5"]):  # the left player, on the marimba
+        tr.add(i * 0.1, sounds.marimba(sounds.midi(sounds.m(n)), 0.4, 0.8))
+    for i, n in enumerate(["E5", "G5", "B5"]):  # the right player, on the bell, in between
+        tr.add(0.05 + i * 0.1, sounds.bell(sounds.midi(sounds.m(n)), 0.4, 0.5))
+    for n in ["C5", "E5", "G5", "C6"]:
+        tr.add(0.4, sounds.marimba(sounds.midi(sounds.m(n)), 0.9, 0.5))
+        tr.add(0.4, sounds.bell(sounds.midi(sounds.m(n)), 0.9, 0.35))
+    return sounds.fade_edges(sounds.normalise(tr.once(), 0.7), 10)
+
+
 # ---------------------------------------------------------------- entry
 def generate(assets, content):
     root = os.path.join(content, BUNDLE)
@@ -539,4 +554,5 @@ def generate(assets, content):
     puppet_pictures(root)
     celebration(root)
     sounds.write_wav(out(root, "whackAPuppet/whack.wav"), whack_sound())
+    sounds.write_wav(out(root, "tictactoe/draw.wav"), draw_sound())
     sounds.write_mp3(out(root, "commons/claroquesi.mp3"), cheer_sound())

@@ -1,5 +1,6 @@
 #include "Classes/games/colouring/ColouringFrame.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -122,7 +123,7 @@ void ColouringFrame::populateDragList(DragList* list, engine::Node* row) {
     const float room = static_cast<float>(visibleWidth) - pageWidth;
     const float canWidth = paintCans.front()->can->getBoundingBox().size.width;
     const float slots = std::floor(room / canWidth) - 1.0f;
-    const float spacing = room / slots;
+    spacing = room / slots;
     snapX = spacing * 0.5f - room * 0.5f - pageWidth * 0.5f;
     const float halfRange = static_cast<float>(paintCans.size()) * spacing * 0.5f;
     float x = 1.0f;
@@ -210,30 +211,53 @@ void ColouringFrame::updateShadows() {
 void ColouringFrame::paletteMotion(float dt) {
     dragList->moveItemsBy(paletteVelocity);
     updateShadows();
-    const float x = dragList->getNearestItem(snapX)->getView()->getPositionX();
+    float offset = dragList->getNearestItem(snapX)->getView()->getPositionX() - snapX;
+    if (settlingOnSelected) {
+        // Slow enough to see the cans: pull the selected one the short way round the ring.
+        if (std::abs(paletteVelocity) < SETTLE_SPEED) {
+            const auto selected =
+                std::find_if(paintCans.begin(), paintCans.end(),
+                             [this](const auto& can) { return can->name == currentColorName; });
+            if (selected != paintCans.end()) {
+                const float ring = static_cast<float>(paintCans.size()) * spacing;
+                offset = (*selected)->can->getPositionX() - snapX;
+                offset -= ring * std::round(offset / ring);
+            }
+            if (std::abs(offset) < 0.5f && std::abs(paletteVelocity) < 0.5f)
+                settlingOnSelected = false;
+        }
+    }
     paletteVelocity -= paletteVelocity * damping * dt;
-    paletteVelocity -= std::round(x - snapX) * spring * dt;
+    paletteVelocity -= std::round(offset) * spring * dt;
 }
 
-void ColouringFrame::setButtonsVisible(bool visible) {
-    for (const char* id : {"exit", "screenshot", "prev", "next"}) node(id)->setVisible(visible);
+void ColouringFrame::spinIn(float velocity) {
+    paletteVelocity = velocity;
+    settlingOnSelected = true;
+}
+
+void ColouringFrame::setControlsVisible(bool visible) {
+    for (const char* id :
+         {"exit", "screenshot", "prev", "next", "undo", "cans", "shelf", "pageTurn"})
+        if (engine::Node* control = node(id)) control->setVisible(visible);
 }
 
 void ColouringFrame::screenshotStep() {
     switch (screenshotState) {
         case 1:
-            setButtonsVisible(false);
+            setControlsVisible(false);
             screenshotState = 2;
             break;
         case 2:
             screenshotState = 3;
             break;
         case 3:
+            // Captured when this frame is drawn: the controls come back in the next one.
             System::getInstance()->takeScreenshot();
-            setButtonsVisible(true);
             screenshotState = 4;
             break;
         case 4:
+            setControlsVisible(true);
             screenshotState = 0;
             break;
         default:
@@ -241,23 +265,63 @@ void ColouringFrame::screenshotStep() {
     }
 }
 
-void ColouringFrame::registerCallbacks(std::function<void(const std::string&)> changeBackground) {
+void ColouringFrame::registerCallbacks(std::function<void(const std::string&)> changeBackground,
+                                       std::function<void()> undo) {
     builder->addCallback("screenshot", [this](const std::string& id) { screenshotCallback(id); });
     builder->addCallback("changeBackground", std::move(changeBackground));
+    builder->addCallback("undo", [undo = std::move(undo)](const std::string&) { undo(); });
 }
 
-void ColouringFrame::listenToForeground(std::function<void()> handler) {
+namespace {
+void listenTo(engine::Node* screen, const char* event, std::function<void()> handler) {
     screen->getEventDispatcher()->addEventListenerWithSceneGraphPriority(
         engine::EventListenerCustom::create(
-            "event_come_to_foreground",
-            [handler = std::move(handler)](engine::EventCustom*) { handler(); }),
+            event, [handler = std::move(handler)](engine::EventCustom*) { handler(); }),
         screen);
 }
+}  // namespace
 
-bool ColouringFrame::touchBegan(const engine::Vec2& at) {
-    if (!screen->getBoundingBox().containsPoint(at)) return false;
-    if (inPaletteBand(at.y)) paletteTouchBegan(at.x);
-    return true;
+void ColouringFrame::listenToForeground(std::function<void()> handler) {
+    listenTo(screen, "event_come_to_foreground", std::move(handler));
+}
+
+void ColouringFrame::listenToBackground(std::function<void()> handler) {
+    listenTo(screen, "event_come_to_background", std::move(handler));
+}
+
+std::optional<ColouringFrame::Finger> ColouringFrame::touchBegan(int id, const engine::Vec2& at) {
+    if (!screen->getBoundingBox().containsPoint(at)) return std::nullopt;
+    if (!inPaletteBand(at.y)) return Finger::Picture;
+    if (paletteFinger) return Finger::Idle;
+    paletteFinger = id;
+    settlingOnSelected = false;
+    touchStartX = at.x;
+    paletteVelocity = 0.0f;
+    touchX = previousTouchX = at.x;
+    return Finger::Palette;
+}
+
+std::vector<engine::Rect> ColouringFrame::controlBoxes() const {
+    const auto width = static_cast<float>(visibleWidth);
+    std::vector<engine::Rect> boxes{engine::Rect(0.0f, 0.0f, width, 110.0f),
+                                    engine::Rect(0.0f, 668.0f, 120.0f, 100.0f),
+                                    engine::Rect(width - 120.0f, 668.0f, 120.0f, 100.0f)};
+    if (engine::Node* undo = node("undo")) {
+        const engine::Rect box = undo->getBoundingBox();
+        const engine::Vec2 corner = undo->getParent()->convertToWorldSpace(box.origin);
+        boxes.emplace_back(corner.x, corner.y, box.size.width, box.size.height);
+    }
+    return boxes;
+}
+
+bool ColouringFrame::onControls(const engine::Vec2& at) const {
+    const std::vector<engine::Rect> boxes = controlBoxes();
+    return std::any_of(boxes.begin(), boxes.end(),
+                       [&at](const engine::Rect& box) { return box.containsPoint(at); });
+}
+
+void ColouringFrame::playCant() {
+    screen::playEffect(bundleFile("/painting/snd/cant.wav"));
 }
 
 bool ColouringFrame::inPaletteBand(float y) const {
@@ -267,13 +331,6 @@ bool ColouringFrame::inPaletteBand(float y) const {
     return y > centre - half && y < centre + half;
 }
 
-void ColouringFrame::paletteTouchBegan(float x) {
-    touchOnPalette = true;
-    touchStartX = x;
-    paletteVelocity = 0.0f;
-    touchX = previousTouchX = x;
-}
-
 void ColouringFrame::paletteTouchMoved(float x) {
     updateTouchX(x);
     dragList->moveItemsBy(paletteVelocity);
@@ -281,6 +338,7 @@ void ColouringFrame::paletteTouchMoved(float x) {
 }
 
 void ColouringFrame::paletteTouchEnded(float x, float y, float viewX) {
+    paletteFinger.reset();
     if (std::abs(static_cast<int>(x - touchStartX)) > TAP_LIMIT || !inPaletteBand(y)) return;
     const float half = static_cast<float>(visibleWidth / 2);
     DragListItem* item = dragList->getNearestItem(viewX - half);

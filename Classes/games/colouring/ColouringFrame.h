@@ -5,7 +5,11 @@
 //   the finger while it is on the palette and afterwards with a spring towards `snapX` and a
 //   damping of the speed the finger left.
 // - Template cycling over the layout's "template" + N nodes.
-// - The camera button's screenshot sequence (the buttons hide for the frame captured).
+// - The camera button's screenshot sequence: the buttons and the palette hide for the frame
+//   captured and come back in the frame after it, so the saved picture is the picture only.
+// - The fingers: each touch is followed by its id from down to up. The first finger that
+//   starts on the palette band holds the palette (only it scrolls it or picks a can); every
+//   other finger works on the picture as if the palette finger were not there.
 // - Usage counts, sent as tracking events when the child leaves by the exit button.
 //
 // A plain object owned by its screen and made while the screen is built, after the layout;
@@ -15,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -85,30 +90,56 @@ public:
 
     /// The palette's motion for one frame of `dt` seconds (only while no finger is on it).
     void paletteMotion(float dt);
+    /// Spins the palette in at the screen's start with `velocity` points a frame: once it has
+    /// slowed down, the spring pulls the selected can (not merely the nearest one) into the
+    /// slot at `snapX`, so the child sees the paint that is selected. A finger on the palette
+    /// ends that.
+    void spinIn(float velocity);
     /// One step of the screenshot sequence (every frame).
     void screenshotStep();
 
-    /// Registers the builder callbacks "screenshot" (handled here) and "changeBackground" (the
-    /// screen's `changeBackground`, which gets the item id); "exit" is the prelude's, which the
-    /// screen points at exitCallback.
-    void registerCallbacks(std::function<void(const std::string&)> changeBackground);
-    /// Calls `handler` on the custom event "event_come_to_foreground" while the screen lives.
+    /// Registers the builder callbacks "screenshot" (handled here), "changeBackground" (the
+    /// screen's `changeBackground`, which gets the item id) and "undo" (the screen's `undo`);
+    /// "exit" is the prelude's, which the screen points at exitCallback.
+    void registerCallbacks(std::function<void(const std::string&)> changeBackground,
+                           std::function<void()> undo);
+    /// Calls `handler` on the custom event "event_come_to_foreground" (the drawing surface
+    /// was made again) while the screen lives.
     void listenToForeground(std::function<void()> handler);
-    /// A touch beginning at `at` (the screen's node space): false outside the screen;
-    /// otherwise it is claimed, and on the palette band it starts a palette touch.
-    bool touchBegan(const engine::Vec2& at);
+    /// Calls `handler` on the custom event "event_come_to_background" while the screen lives.
+    void listenToBackground(std::function<void()> handler);
 
+    /// What a finger does from its touch down to its lift.
+    enum class Finger {
+        Picture,  // draws or fills
+        Palette,  // holds the palette: scrolls it, or picks a can on a tap
+        Idle,     // began on the palette band while another finger held it: does nothing
+    };
+    /// Touch `id` beginning at `at` (the screen's node space): none outside the screen (the
+    /// touch is refused), otherwise the finger's role (see Finger).
+    std::optional<Finger> touchBegan(int id, const engine::Vec2& at);
     /// Whether a y (the screen's node space) lies in the open palette band.
     bool inPaletteBand(float y) const;
-    /// A touch beginning on the palette.
-    void paletteTouchBegan(float x);
-    /// A finger moving on the palette scrolls it.
+    /// The palette finger moving scrolls the palette.
     void paletteTouchMoved(float x);
-    /// A palette touch ending at (x, y) in node space and `viewX` in view coordinates: a tap
-    /// (the finger moved less than 20 points) selects the can nearest the release.
+    /// The palette finger lifting at (x, y) in node space and `viewX` in view coordinates: a
+    /// tap (the finger moved less than 20 points) selects the can nearest the release.
     void paletteTouchEnded(float x, float y, float viewX);
+    /// The palette finger's touch was cancelled: the palette is free again, nothing picked.
+    void paletteTouchCancelled() { paletteFinger.reset(); }
+    /// Id of the finger holding the palette, if one does.
+    std::optional<int> getPaletteFinger() const { return paletteFinger; }
     /// One use of the selected paint.
     void countUse() { ++colorUses[currentColorName]; }
+
+    /// The screen's own controls on the picture, in design units from the lower left of the
+    /// visible area: the palette row (the bottom 110 units), the exit and camera boxes (120 ×
+    /// 100 in the top corners) and the undo button's box. They neither block nor start fills.
+    std::vector<engine::Rect> controlBoxes() const;
+    /// Whether a point (the screen's node space) lies on one of the controlBoxes.
+    bool onControls(const engine::Vec2& at) const;
+    /// The "can't" sound: there is nothing left to undo.
+    void playCant();
 
     /// Sends the usage counts and leaves through the prelude (the exit sound, the park selector).
     void exitCallback();
@@ -136,23 +167,25 @@ public:
     float getSnapX() const { return snapX; }
     float getPaletteVelocity() const { return paletteVelocity; }
     void setPaletteVelocity(float velocity) { paletteVelocity = velocity; }
-    bool isTouchOnPalette() const { return touchOnPalette; }
-    void setTouchOnPalette(bool on) { touchOnPalette = on; }
+    bool isTouchOnPalette() const { return paletteFinger.has_value(); }
 
     static constexpr float spring = 0.3f;
     static constexpr float damping = 2.5f;
     static constexpr float shadowFadeDistance = 100.0f;
     /// A palette touch moving fewer whole points than this is a tap.
     static constexpr int TAP_LIMIT = 19;
+    /// Below this speed (points a frame) the start's spin settles on the selected can.
+    static constexpr float SETTLE_SPEED = 10.0f;
 
 private:
     engine::Node* node(const std::string& id) const;
-    void setButtonsVisible(bool visible);
+    /// Shows or hides the buttons and the palette (the screenshot sequence).
+    void setControlsVisible(bool visible);
     void sendCounts() const;
 
     engine::Layer* screen;  // observer: the screen owning this frame
     const GamePrelude& prelude;
-    UiBuilder* builder;     // observer: child of the screen
+    UiBuilder* builder;  // observer: child of the screen
     const CfgReader& config;
     std::string bundleDir;
     std::string labelPrefix;
@@ -169,8 +202,10 @@ private:
     int screenshotState = 0;
     float touchStartX = 0.0f, touchX = 0.0f, previousTouchX = 0.0f;
     float paletteVelocity = 0.0f;
-    bool touchOnPalette = false;
+    std::optional<int> paletteFinger;
+    bool settlingOnSelected = false;  // the start's spin, until the selected can is in its slot
     float snapX = 0.0f;
+    float spacing = 0.0f;  // between two cans
     std::map<std::string, uint32_t> colorUses;
     std::map<uint32_t, uint32_t> templateScreenshots;
     std::map<std::string, uint32_t> colorClicks;

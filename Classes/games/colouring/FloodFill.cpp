@@ -4,6 +4,9 @@
 #include <cassert>
 #include <chrono>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -11,6 +14,7 @@ constexpr uint8_t STATE_LINE = 0;
 constexpr uint8_t STATE_READ_BACK = 1;  // fillable, still the colour read back
 constexpr uint8_t FIRST_PAINT = 2;
 constexpr uint32_t NO_TARGET = UINT32_MAX;
+constexpr uint32_t WHOLE_RUN = 0x80000000u;  // a span whose undo data is every state of it
 // Pixels spread between two looks at the clock: a look costs far more than a pixel.
 constexpr uint32_t CLOCK_EVERY = 512;
 
@@ -21,6 +25,50 @@ int64_t steadyMilliseconds() {
 
 // The mark byte of a pixel read as one little-endian word.
 constexpr uint32_t MARK_MASK = 0xFF000000u;
+
+// Whole pixels at a time, keeping each mark byte (the fourth): four pixels a step where the
+// processor has 16-byte vectors.
+void paintRun(uint8_t* p, size_t pixels, uint32_t rgb) {
+#ifdef __SSE2__
+    const __m128i keep = _mm_set1_epi32(static_cast<int>(MARK_MASK));
+    const __m128i paint = _mm_set1_epi32(static_cast<int>(rgb));
+    for (; pixels >= 4; pixels -= 4, p += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
+                         _mm_or_si128(_mm_and_si128(v, keep), paint));
+    }
+#endif
+    for (; pixels > 0; --pixels, p += 4) {
+        uint32_t v;
+        std::memcpy(&v, p, 4);
+        v = (v & MARK_MASK) | rgb;
+        std::memcpy(p, &v, 4);
+    }
+}
+
+// Whether the n bytes from p all equal v / any has the link bit: eight bytes a step.
+bool allEqual(const uint8_t* p, size_t n, uint8_t v) {
+    const uint64_t all = 0x0101010101010101ull * v;
+    for (; n >= 8; n -= 8, p += 8) {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        if (word != all) return false;
+    }
+    for (; n > 0; --n, ++p)
+        if (*p != v) return false;
+    return true;
+}
+
+bool anyLinkBit(const uint8_t* p, size_t n) {
+    uint64_t bits = 0;
+    for (; n >= 8; n -= 8, p += 8) {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        bits |= word;
+    }
+    for (; n > 0; --n, ++p) bits |= *p;
+    return (bits & 0x8080808080808080ull) != 0;
+}
 
 int whiteDistance(const uint8_t* p) {
     const int r = 255 - p[0], g = 255 - p[1], b = 255 - p[2];
@@ -38,12 +86,16 @@ void FloodFill::init(int width, int height, int step) {
     gridStep = step;
     pad = step;
     pw = w + 2 * pad;
+    inversePw = 1.0 / pw;
     rgba.assign(static_cast<size_t>(w) * h * 4, 0);
     plane.assign(static_cast<size_t>(pw) * (h + 2 * pad) + 8, STATE_LINE);
     queue.assign(static_cast<size_t>(w) * h, 0);
     head = tail = written = 0;
     paints.clear();
     linkTargets.clear();
+    undoSteps.clear();
+    nearWhite.assign((static_cast<size_t>(w) * h + 63) / 64 + 1, 0);
+    nearWhiteColours.clear();
 }
 
 std::pair<int, int> FloodFill::takeChangedRows() {
@@ -65,10 +117,18 @@ void FloodFill::whiten(int x0, int y0, int columns, int rows) {
 }
 
 void FloodFill::classify() {
-    std::fill(plane.begin(), plane.end(), STATE_LINE);
+    // The padding all round is line; every row's inside is written below.
+    std::memset(plane.data(), STATE_LINE, planeIndex(0, 0));
+    const size_t after = planeIndex(0, h) - static_cast<size_t>(pad);
+    std::memset(plane.data() + after, STATE_LINE, plane.size() - after);
+    std::fill(nearWhite.begin(), nearWhite.end(), 0);
+    nearWhiteColours.clear();
     for (int y = 0; y < h; ++y) {
         uint8_t* p = &rgba[static_cast<size_t>(y) * w * 4];
         uint8_t* s = &plane[planeIndex(0, y)];
+        std::memset(s - pad, STATE_LINE, static_cast<size_t>(pad));
+        std::memset(s + w, STATE_LINE, static_cast<size_t>(pad));
+        const size_t rowStart = static_cast<size_t>(y) * w;
         for (int x = 0; x < w; ++x, p += 4) {
             const int d = whiteDistance(p);
             if (d == 0)
@@ -76,10 +136,18 @@ void FloodFill::classify() {
             else if (d <= NEAR_WHITE_LIMIT)
                 p[3] = MARK_NEAR_WHITE;
             s[x] = (p[3] == MARK_PAPER || p[3] == MARK_NEAR_WHITE) ? STATE_READ_BACK : STATE_LINE;
+            if (p[3] == MARK_NEAR_WHITE) {
+                const size_t i = rowStart + static_cast<size_t>(x);
+                nearWhite[i >> 6] |= uint64_t{1} << (i & 63);
+                uint32_t colour;
+                std::memcpy(&colour, p, 4);
+                nearWhiteColours.emplace_back(static_cast<uint32_t>(i), colour);
+            }
         }
     }
     head = tail = written = 0;
     rowsChanged(0, h - 1);
+    undoSteps.clear();
     paints.clear();
     current = paintNumber(color[0], color[1], color[2]);
     applyLinkBits();
@@ -132,6 +200,9 @@ uint8_t FloodFill::paintNumber(uint8_t red, uint8_t green, uint8_t blue) {
 void FloodFill::compactPaints() {
     std::vector<uint8_t> renumber(STATE_MASK + 1, 0);
     for (const uint8_t s : plane) renumber[s & STATE_MASK] = 1;
+    // A paint an undo step would bring back is kept too.
+    for (const auto& step : undoSteps)
+        for (const auto& run : step) renumber[run.second & 0xFF] = 1;
     std::vector<uint32_t> kept;
     for (size_t i = 0; i < paints.size(); ++i) {
         const size_t state = FIRST_PAINT + i;
@@ -142,6 +213,8 @@ void FloodFill::compactPaints() {
     renumber[STATE_LINE] = STATE_LINE;
     renumber[STATE_READ_BACK] = STATE_READ_BACK;
     for (uint8_t& s : plane) s = static_cast<uint8_t>((s & LINK_BIT) | renumber[s & STATE_MASK]);
+    for (auto& step : undoSteps)
+        for (auto& run : step) run.second = (run.second & ~0xFFu) | renumber[run.second & 0xFF];
     paints = std::move(kept);
 }
 
@@ -207,7 +280,6 @@ bool FloodFill::spanFill(int64_t t0, int budgetMs) {
     const uint8_t paintState = current;
     spans.clear();
     spanUndo.clear();
-    spanUniform.clear();
     spanStack.assign(1, spanSeed);
     // Step 1: eight states at a time.
     const bool fast = dx == 1 && w >= 8;
@@ -226,18 +298,17 @@ bool FloodFill::spanFill(int64_t t0, int budgetMs) {
             while (open(left - dx)) left -= dx;
             while (open(right + dx)) right += dx;
         }
-        spans.emplace_back(left, right);
-        // Undo data: one byte when the run had one state (the common case), else all of it.
+        // Undo data: one byte when the run had one state (the common case), else all of it
+        // (then the run's last index carries WHOLE_RUN).
         const uint8_t first = state[left];
-        const bool uniform =
-            std::all_of(state + left, state + right + 1, [first](uint8_t v) { return v == first; });
-        if (uniform && dx == 1) {
+        if (dx == 1 && allEqual(state + left, right - left + 1, first)) {
             spanUndo.push_back(first);
+            spans.emplace_back(left, right);
         } else {
             spanUndo.insert(spanUndo.end(), state + left, state + right + 1);
+            spans.emplace_back(left, right | WHOLE_RUN);
         }
-        spanUniform.push_back(uniform && dx == 1);
-        if (linkTargets.empty() && dx == 1) {
+        if (dx == 1 && (linkTargets.empty() || !anyLinkBit(state + left, right - left + 1))) {
             std::memset(state + left, paintState, right - left + 1);
         } else {
             for (uint32_t i = left; i <= right; i += dx) {
@@ -274,24 +345,31 @@ bool FloodFill::spanFill(int64_t t0, int budgetMs) {
         }
     }
     spanPoints = points;
-    // The colours, a run at a time.
+    // The colours, a run at a time, the runs taken row by row up the buffer (a counting sort
+    // by row): the buffer is then written in memory order, which the processor streams, not
+    // in the order the fill found the runs.
     const auto rows = static_cast<uint32_t>(pw);
-    for (const auto& [left, right] : spans) {
-        const uint32_t row = left / rows;
+    const size_t planeRows = static_cast<size_t>(h + 2 * pad);
+    spanRowStart.assign(planeRows + 1, 0);
+    spanRows.resize(spans.size());
+    for (size_t k = 0; k < spans.size(); ++k) {
+        spanRows[k] = rowOf(spans[k].first);
+        ++spanRowStart[spanRows[k] + 1];
+    }
+    for (size_t r = 0; r < planeRows; ++r) spanRowStart[r + 1] += spanRowStart[r];
+    spanOrder.resize(spans.size());
+    for (size_t k = 0; k < spans.size(); ++k)
+        spanOrder[spanRowStart[spanRows[k]]++] = static_cast<uint32_t>(k);
+    for (const uint32_t k : spanOrder) {
+        const uint32_t left = spans[k].first, right = spans[k].second & ~WHOLE_RUN;
+        const uint32_t row = spanRows[k];
         const int y = static_cast<int>(row) - pad;
         const int x0 = static_cast<int>(left - row * rows) - pad;
         const int x1 = static_cast<int>(right - row * rows) - pad;
         if (gridStep == 1) {
             rowsChanged(y, y);
-            // Whole pixels at a time, keeping each mark byte (the fourth).
-            uint8_t* p = &rgba[(static_cast<size_t>(y) * w + x0) * 4];
-            const uint32_t rgb = paintWord();
-            for (int x = x0; x <= x1; ++x, p += 4) {
-                uint32_t v;
-                std::memcpy(&v, p, 4);
-                v = (v & MARK_MASK) | rgb;
-                std::memcpy(p, &v, 4);
-            }
+            const size_t first = static_cast<size_t>(y) * w + static_cast<size_t>(x0);
+            paintRun(&rgba[first * 4], static_cast<size_t>(x1 - x0 + 1), paintWord());
         } else {
             for (int x = x0; x <= x1; x += gridStep) paint(x, y);
         }
@@ -360,9 +438,9 @@ uint32_t FloodFill::paintWord() const {
 void FloodFill::undoSpans() {
     size_t at = spanUndo.size();
     for (size_t k = spans.size(); k-- > 0;) {
-        const auto [left, right] = spans[k];
+        const uint32_t left = spans[k].first, right = spans[k].second & ~WHOLE_RUN;
         const size_t length = right - left + 1;
-        if (spanUniform[k]) {
+        if (!(spans[k].second & WHOLE_RUN)) {
             std::memset(plane.data() + left, spanUndo[--at], length);
         } else {
             at -= length;
@@ -372,7 +450,6 @@ void FloodFill::undoSpans() {
     }
     spans.clear();
     spanUndo.clear();
-    spanUniform.clear();
 }
 
 bool FloodFill::incrementalFill(int budgetMs) {
@@ -423,16 +500,22 @@ bool FloodFill::incrementalFill(int budgetMs) {
     return !queueEmpty();
 }
 
+uint32_t FloodFill::rowOf(uint32_t index) const {
+    // A division per index is the costly part; the reciprocal estimate is corrected by one
+    // where rounding put it off.
+    const auto rows = static_cast<uint32_t>(pw);
+    auto row = static_cast<uint32_t>(index * inversePw);
+    if ((row + 1) * rows <= index) ++row;
+    if (row * rows > index) --row;
+    return row;
+}
+
 void FloodFill::writeQueuedColours() {
-    // Plane index → buffer row and column. A division per pixel is the costly part; the
-    // reciprocal estimate is corrected by one where rounding put it off.
-    const double inverse = 1.0 / pw;
+    // Plane index → buffer row and column.
     const uint32_t rows = static_cast<uint32_t>(pw);
     for (; written < tail; ++written) {
         const uint32_t index = queue[written];
-        uint32_t row = static_cast<uint32_t>(index * inverse);
-        if ((row + 1) * rows <= index) ++row;
-        if (row * rows > index) --row;
+        const uint32_t row = rowOf(index);
         const int x = static_cast<int>(index - row * rows) - pad;
         const int y = static_cast<int>(row) - pad;
         if (gridStep == 1) {
@@ -445,4 +528,101 @@ void FloodFill::writeQueuedColours() {
             paint(x, y);
         }
     }
+}
+
+void FloodFill::finish() {
+    while (incrementalFill(1 << 30)) {
+    }
+}
+
+void FloodFill::beginUndoStep() {
+    // One buffer for the life of the fill, copied into before every fill (not made anew).
+    statesBefore.resize(plane.size());
+    std::copy(plane.begin(), plane.end(), statesBefore.begin());
+    stepOpen = true;
+    stepLow = INT32_MAX;
+    stepHigh = -1;
+}
+
+void FloodFill::endUndoStep() {
+    if (!stepOpen || stepHigh < stepLow) {
+        stepOpen = false;
+        return;
+    }
+    std::vector<std::pair<uint32_t, uint32_t>> runs;
+    const uint32_t first = planeIndex(0, stepLow), last = planeIndex(w - 1, stepHigh);
+    for (uint32_t i = first; i <= last;) {
+        // Eight states at a time while nothing differs.
+        if (i + 8 <= last + 1) {
+            uint64_t a, b;
+            std::memcpy(&a, &plane[i], 8);
+            std::memcpy(&b, &statesBefore[i], 8);
+            if (((a ^ b) & 0x7F7F7F7F7F7F7F7Full) == 0) {
+                i += 8;
+                continue;
+            }
+        }
+        const uint8_t was = statesBefore[i] & STATE_MASK;
+        if ((plane[i] & STATE_MASK) == was) {
+            ++i;
+            continue;
+        }
+        const uint32_t start = i;
+        while (i <= last && (plane[i] & STATE_MASK) != (statesBefore[i] & STATE_MASK) &&
+               (statesBefore[i] & STATE_MASK) == was)
+            ++i;
+        runs.emplace_back(start, ((i - start) << 8) | was);
+    }
+    stepOpen = false;
+    if (runs.empty()) return;
+    runs.shrink_to_fit();
+    undoSteps.push_back(std::move(runs));
+    if (undoSteps.size() > UNDO_STEPS) undoSteps.erase(undoSteps.begin());
+}
+
+bool FloodFill::undo() {
+    if (undoSteps.empty()) return false;
+    const auto rows = static_cast<uint32_t>(pw);
+    for (const auto& [start, lengthAndState] : undoSteps.back()) {
+        const uint8_t was = static_cast<uint8_t>(lengthAndState & 0xFF);
+        const uint32_t length = lengthAndState >> 8;
+        const uint32_t row = start / rows;
+        const int y = static_cast<int>(row) - pad;
+        const int x0 = static_cast<int>(start - row * rows) - pad;
+        rowsChanged(y, y);
+        uint8_t rgb[3] = {0, 0, 0};
+        if (was >= FIRST_PAINT) {
+            const uint32_t paint = paints[was - FIRST_PAINT];
+            rgb[0] = static_cast<uint8_t>(paint >> 16);
+            rgb[1] = static_cast<uint8_t>(paint >> 8);
+            rgb[2] = static_cast<uint8_t>(paint);
+        }
+        for (uint32_t k = 0; k < length; ++k) {
+            uint8_t& state = plane[start + k];
+            state = static_cast<uint8_t>((state & LINK_BIT) | was);
+            const size_t pixel = static_cast<size_t>(y) * w + static_cast<size_t>(x0) + k;
+            if (was >= FIRST_PAINT) {
+                std::memcpy(&rgba[pixel * 4], rgb, 3);
+            } else {
+                const uint32_t colour = readBackColour(pixel);
+                std::memcpy(&rgba[pixel * 4], &colour, 3);
+            }
+        }
+    }
+    undoSteps.pop_back();
+    return true;
+}
+
+size_t FloodFill::undoBytes() const {
+    size_t bytes = 0;
+    for (const auto& step : undoSteps) bytes += step.size() * sizeof(step.front());
+    return bytes;
+}
+
+uint32_t FloodFill::readBackColour(size_t pixel) const {
+    if (!(nearWhite[pixel >> 6] >> (pixel & 63) & 1)) return 0xFFFFFFFFu;  // paper is white
+    const auto found = std::lower_bound(
+        nearWhiteColours.begin(), nearWhiteColours.end(), static_cast<uint32_t>(pixel),
+        [](const std::pair<uint32_t, uint32_t>& entry, uint32_t at) { return entry.first < at; });
+    return found != nearWhiteColours.end() && found->first == pixel ? found->second : 0xFFFFFFFFu;
 }

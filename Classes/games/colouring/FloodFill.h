@@ -23,6 +23,12 @@
 // whose colour still has to be written into the RGBA buffer: that happens at the end of every
 // slice, so the buffer always shows exactly the pixels queued so far.
 //
+// Undo: a screen brackets each fill with beginUndoStep and endUndoStep. The step keeps only
+// the pixels whose state the fill changed, as runs of one row with the state they had (8 bytes
+// a run; a fill over a page's whole background is a few thousand runs), never the frame; the
+// colours come back from the states (the paints, and for unpainted pixels a copy of the page
+// as classified). At most UNDO_STEPS steps are kept, the oldest going first.
+//
 // Plain object, main thread only; owned by the painting screen.
 
 #include <algorithm>
@@ -104,6 +110,21 @@ public:
     std::pair<int, int> takeChangedRows();
 
     bool queueEmpty() const { return !spanFirst && head == tail; }
+    /// Spreads the running fill to its end, however long that takes.
+    void finish();
+
+    /// Steps kept for undo.
+    static constexpr size_t UNDO_STEPS = 10;
+    /// Before a fill: remembers the states, to find what the fill changes.
+    void beginUndoStep();
+    /// After the fill (its queue empty): keeps what it changed as one step; a fill that changed
+    /// nothing makes no step.
+    void endUndoStep();
+    /// Takes the last step back (states and colours); false when there is none.
+    bool undo();
+    size_t undoStepCount() const { return undoSteps.size(); }
+    /// Bytes the kept steps hold.
+    size_t undoBytes() const;
     /// Grid points painted by the running or last fill.
     size_t queuedCount() const { return spanPoints + tail; }
 
@@ -137,6 +158,9 @@ private:
     int w = 0, h = 0, gridStep = 1;
     int pad = 1;  // line pixels around the plane: the grid step
     int pw = 0;   // plane row length: width + 2 × pad
+    double inversePw = 1.0;
+    /// The plane row of a plane index.
+    uint32_t rowOf(uint32_t index) const;
     std::vector<uint8_t> rgba;
     // Low 7 bits: 0 line, otherwise 1 + paint number (paint 0 = the read-back colour).
     std::vector<uint8_t> plane;
@@ -149,15 +173,28 @@ private:
     std::vector<uint32_t> spanStack;
     std::vector<std::pair<uint32_t, uint32_t>> spans;
     std::vector<uint8_t> spanUndo;
-    std::vector<bool> spanUniform;  // per span: its undo data is one byte
+    std::vector<uint32_t> spanRows, spanRowStart, spanOrder;  // the runs sorted by row
     size_t spanPoints = 0;
     int changedLow = INT32_MAX, changedHigh = -1;  // buffer rows written since the last take
     void rowsChanged(int low, int high) {
         changedLow = std::min(changedLow, low);
         changedHigh = std::max(changedHigh, high);
+        stepLow = std::min(stepLow, low);
+        stepHigh = std::max(stepHigh, high);
     }
-    std::vector<uint32_t> paints;  // paint number - 1 → 0xRRGGBB
-    uint8_t current = 0;           // state value of the current paint (1 + number)
+    // Undo: the states before the running step, the page as classified, and the steps (each a
+    // list of runs: first plane index, and length << 8 | the state the run had).
+    std::vector<uint8_t> statesBefore;
+    bool stepOpen = false;  // between beginUndoStep and endUndoStep
+    // For undo, the colours of unpainted pixels: the pixels marked near white, one bit each,
+    // and their colours as read back (pixel index, RGBA) in pixel order; paper is white.
+    std::vector<uint64_t> nearWhite;
+    std::vector<std::pair<uint32_t, uint32_t>> nearWhiteColours;
+    uint32_t readBackColour(size_t pixel) const;
+    std::vector<std::vector<std::pair<uint32_t, uint32_t>>> undoSteps;
+    int stepLow = INT32_MAX, stepHigh = -1;  // buffer rows written since beginUndoStep
+    std::vector<uint32_t> paints;            // paint number - 1 → 0xRRGGBB
+    uint8_t current = 0;                     // state value of the current paint (1 + number)
     uint8_t color[3] = {0, 0, 0};
     const NeighbourMap* links = nullptr;
     std::unordered_map<uint32_t, uint32_t> linkTargets;  // plane index → plane index (inside)

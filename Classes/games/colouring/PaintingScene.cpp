@@ -39,7 +39,8 @@ bool PaintingScene::init() {
 
     canvas = engine::Sprite::create();
     builder->getNodeById("paintingSprite")->addChild(canvas);
-    frame->registerCallbacks([this](const std::string& id) { changeBackgroundCallback(id); });
+    frame->registerCallbacks([this](const std::string& id) { changeBackgroundCallback(id); },
+                             [this] { undoCallback(); });
     frame->detachCanPictures();
     setupTouchListeners();
 
@@ -53,7 +54,7 @@ bool PaintingScene::init() {
     frame->listenToForeground([this] { listenToForeground(); });
     frame->setupDragList();
     frame->changeColorCallback("paintCan0");
-    frame->setPaletteVelocity(-engine::SceneManager::getInstance().getVisibleSize().width);
+    frame->spinIn(-engine::SceneManager::getInstance().getVisibleSize().width);
     return true;
 }
 
@@ -65,31 +66,54 @@ void PaintingScene::setupTouchListeners() {
     };
     listener->onTouchMoved = [this](engine::Touch* touch, engine::Event*) { touchMoved(touch); };
     listener->onTouchEnded = [this](engine::Touch* touch, engine::Event*) { touchEnded(touch); };
+    listener->onTouchCancelled = [this](engine::Touch* touch, engine::Event*) {
+        const auto finger = fingers.find(touch->getId());
+        if (finger == fingers.end()) return;
+        if (finger->second == ColouringFrame::Finger::Palette) frame->paletteTouchCancelled();
+        fingers.erase(finger);
+    };
     getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener, this);
 }
 
 bool PaintingScene::touchBegan(engine::Touch* touch) {
-    return frame->touchBegan(convertTouchToNodeSpace(touch));
+    const auto finger = frame->touchBegan(touch->getId(), convertTouchToNodeSpace(touch));
+    if (!finger) return false;
+    fingers[touch->getId()] = *finger;
+    return true;
 }
 
 void PaintingScene::touchMoved(engine::Touch* touch) {
-    if (frame->isTouchOnPalette()) frame->paletteTouchMoved(convertTouchToNodeSpace(touch).x);
+    const auto finger = fingers.find(touch->getId());
+    if (finger != fingers.end() && finger->second == ColouringFrame::Finger::Palette)
+        frame->paletteTouchMoved(convertTouchToNodeSpace(touch).x);
 }
 
 void PaintingScene::touchEnded(engine::Touch* touch) {
+    const auto found = fingers.find(touch->getId());
+    if (found == fingers.end()) return;
+    const ColouringFrame::Finger finger = found->second;
+    fingers.erase(found);
     if (!pictureLoaded) {
         pictureLoaded = true;
         loadPicture();
     }
     const engine::Vec2 at = convertTouchToNodeSpace(touch);
-    if (frame->isTouchOnPalette()) {
-        frame->paletteTouchEnded(at.x, at.y, touch->getLocationInView().x);
-    } else {
-        const point target = bufferPoint(touch->getLocationInView());
-        floodFill(target.x, target.y);
-        frame->countUse();
+    switch (finger) {
+        case ColouringFrame::Finger::Palette:
+            frame->paletteTouchEnded(at.x, at.y, touch->getLocationInView().x);
+            break;
+        case ColouringFrame::Finger::Picture:
+            // The controls read as paper: a finger lifting on them starts no fill.
+            if (frame->onControls(at)) break;
+            {
+                const point target = bufferPoint(touch->getLocationInView());
+                floodFill(target.x, target.y);
+            }
+            frame->countUse();
+            break;
+        case ColouringFrame::Finger::Idle:
+            break;
     }
-    frame->setTouchOnPalette(false);
 }
 
 point PaintingScene::bufferPoint(const engine::Vec2& view) const {
@@ -127,12 +151,12 @@ void PaintingScene::loadPicture() {
 
 void PaintingScene::overridePictureUIElements() {
     auto px = [this](float units) {
-        return static_cast<int>(static_cast<unsigned>(units / scale));
+        return static_cast<int>(static_cast<unsigned>(std::max(units, 0.0f) / scale));
     };
-    fill.whiten(0, 0, pixelsWidth, px(110.0f));
-    const int top = px(668.0f), rows = px(768.0f) - px(668.0f);
-    fill.whiten(0, top, px(120.0f), rows);
-    fill.whiten(pixelsWidth - static_cast<int>(120.0f / scale), top, px(120.0f), rows);
+    for (const engine::Rect& box : frame->controlBoxes()) {
+        const int x0 = px(box.getMinX()), y0 = px(box.getMinY());
+        fill.whiten(x0, y0, px(box.getMaxX()) - x0, px(box.getMaxY()) - y0);
+    }
 }
 
 void PaintingScene::drawPicture() {
@@ -144,6 +168,8 @@ void PaintingScene::drawPicture() {
     const auto [firstRow, rows] = fill.takeChangedRows();
     if (!canvasTexture) {
         canvasTexture = engine::Texture2D::createWithData(fill.pixels(), pixelsWidth, pixelsHeight);
+        // The fourth byte is the pixel's mark, not a transparency: edges are painted solid.
+        canvasTexture->setOpaque(true);
         canvas->setTexture(canvasTexture.get());
     } else if (rows > 0) {
         canvasTexture->update(
@@ -162,11 +188,46 @@ void PaintingScene::drawPicture() {
 void PaintingScene::floodFill(int x, int y) {
     screen::playEffect(bundleDir + "/painting/snd/relleno_figuras_" +
                        std::to_string(lrand48() % 4) + ".wav");
+    // The fill still spreading goes to its end first: a new tap never leaves it half done.
+    finishRunningFill();
     const engine::Color4B& paint = frame->getCurrentColor();
     fill.setColor(paint.r, paint.g, paint.b);
     filling = true;
+    largeAreaPlayed = false;
+    fill.beginUndoStep();
     fill.start(x, y);
     incrementalFill(FIRST_BUDGET_MS);
+    checkLargeArea();
+}
+
+void PaintingScene::finishRunningFill() {
+    if (!filling) return;
+    fill.finish();
+    completeFill();
+}
+
+void PaintingScene::completeFill() {
+    drawPicture();
+    fill.endUndoStep();
+    checkLargeArea();
+    filling = false;
+}
+
+void PaintingScene::checkLargeArea() {
+    if (largeAreaPlayed) return;
+    const double painted = static_cast<double>(fill.queuedCount()) * step * step;
+    if (painted <= LARGE_AREA_SHARE * pixelsWidth * pixelsHeight) return;
+    largeAreaPlayed = true;
+    screen::playEffect(bundleDir + "/painting/snd/relleno_fondo.wav");
+}
+
+void PaintingScene::undoCallback() {
+    finishRunningFill();
+    if (!pictureLoaded || !fill.undo()) {
+        frame->playCant();
+        return;
+    }
+    drawPicture();
 }
 
 void PaintingScene::incrementalFill(int budgetMs) {
@@ -176,18 +237,17 @@ void PaintingScene::incrementalFill(int budgetMs) {
 void PaintingScene::fillStep(float dt) {
     if (!filling) return;
     redrawTimer += dt;
-    if (redrawTimer >= REDRAW_SECONDS || fill.queueEmpty()) {
+    if (fill.queueEmpty()) {
+        redrawTimer = 0.0f;
+        completeFill();
+        return;
+    }
+    if (redrawTimer >= REDRAW_SECONDS) {
         drawPicture();
         redrawTimer = 0.0f;
-        if (++redrawCount == LARGE_AREA_REDRAWS)
-            screen::playEffect(bundleDir + "/painting/snd/relleno_fondo.wav");
     }
-    if (!fill.queueEmpty()) {
-        incrementalFill(FRAME_BUDGET_MS);
-    } else {
-        filling = false;
-        redrawCount = 0;
-    }
+    incrementalFill(FRAME_BUDGET_MS);
+    checkLargeArea();
 }
 
 void PaintingScene::loadNonAdjacentNeighbors() {

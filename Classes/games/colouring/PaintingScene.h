@@ -6,6 +6,13 @@
 // time slices (100 ms in the touch, 50 ms per frame) while the canvas sprite above the
 // template is re-uploaded at most every 0.05 s.
 //
+// Every finger is its own: a finger lifting off the picture fills where it lifted, whatever
+// the other fingers do (one resting on the palette included). A tap while a fill still runs
+// finishes that fill first, so no area is left half painted. The undo button takes the last
+// fills back, one a press (FloodFill keeps ten per page); with none left it plays the "can't"
+// sound. The canvas lies below the page's lines and is opaque, so a painted area's edge is
+// the paint under the line's own soft edge.
+//
 // Content: bundle "PARK_COLORS", layout and configuration "painting/painting.xml".
 
 #include <memory>
@@ -54,6 +61,8 @@ public:
 
     // Callbacks and frame.
     void changeBackgroundCallback(const std::string& argument);
+    /// Takes the last fill back (a running fill is finished first), or plays "can't".
+    void undoCallback();
     void update(float dt) override;
     void listenToForeground() { drawPicture(); }
 
@@ -64,26 +73,32 @@ public:
     bool isFilling() const { return filling; }
     bool isPictureLoaded() const { return pictureLoaded; }
     float getScale() const { return scale; }
-    int getRedrawCount() const { return redrawCount; }
     int getStep() const { return step; }
+    /// Every template's links by template name, as read from the configuration.
     const std::map<std::string, NeighbourMap>& getNeighbourMaps() const { return neighbourMaps; }
-    const NeighbourMap* getCurrentNeighbours() const { return currentNeighbours; }
 
     static constexpr int FIRST_BUDGET_MS = 100;
     static constexpr int FRAME_BUDGET_MS = 50;
     static constexpr float REDRAW_SECONDS = 0.05f;
-    static constexpr int LARGE_AREA_REDRAWS = 4;
+    /// A fill painting more than this share of the page plays the large-area sound.
+    static constexpr float LARGE_AREA_SHARE = 0.25f;
 
 private:
     void setupTouchListeners();
     bool touchBegan(engine::Touch* touch);
     void touchMoved(engine::Touch* touch);
     void touchEnded(engine::Touch* touch);
+    /// The running fill has spread to its end: last upload, undo step, large-area sound.
+    void completeFill();
+    /// Spreads a running fill to its end at once (completeFill); nothing when none runs.
+    void finishRunningFill();
+    /// Plays the large-area sound once a fill has painted more than a quarter of the page.
+    void checkLargeArea();
 
     GamePrelude prelude;
     const CfgReader* config = nullptr;  // the prelude's
-    UiBuilder* builder = nullptr;      // child of the layer
-    engine::Sprite* canvas = nullptr;  // child of "paintingSprite"
+    UiBuilder* builder = nullptr;       // child of the layer
+    engine::Sprite* canvas = nullptr;   // child of "paintingSprite"
     engine::RefPtr<engine::Texture2D> canvasTexture;
     std::unique_ptr<ColouringFrame> frame;
     std::string bundleDir;
@@ -98,5 +113,6 @@ private:
     std::map<std::string, NeighbourMap> neighbourMaps;
     const NeighbourMap* currentNeighbours = nullptr;
     float redrawTimer = 0.0f;
-    int redrawCount = 0;
+    bool largeAreaPlayed = false;                   // during the running fill
+    std::map<int, ColouringFrame::Finger> fingers;  // touch id → its role, while down
 };

@@ -175,9 +175,21 @@ void AccordionScene::moveTrumpet() {
                                 0.5f)}));
 }
 
+void AccordionScene::restoreVolume() {
+    leaving = true;
+    engine::AudioEngine::getInstance().setBackgroundMusicVolume(1.f);
+}
+
+void AccordionScene::onExitTransitionDidStart() {
+    restoreVolume();
+    Layer::onExitTransitionDidStart();
+}
+
+void AccordionScene::onExit() {
+    restoreVolume();
+    Layer::onExit();
+}
+
 void AccordionScene::exitCallback() {
-    instrument.exit([this] {
-        leaving = true;
-        engine::AudioEngine::getInstance().setBackgroundMusicVolume(1.f);
-    });
+    instrument.exit([this] { restoreVolume(); });
 }

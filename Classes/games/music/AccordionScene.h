@@ -24,6 +24,10 @@ public:
                                    true,        "Accordion",        GameInfo::Tracking::PlainName};
 
     bool init() override;
+    /// The screen is being left, whichever way: the music volume goes back to full (the
+    /// parents' level alone), so the next screen's music is heard as they set it.
+    void onExitTransitionDidStart() override;
+    void onExit() override;
     /// Finds the driving finger, moves the wheel, star and bellows, updates the rolling mean
     /// of the speed, sets the tune's volume and starts or pauses it.
     void update(float dt) override;
@@ -31,8 +35,6 @@ public:
     float getAverageSpeed() const { return averageSpeed; }
     bool isMusicPlaying() const { return musicPlaying; }
     bool isTrumpetAnimating() const { return trumpetAnimating; }
-    /// The music volume this frame asked for (0..1).
-    float getVolume() const { return volume; }
     int32_t getCount(const std::string& eventName) const { return instrument.getCount(eventName); }
     FountainParticles* getFountain() const { return fountain; }
 
@@ -40,6 +42,7 @@ private:
     void setupAccordion();
     void moveTrumpet();
     void exitCallback();
+    void restoreVolume();  // `leaving` and the music volume back at full
 
     Instrument instrument;
     engine::Node* wheel = nullptr;    // layout nodes (observers)
@@ -51,7 +54,7 @@ private:
     uint8_t sampleIndex = 0;
     float averageSpeed = 0.f;
     bool musicPlaying = false;
-    bool leaving = false;                 // the exit button holds the volume at full
+    bool leaving = false;                 // the screen is being left: the volume stays at full
     float volumeSpeedFactor = 1.f;        // the mean speed of full volume
     float accordionOffset = 0.f;          // wheel x → bellows' left edge
     int32_t trackedTouch = 0;             // the finger driving the wheel

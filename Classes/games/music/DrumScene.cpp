@@ -41,7 +41,11 @@ void DrumScene::setupKeys(const std::string& prefix, const std::string& sound, b
     const Instrument::KeyGroup group =
         instrument.setupKeys(prefix, Instrument::Pressed::KeyUntouched, std::move(play));
     group.helper->setTouchBeginCallback(
-        [this](engine::Node* key, engine::Node* pressed) { touchDrum(key, pressed); });
+        [this, playsSound](engine::Node* key, engine::Node* pressed) {
+            // The kit that sounds lights up (the coloured kit lies on the same spots).
+            if (playsSound) instrument.lightUp(key);
+            touchDrum(key, pressed);
+        });
     group.helper->setTouchEndCallback([](engine::Node*, engine::Node*) {});
     if (playsSound) instrument.preloadNotes(sound, group.helper->getKeyCount());
 }

@@ -33,8 +33,6 @@ public:
     int16_t getTargetOpacity() const { return targetOpacity; }
     int16_t getCurrentOpacity() const { return currentOpacity; }
     const QuickRow& getRow() const { return row; }
-    /// Hits on drum 0, 1, 2.
-    int32_t getDrumCount(int drum) const { return instrument.getCount(drumCounters[drum]); }
     ExplosionParticles* getParticles() const { return particles; }
 
 private:

@@ -17,6 +17,7 @@
 
 #include "Classes/games/GamePrelude.h"
 #include "Classes/ui/Sparkles.h"
+#include "engine/base/Types.h"
 
 class CfgReader;
 class ExplosionParticles;
@@ -33,6 +34,8 @@ public:
     static constexpr const char* BUNDLE = "PARK_MUSIC";
     /// z-order of the sparkles: above the layout.
     static constexpr int PARTICLES_Z_ORDER = 2;
+    /// z-order of the glows over keys: over the layout, under the sparkles and the bursts.
+    static constexpr int GLOW_Z_ORDER = 1;
 
     /// Where the node shown while a key is held comes from.
     enum class Pressed {
@@ -63,7 +66,8 @@ public:
     engine::Node* node(const std::string& id) const;
 
     /// Builds the key group prefix + "0", prefix + "1", … (up to the first missing id) with
-    /// its helper, whose play-note callback is `playNote`; the helper is added to the layer.
+    /// its helper, whose play-note callback is `playNote` followed by a note burst from the
+    /// finger; the helper is added to the layer.
     KeyGroup setupKeys(const std::string& prefix, Pressed pressed,
                        std::function<void(uint32_t index)> playNote);
 
@@ -78,6 +82,17 @@ public:
     /// missing file is reported once by the audio engine and plays nothing.
     unsigned playNote(const std::string& sound, uint32_t index,
                       const std::string& extension = ".wav", bool loop = false) const;
+
+    /// Every note is seen: a coloured note flies up and fades from `world` (where the finger
+    /// touched), inside a white ripple; the colour is the rainbow's colour number `colour`
+    /// (modulo its count). Both remove themselves within a second.
+    void noteBurst(const engine::Vec2& world, uint32_t colour) const;
+    /// `key` lights up: a glow over its box flashes and fades within a third of a second.
+    void lightUp(engine::Node* key) const;
+    /// Places `cover` (a child of the layer) over `key`'s box, `margin` times its size.
+    void placeOver(engine::Node* cover, engine::Node* key, float margin) const;
+    /// A picture of the "commons" folder of the bundle ("commons/" + name).
+    std::string commonPicture(const std::string& name) const;
 
     /// The sparkles of `look`, added to the layer above the layout; not started.
     ExplosionParticles* addSparkles(Sparkle look = Sparkle::KeyRow) const;

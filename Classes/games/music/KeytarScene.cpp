@@ -27,6 +27,9 @@ bool KeytarScene::init() {
     setKeyboardMode(Normal);
     scheduleUpdate();
     particles = instrument.addSparkles();
+    song.attach(instrument, this, [this](uint32_t index) {
+        return instrument.node((mode == Normal ? "key" : "keycolor") + std::to_string(index));
+    });
     return true;
 }
 
@@ -39,6 +42,7 @@ void KeytarScene::setupKeys(const std::string& prefix, const std::string& sound,
     // so one press makes one note, not the same note twice.
     if (prefix == "key" || prefix == "keycolor") {
         const KeyboardMode own = prefix == "key" ? Normal : Colored;
+        modeHelpers[own] = group.helper;
         group.helper->setIsInContactCallback(
             [this, own](const engine::Vec2& point, engine::Node* key) {
                 return mode == own && MusicParkHelper::defaultIsInContact(point, key);
@@ -51,9 +55,16 @@ void KeytarScene::setupKeys(const std::string& prefix, const std::string& sound,
 void KeytarScene::keyPressed(const std::string& sound, uint32_t index) {
     if (row.note() && row.sparkles()) particles->start();
     instrument.playNote(sound, index);
+    if (sound == "key") song.notePlayed(index);
     const bool flower = sound == "flowerkey";
     instrument.count(flower ? flowerKeyCount : keyboardCount);
-    if (flower && index == 2) setKeyboardMode(static_cast<KeyboardMode>((mode + 1) % 2));
+    if (flower && index == 2) {
+        setKeyboardMode(static_cast<KeyboardMode>((mode + 1) % 2));
+        // Fingers already on the keyboard that appears keep their keys held, without
+        // playing them again.
+        if (MusicParkHelper* shown = modeHelpers[mode]) shown->holdTouchedKeysSilently();
+        song.refresh();
+    }
 }
 
 void KeytarScene::setKeyboardMode(KeyboardMode newMode) {

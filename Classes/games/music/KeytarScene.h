@@ -3,16 +3,18 @@
 // small and flower keys). Every key plays its own note; chords and glides come from the key
 // helpers. Flower key 2 switches between the plain and the coloured keyboard. A quick row of
 // notes longer than "KeysInRowToParticle" makes sparkles burst from the finger until a pause
-// of "RowTime" seconds.
+// of "RowTime" seconds. The song button teaches a tune (SongMode) on the plain or coloured keys.
 
 #include <cstdint>
 #include <map>
 #include <string>
 
 #include "Classes/games/music/Instrument.h"
+#include "Classes/games/music/SongMode.h"
 #include "engine/scene/Scene.h"
 
 class ExplosionParticles;
+class MusicParkHelper;
 
 class KeytarScene : public engine::Layer {
 public:
@@ -35,9 +37,9 @@ public:
     KeyboardMode getKeyboardMode() const { return mode; }
 
     const QuickRow& getRow() const { return row; }
-    int32_t getFlowerKeyCount() const { return instrument.getCount(flowerKeyCount); }
     int32_t getKeyboardCount() const { return instrument.getCount(keyboardCount); }
     ExplosionParticles* getParticles() const { return particles; }
+    const SongMode& getSong() const { return song; }
 
 private:
     void setupKeys(const std::string& prefix, const std::string& sound, bool hasPressedNodes);
@@ -46,8 +48,10 @@ private:
     Instrument instrument;
     ExplosionParticles* particles = nullptr;  // child of the layer
     QuickRow row;
+    SongMode song;  // the tune to follow on the plain and the coloured keys
     KeyboardMode mode = Normal;
-    std::map<KeyboardMode, engine::Node*> modeNodes;  // observers, layout groups
-    size_t flowerKeyCount = 0;                        // counter indices of `instrument`
+    std::map<KeyboardMode, engine::Node*> modeNodes;       // observers, layout groups
+    std::map<KeyboardMode, MusicParkHelper*> modeHelpers;  // children: each keyboard's keys
+    size_t flowerKeyCount = 0;                             // counter indices of `instrument`
     size_t keyboardCount = 0;
 };

@@ -17,7 +17,7 @@ bool MusicParkHelper::init(uint32_t count) {
     touchBegin = &MusicParkHelper::defaultTouchBegin;
     touchEnd = &MusicParkHelper::defaultTouchEnd;
     isInContact = &MusicParkHelper::defaultIsInContact;
-    trackFingers(this, touches);
+    trackFingers(this, touches, [this] { decide(); });
     scheduleUpdate();
     return true;
 }
@@ -44,18 +44,40 @@ bool MusicParkHelper::defaultIsInContact(const engine::Vec2& point, engine::Node
     return key->getBoundingBox().containsPoint(point);
 }
 
+bool MusicParkHelper::touched(uint32_t i, engine::Vec2* at) const {
+    engine::Node* key = keys[i];
+    engine::Node* parent = key->getParent();
+    // Every finger is tested, also after a hit: a custom contact test sees each finger.
+    bool contact = false;
+    for (const auto& [id, location] : touches) {
+        const engine::Vec2 point = parent ? parent->convertToNodeSpace(location) : location;
+        const bool hit = isInContact(point, key);
+        if (hit && !contact && at) *at = location;
+        contact = hit || contact;
+    }
+    return contact;
+}
+
 void MusicParkHelper::update(float) {
+    decide();
+}
+
+void MusicParkHelper::holdTouchedKeysSilently() {
+    for (uint32_t i = 0; i < keyCount; ++i) {
+        if (!keys[i] || keyDown[i] || !touched(i)) continue;
+        touchBegin(keys[i], pressedKeys[i]);
+        keyDown[i] = true;
+    }
+}
+
+void MusicParkHelper::decide() {
     for (uint32_t i = 0; i < keyCount; ++i) {
         engine::Node* key = keys[i];
         if (!key) continue;
-        engine::Node* parent = key->getParent();
-        // Every finger is tested, also after a hit: a custom contact test sees each finger.
-        bool contact = false;
-        for (const auto& [id, location] : touches) {
-            const engine::Vec2 point = parent ? parent->convertToNodeSpace(location) : location;
-            contact = isInContact(point, key) || contact;
-        }
+        engine::Vec2 at;
+        const bool contact = touched(i, &at);
         if (contact && !keyDown[i]) {
+            noteLocation = at;
             if (playNote) playNote(i);
             touchBegin(key, pressedKeys[i]);
             keyDown[i] = true;

@@ -1,8 +1,10 @@
 #pragma once
 // Follows every finger on the screen and turns them into notes for one group of keys
-// (numbered 0 to n−1): once per frame it tests every key against every finger and, where a
-// key's state changed, calls the screen's callbacks — a note starts / stops on key i, show key
-// i pressed / released. A key sounds once per press however many fingers lie on it, and a
+// (numbered 0 to n−1): whenever a finger goes down, moves or lifts (as the touch is
+// dispatched, so a note starts without waiting for the next frame) and once per frame (keys
+// that moved or changed their contact test), it tests every key against every finger and,
+// where a key's state changed, calls the screen's callbacks — a note starts / stops on key i,
+// show key i pressed / released. A key sounds once per press however many fingers lie on it, and a
 // finger sliding from key A onto key B stops A and starts B in the same frame, the calls
 // coming in key-index order.
 //
@@ -53,13 +55,21 @@ public:
     /// Visibility is not consulted: a hidden key is still touchable.
     static bool defaultIsInContact(const engine::Vec2& point, engine::Node* key);
 
-    /// One decision per frame: keys in increasing index order, every finger tested against
-    /// every key that has a node (the elapsed time is not used).
+    /// The decision: keys in increasing index order, every finger tested against every key
+    /// that has a node. Runs at every touch change and once per frame.
+    void decide();
+    /// The per-frame decision (the elapsed time is not used).
     void update(float dt) override;
+    /// Keys that fingers already lie on count as held from now on, shown pressed but without
+    /// a note (a keyboard that appears under the fingers does not play them again).
+    void holdTouchedKeysSilently();
 
     uint32_t getKeyCount() const { return keyCount; }
     /// True while key `index` sounds.
     bool isKeyDown(uint32_t index) const { return keyDown[index]; }
+    /// Where (world space) a finger lay on the key whose note started last: the first finger,
+    /// in touch id order, found on it.
+    const engine::Vec2& getNoteLocation() const { return noteLocation; }
     /// The fingers down, by touch id, in world space.
     const std::map<int, engine::Vec2>& getTouches() const { return touches; }
 
@@ -69,8 +79,11 @@ private:
     using Node::init;
     /// Sizes the arrays, sets the default callbacks, registers the listener and the update.
     bool init(uint32_t keyCount);
+    /// A finger lies on key `index` (which has a node); `at` gets the first such finger.
+    bool touched(uint32_t index, engine::Vec2* at = nullptr) const;
 
     std::map<int, engine::Vec2> touches;  // touch id → last location, world space
+    engine::Vec2 noteLocation;
     uint32_t keyCount = 0;
     std::vector<bool> keyDown;
     std::vector<engine::Node*> keys;         // observers, owned by the screen's tree

@@ -9,6 +9,9 @@
 #include "engine/actions/ActionInstant.h"
 #include "engine/actions/ActionInterval.h"
 #include "engine/audio/AudioEngine.h"
+#include "engine/events/EventDispatcher.h"
+#include "engine/events/EventListener.h"
+#include "engine/scene/SceneManager.h"
 
 namespace {
 constexpr uint32_t EXIT_EVENT_KEYS = 4;  // the exit button reports keys 0–3
@@ -50,18 +53,47 @@ bool TubaScene::init() {
 
     engine::AudioEngine::getInstance().stopBackgroundMusic(false);
     soundingKeys.reset();
+    startedAt.assign(count, 0.0);
+    // The app stops every effect in the background: keys still held sound again.
+    getEventDispatcher()->addEventListenerWithSceneGraphPriority(
+        engine::EventListenerCustom::create("event_come_to_foreground",
+                                            [this](engine::EventCustom*) { soundHeldKeys(); }),
+        this);
     return true;
 }
 
-void TubaScene::playSnd(const std::string& sound, uint32_t index) {
+void TubaScene::soundHeldKeys() {
+    for (uint32_t i = 0; i < effectIds.size() && i < soundingKeys.size(); ++i)
+        if (soundingKeys.test(i)) startNote("key", i);
+}
+
+void TubaScene::startNote(const std::string& sound, uint32_t index) {
     effectIds[index] = instrument.playNote(sound, index, EXTENSION, true);
+    startedAt[index] = engine::SceneManager::getInstance().getTotalTime();
+}
+
+void TubaScene::playSnd(const std::string& sound, uint32_t index) {
+    startNote(sound, index);
     if (index < soundingKeys.size()) soundingKeys.set(index);
     setBars(index, true);
     vibrate();
 }
 
 void TubaScene::stopSnd(uint32_t index) {
-    engine::AudioEngine::getInstance().stopEffect(effectIds[index]);
+    // A tap is a short note, not a blip: the note sounds for at least MIN_NOTE_SECONDS.
+    const unsigned note = effectIds[index];
+    const double held = engine::SceneManager::getInstance().getTotalTime() - startedAt[index];
+    if (held >= MIN_NOTE_SECONDS) {
+        engine::AudioEngine::getInstance().stopEffect(note);
+    } else {
+        pendingStops.push_back(note);
+        scheduleOnce(
+            [this, note](float) {
+                engine::AudioEngine::getInstance().stopEffect(note);
+                std::erase(pendingStops, note);
+            },
+            static_cast<float>(MIN_NOTE_SECONDS - held), "tuba-note-" + std::to_string(note));
+    }
     particles->stop();
     if (index < soundingKeys.size()) soundingKeys.reset(index);
     setBars(index, false);
@@ -86,6 +118,8 @@ void TubaScene::vibrate() {
 void TubaScene::stopAllNotes() {
     auto& audio = engine::AudioEngine::getInstance();
     for (unsigned id : effectIds) audio.stopEffect(id);
+    for (unsigned id : pendingStops) audio.stopEffect(id);
+    pendingStops.clear();
 }
 
 void TubaScene::onExitTransitionDidStart() {

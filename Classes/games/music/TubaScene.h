@@ -3,6 +3,8 @@
 // key lights two bars; while any note sounds the bell pulses and sparkles stream out of it.
 // Every note start begins one more pulse loop, which ends at the first pulse end at which no
 // key sounds. Leaving the screen, by the exit button or the back key, silences every note.
+// A note sounds for at least MIN_NOTE_SECONDS (a quick tap is a short note); keys still held
+// when the app comes back from the background sound again.
 
 #include <bitset>
 #include <cstdint>
@@ -18,6 +20,7 @@ public:
     static constexpr const char* SCENE_ID = "TubaScene";
     static constexpr GameInfo GAME{"tuba", Instrument::BUNDLE,      "tuba/tuba.xml", true,
                                    "Tuba", GameInfo::Tracking::Full};
+    static constexpr double MIN_NOTE_SECONDS = 0.15;
 
     bool init() override;
     /// The screen is being left: no note may go on looping.
@@ -38,6 +41,8 @@ private:
     void vibrate();
     void setBars(uint32_t index, bool lit);
     void stopAllNotes();
+    void startNote(const std::string& sound, uint32_t index);  // key `index`'s loop, from now
+    void soundHeldKeys();
     void exitCallback();
 
     Instrument instrument;
@@ -48,4 +53,6 @@ private:
     float hornTime = 0.f;                     // seconds of one pulse
     std::vector<size_t> keyCounts;            // keys 0–3: counter index of `instrument`
     engine::Node* horn = nullptr;             // layout node "horn"
+    std::vector<double> startedAt;            // per key: the clock when its note started
+    std::vector<unsigned> pendingStops;       // notes released before their minimum length
 };

@@ -77,6 +77,8 @@ bool XylofonScene::init() {
     engine::AudioEngine::getInstance().stopBackgroundMusic(false);
     scheduleUpdate();
     particles = instrument.addSparkles(Sparkle::WhiteKeyRow);
+    song.attach(instrument, this,
+                [this](uint32_t index) { return instrument.node("key" + std::to_string(index)); });
     return true;
 }
 
@@ -90,6 +92,7 @@ bool XylofonScene::isInContact(const engine::Vec2& point, engine::Node* bar) con
 void XylofonScene::playSnd(const std::string& sound, uint32_t index) {
     if (row.note() && row.sparkles()) particles->start();
     instrument.playNote(sound, index);
+    song.notePlayed(index);
 }
 
 void XylofonScene::update(float dt) {

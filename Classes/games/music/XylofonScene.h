@@ -3,12 +3,14 @@
 // picture's rectangle but a sector of a ring computed from the configuration, so a finger
 // between two slanted bars hits exactly one of them (or, in the gap, none) and a finger
 // outside the ring hits nothing. Each bar plays its own note; quick playing makes sparkles.
+// The song button teaches a tune on the bars (SongMode).
 
 #include <cstdint>
 #include <map>
 #include <memory>
 
 #include "Classes/games/music/Instrument.h"
+#include "Classes/games/music/SongMode.h"
 #include "engine/base/Types.h"
 #include "engine/scene/Scene.h"
 
@@ -48,11 +50,11 @@ public:
     bool isInContact(const engine::Vec2& point, engine::Node* bar) const;
 
     const QuickRow& getRow() const { return row; }
-    int32_t getKeysCount() const { return instrument.getCount(keysCount); }
     const std::map<engine::Node*, XylofonCollisionArea>& getCollisionAreas() const {
         return collisionAreas;
     }
     ExplosionParticles* getParticles() const { return particles; }
+    const SongMode& getSong() const { return song; }
 
 private:
     void playSnd(const std::string& sound, uint32_t index);
@@ -61,6 +63,7 @@ private:
     Instrument instrument;  // also keeps the configuration the areas were built from
     ExplosionParticles* particles = nullptr;  // child of the layer
     QuickRow row;
+    SongMode song;
     std::map<engine::Node*, XylofonCollisionArea> collisionAreas;  // by bar node (observers)
     size_t keysCount = 0;                                          // counter index of `instrument`
 };

@@ -11,14 +11,30 @@
 #include "engine/actions/ActionInterval.h"
 #include "engine/base/Log.h"
 #include "engine/render/Sprite.h"
+#include "engine/scene/SceneManager.h"
 
 namespace {
 
 constexpr int DESIGNS = 4;
-// A waiting puppet steps aside by this much from its home.
-const engine::Vec2 LEFT_ASIDE{200.f, -200.f};
-const engine::Vec2 RIGHT_ASIDE{-200.f, 200.f};
+// A waiting puppet steps aside diagonally, towards the board and out of the way (the left one
+// down, the right one up), by 200 units of a screen 1536 high: scaled to the visible height,
+// so both stay in view in every shape.
+constexpr float ASIDE_PER_HEIGHT = 200.f / 1536.f;
+const engine::Vec2 LEFT_ASIDE{1.f, -1.f};
+const engine::Vec2 RIGHT_ASIDE{-1.f, 1.f};
 constexpr float PUPPET_MOVE_SECONDS = 0.25f;
+// A draw: both puppets come home and bow twice, leaning towards the board and dipping a
+// little, while chips of both designs rain down over the stage; then the board fades.
+constexpr float BOW_ANGLE = 12.f;
+const engine::Vec2 BOW_DIP{30.f, -16.f};  // the left puppet's; the right one mirrors x
+constexpr float BOW_SECONDS = 0.3f;       // down, and as long up again
+constexpr int BOWS = 2;
+constexpr int SHOWER_CHIPS = 16;
+constexpr float SHOWER_SECONDS = 1.3f;  // one chip's fall through the screen
+constexpr float SHOWER_SPREAD = 0.7f;   // seconds over which the chips set off
+constexpr float SHOWER_SCALE = 0.6f;
+constexpr int SHOWER_Z_ORDER = 2;  // over the layout
+constexpr float DRAW_FADE_AT = 1.5f;
 constexpr float THROW_DISTANCE = 2000.f;
 constexpr float PI = 3.14159265358979f;
 
@@ -124,10 +140,15 @@ void TicTacToeScene::updateVisuals(TicTacToe::Token moved) {
     for (const char* id : {"rightOff0", "rightOff1", "rightIndicatorOff"}) node(id)->setVisible(rightWaits);
     for (const char* id : {"rightOn0", "rightOn1", "rightIndicator"}) node(id)->setVisible(!rightWaits);
 
-    node("puppetLeft")->runAction(engine::MoveTo::create(
-        PUPPET_MOVE_SECONDS, leftWaits ? leftPuppetHome + LEFT_ASIDE : leftPuppetHome));
-    node("puppetRight")->runAction(engine::MoveTo::create(
-        PUPPET_MOVE_SECONDS, rightWaits ? rightPuppetHome + RIGHT_ASIDE : rightPuppetHome));
+    const float aside =
+        ASIDE_PER_HEIGHT * engine::SceneManager::getInstance().getVisibleSize().height;
+    node("puppetLeft")
+        ->runAction(engine::MoveTo::create(
+            PUPPET_MOVE_SECONDS, leftWaits ? leftPuppetHome + LEFT_ASIDE * aside : leftPuppetHome));
+    node("puppetRight")
+        ->runAction(engine::MoveTo::create(
+            PUPPET_MOVE_SECONDS,
+            rightWaits ? rightPuppetHome + RIGHT_ASIDE * aside : rightPuppetHome));
 }
 
 void TicTacToeScene::makeMoveCallback(const std::string& squareId) {
@@ -209,9 +230,15 @@ void TicTacToeScene::drawWinningLine(TicTacToe::Token winner) {
 void TicTacToeScene::endGameAndEffects(TicTacToe::Token winner) {
     if (winner == TicTacToe::NoToken) {
         ENGINE_LOGD("puppets", "tic-tac-toe: a draw");
+        busy = true;
+        screen::playEffect(basePath + "/tictactoe/draw.wav");
+        bowPuppets();
+        showerChips();
         for (const VisualToken& chip : visualTokens) {
-            chip.sprite->runAction(engine::FadeOut::create(1.f));
-            chip.offSprite->runAction(engine::FadeOut::create(1.f));
+            for (engine::Sprite* sprite : {chip.sprite, chip.offSprite})
+                sprite->runAction(engine::Sequence::create(
+                    {engine::DelayTime::create(DRAW_FADE_AT),
+                     engine::FadeOut::create(DRAW_SECONDS - DRAW_FADE_AT)}));
         }
         scheduleOnce([this](float) { newGame(); }, DRAW_SECONDS, "newGame");
         return;
@@ -246,6 +273,54 @@ void TicTacToeScene::endGameAndEffects(TicTacToe::Token winner) {
         },
         2.f, "stopParticles");
     scheduleOnce([this](float) { newGame(); }, WIN_SECONDS, "newGame");
+}
+
+void TicTacToeScene::bowPuppets() {
+    for (const bool left : {true, false}) {
+        engine::Node* puppet = node(left ? "puppetLeft" : "puppetRight");
+        const engine::Vec2 dip{left ? BOW_DIP.x : -BOW_DIP.x, BOW_DIP.y};
+        const float lean = left ? BOW_ANGLE : -BOW_ANGLE;  // clockwise leans to the right
+        std::vector<engine::FiniteTimeAction*> steps{
+            engine::MoveTo::create(PUPPET_MOVE_SECONDS, left ? leftPuppetHome : rightPuppetHome)};
+        for (int bow = 0; bow < BOWS; ++bow) {
+            steps.push_back(engine::EaseOut::create(
+                engine::Spawn::create({engine::RotateTo::create(BOW_SECONDS, lean),
+                                       engine::MoveBy::create(BOW_SECONDS, dip)}),
+                2.f));
+            steps.push_back(engine::EaseInOut::create(
+                engine::Spawn::create({engine::RotateTo::create(BOW_SECONDS, 0.f),
+                                       engine::MoveBy::create(BOW_SECONDS, dip * -1.f)}),
+                2.f));
+        }
+        puppet->runAction(engine::Sequence::create(steps));
+    }
+}
+
+void TicTacToeScene::showerChips() {
+    const engine::Size visible = engine::SceneManager::getInstance().getVisibleSize();
+    const std::string chip = basePath + "/tictactoe/chip_0";
+    for (int k = 0; k < SHOWER_CHIPS; ++k) {
+        const int design = k % 2 == 0 ? leftDesign : rightDesign;
+        engine::Sprite* drop = engine::Sprite::create(chip + std::to_string(design) + ".png");
+        const float half = drop->getContentSize().height * SHOWER_SCALE / 2;
+        const float x =
+            (static_cast<float>(k) + 0.25f + static_cast<float>(lrand48() % 50) / 100.f) /
+            SHOWER_CHIPS * visible.width;
+        drop->setPosition(x, visible.height + half);
+        drop->setScale(SHOWER_SCALE);
+        drop->setRotation(static_cast<float>(lrand48() % 360));
+        addChild(drop, SHOWER_Z_ORDER);
+        const float setOff = static_cast<float>(lrand48() % 100) / 100.f * SHOWER_SPREAD;
+        const float turn = (k % 2 == 0 ? 1.f : -1.f) * static_cast<float>(180 + lrand48() % 360);
+        drop->runAction(engine::Sequence::create(
+            {engine::DelayTime::create(setOff),
+             engine::Spawn::create(
+                 {engine::EaseIn::create(
+                      engine::MoveBy::create(SHOWER_SECONDS, {0.f, -(visible.height + 2 * half)}),
+                      1.6f),
+                  engine::RotateBy::create(SHOWER_SECONDS, turn)}),
+             engine::RemoveSelf::create()}));
+    }
 }
 
 void TicTacToeScene::celebrate(int k, engine::Sprite* sprite) {

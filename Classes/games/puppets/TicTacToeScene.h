@@ -4,8 +4,10 @@
 // design with a spin and sparkles; the turn passes and the puppets swap places. A completed
 // line is crossed out, the winning chips spin, the others fly off, the board flashes in the
 // winner's colour and the celebration character cheers; three seconds later a new game starts.
-// A draw fades away and restarts after one second. There is no score and nothing is kept
-// between visits.
+// A draw has its own short ending: both puppets come home and bow, chips of both designs rain
+// down with a cheerful chime, then the board fades and a new game starts. The waiting puppet
+// steps aside by a share of the visible height, so both puppets stay in view on every screen
+// shape. There is no score and nothing is kept between visits.
 //
 // Layout "tictactoe/tictactoe.xml" of the bundle "PARK_PUPPETS": callbacks "exit", "makeMove"
 // (the nine squares "square" + i + j) and "touchPuppet"; the nodes "puppetLeft",
@@ -40,7 +42,7 @@ public:
     static constexpr float MOVE_SECONDS = 1.f;
     /// Seconds from a win / a draw to the next game.
     static constexpr float WIN_SECONDS = 3.f;
-    static constexpr float DRAW_SECONDS = 1.f;
+    static constexpr float DRAW_SECONDS = 2.5f;
 
     /// One chip on the board. Both sprites are children of the square of cell (i, j).
     struct VisualToken {
@@ -77,6 +79,8 @@ private:
     void setupWinningLine(engine::Sprite* sprite, float angle, float widthFactor);
     void drawWinningLine(TicTacToe::Token winner);
     void endGameAndEffects(TicTacToe::Token winner);
+    void bowPuppets();
+    void showerChips();
     void celebrate(int k, engine::Sprite* sprite);
     void startParticles(int k, engine::Sprite* sprite);
     void stopParticles(int k);

@@ -21,7 +21,9 @@ std::atomic<AndroidHost*> g_host{nullptr};
 
 }  // namespace
 
-AndroidHost* AndroidHost::getInstance() { return g_host.load(); }
+AndroidHost* AndroidHost::getInstance() {
+    return g_host.load();
+}
 
 AndroidHost::AndroidHost(std::unique_ptr<engine::Renderer> renderer, std::unique_ptr<GameApp> game)
     : Host(std::move(renderer)), app(std::move(game)) {
@@ -35,7 +37,12 @@ AndroidHost::~AndroidHost() = default;
 void AndroidHost::surfaceCreated(int width, int height, const std::string& assetRoot,
                                  const std::string& writableDir) {
     if (AndroidHost* host = getInstance()) {
+        // The surface is made again after its GL context was lost: what render textures held
+        // is gone, and the screens that keep drawings are told (after the pause and resume
+        // waiting in the main thread's queue).
         host->getRenderer().resizeFrame(width, height);
+        engine::SceneManager::getInstance().getScheduler()->performFunctionInMainThread(
+            [host] { host->surfaceRecreated(); });
         return;
     }
     auto& files = engine::FileUtils::getInstance();

@@ -22,13 +22,14 @@ class GameApp;
 class AndroidHost : public engine::Host {
 public:
     /// The host of the process; null until the surface was first created. It lives until the
-    /// process ends (never deleted).
+    /// process ends (never deleted): one per process, as the Java side's one activity drives it.
     static AndroidHost* getInstance();
 
     /// The surface exists, `width` × `height` pixels (main thread). The first call makes the
     /// host (the engine's file access reads the packaged assets below `assetRoot` and writes
     /// into `writableDir`), calls the app's entry (androidMain) and launches the app, which
-    /// shows its first scene. A later call (the surface made again) takes the new size.
+    /// shows its first scene. A later call (the surface made again, its GL context lost)
+    /// takes the new size and reports the lost surface (Host::surfaceRecreated).
     /// Configuration and layout errors of the launch propagate.
     static void surfaceCreated(int width, int height, const std::string& assetRoot,
                                const std::string& writableDir);

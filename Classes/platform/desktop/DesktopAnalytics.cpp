@@ -14,13 +14,6 @@ DesktopAnalytics::~DesktopAnalytics() {
     if (stream != nullptr) std::fclose(stream);
 }
 
-void DesktopAnalytics::setFile(const std::string& file) {
-    std::lock_guard lock(mutex);
-    if (stream != nullptr) std::fclose(stream);
-    stream = nullptr;
-    configured = file;
-}
-
 std::string DesktopAnalytics::getFile() {
     std::lock_guard lock(mutex);
     open();

@@ -18,8 +18,6 @@ public:
     DesktopAnalytics(const DesktopAnalytics&) = delete;
     DesktopAnalytics& operator=(const DesktopAnalytics&) = delete;
 
-    /// Closes the file in use; the next event opens `file` (empty: the default).
-    void setFile(const std::string& file);
     /// The file in use (opened, or resolved, on the first call).
     std::string getFile();
 

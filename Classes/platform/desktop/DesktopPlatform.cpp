@@ -129,8 +129,6 @@ void DesktopPlatform::setPlayerCommand(const std::string& command) {
     impl->processes.setPlayerCommand(command);
 }
 void DesktopPlatform::setOpenerCommand(const std::string& command) { impl->processes.setOpenerCommand(command); }
-void DesktopPlatform::setAnalyticsFile(const std::string& path) { impl->analytics.setFile(path); }
-void DesktopPlatform::setPicturesDirectory(const std::string& path) { impl->options.picturesDirectory = path; }
 void DesktopPlatform::setServerAddress(const std::string& address) {
     impl->options.serverAddress = address;
     impl->probeConnectivity();

@@ -63,8 +63,6 @@ public:
     void setOffline(bool offline);
     void setPlayerCommand(const std::string& command);
     void setOpenerCommand(const std::string& command);
-    void setAnalyticsFile(const std::string& path);
-    void setPicturesDirectory(const std::string& path);
     void setServerAddress(const std::string& address);
     void setExitHandler(std::function<void()> handler);
     /// Makes the in-app player `host`'s overlay; `virtualClock` for a headless host. The host

@@ -8,9 +8,11 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <vector>
 
+#include "engine/audio/Mixer.h"
 #include "engine/base/Log.h"
 #include "engine/io/FileUtils.h"
 
@@ -18,10 +20,10 @@ namespace engine {
 
 namespace {
 constexpr const char* kTag = "SdlAudio";
-constexpr int kChannels = 32;
-// Frames per mixing buffer: 512 at 44.1 kHz is about 11.6 ms, so a note follows the finger
-// within a frame or so.
-constexpr int kMixFrames = 512;
+// Frames per mixing buffer: 256 at 44.1 kHz is 5.8 ms, so a note is heard within about two
+// buffers of the touch. A device that will not take it gets the mixer's usual 512.
+constexpr int kMixFrames = 256;
+constexpr int kFallbackMixFrames = 512;
 
 int mixerVolume(float volume) {
     return static_cast<int>(std::lround(volume * MIX_MAX_VOLUME));
@@ -30,15 +32,14 @@ int mixerVolume(float volume) {
 
 namespace {
 
-// One stream's state. The sound thread reads and writes it only inside the mixer's post-mix
-// callback; the main thread changes the list of streams only while that callback is unset
-// (Mix_SetPostMix takes the mixer's lock, so no callback runs meanwhile).
+// One stream's state. The sound thread reads and writes it only inside the post-mix
+// callback; the main thread changes the list of streams only under Impl::lock.
 struct MixedStream {
     unsigned id = 0;
     PcmSource source;
     SDL_AudioStream* converter = nullptr;  // null: the source's format is the device's
     std::vector<int16_t> pcm;              // the source's frames
-    std::vector<Uint8> mixed;              // the device's bytes to mix in
+    std::vector<Uint8> mixed;              // the converted bytes (the device's format) to mix in
     std::atomic<bool> paused{false};
     std::atomic<int64_t> soundFrames{0};  // frames the source answered as sound
     int rate = 0;
@@ -49,6 +50,7 @@ struct MixedStream {
 
 constexpr int kStreamChannels = 2;
 constexpr size_t kStreamPiece = 1024;  // frames asked of a source at a time when converting
+constexpr float kSampleScale = 32768.f;
 
 }  // namespace
 
@@ -62,8 +64,11 @@ struct SdlAudioBackend::Impl {
     std::string musicFile;  // the file `music` was loaded from (also when loading failed)
     float musicVolume = 1.f;
 
-    std::map<std::string, Mix_Chunk*> chunks;  // null: the file could not be decoded
-    std::vector<unsigned> channelOwner = std::vector<unsigned>(kChannels, 0);
+    // Effects: decoded once per file (null: the file could not be decoded), played by our mix
+    // stage in the post-mix callback, over the music SDL_mixer made.
+    std::map<std::string, std::shared_ptr<const MixerSound>> sounds;
+    std::unique_ptr<Mixer> mixer;
+    std::vector<float> bed;  // the device buffer in stereo floats (sound thread)
     std::set<std::string> reported;
 
     int deviceRate = MIX_DEFAULT_FREQUENCY;
@@ -72,25 +77,61 @@ struct SdlAudioBackend::Impl {
     std::atomic<int> deviceBufferFrames{
         kMixFrames};  // frames the device holds before they are heard
     std::vector<std::unique_ptr<MixedStream>> streams;
+    // Held by the sound thread while it mixes, and by the main thread while it changes the
+    // voices or the streams (briefly: a command, never a decoding).
+    std::mutex lock;
 
-    // The sound thread: each stream's next piece, mixed over what the mixer made.
-    static void mixStreams(void* self, Uint8* out, int bytes) {
+    // The sound thread: the music SDL_mixer made, the streams and our voices, limited.
+    static void mixOutput(void* self, Uint8* out, int bytes) {
         auto& d = *static_cast<Impl*>(self);
+        const std::lock_guard<std::mutex> held(d.lock);
         const int frameBytes = SDL_AUDIO_BITSIZE(d.deviceFormat) / 8 * d.deviceChannels;
-        d.deviceBufferFrames = bytes / frameBytes;
+        const int frames = bytes / frameBytes;
+        d.deviceBufferFrames = frames;
+        // The device's format is signed 16-bit (Mix_OpenAudio keeps the format it is given).
+        auto* samples = reinterpret_cast<int16_t*>(out);
+        const auto count = static_cast<size_t>(frames);
+        const auto channels = static_cast<size_t>(d.deviceChannels);
+        d.bed.assign(2 * count, 0.f);
+        d.addToBed(samples, count, channels);
         for (auto& stream : d.streams)
-            if (!stream->paused) d.mixStream(*stream, out, bytes, frameBytes);
+            if (!stream->paused) d.mixStream(*stream, count);
+        d.mixer->mix(d.bed.data(), count);
+        for (size_t f = 0; f < count; ++f) {
+            int16_t* frame = samples + f * channels;
+            if (channels == 1) {
+                frame[0] = toSample(0.5f * (d.bed[2 * f] + d.bed[2 * f + 1]));
+            } else {
+                frame[0] = toSample(d.bed[2 * f]);
+                frame[1] = toSample(d.bed[2 * f + 1]);
+            }
+        }
     }
 
-    void mixStream(MixedStream& s, Uint8* out, int bytes, int frameBytes) {
-        const size_t frames = static_cast<size_t>(bytes / frameBytes);
+    static int16_t toSample(float v) {
+        return static_cast<int16_t>(std::lround(std::clamp(v, -1.f, 1.f) * 32767.f));
+    }
+
+    // Adds `frames` frames of `channels` interleaved samples to the bed (its first two
+    // channels; a single one to both sides).
+    void addToBed(const int16_t* pcm, size_t frames, size_t channels) {
+        for (size_t f = 0; f < frames; ++f) {
+            const int16_t* frame = pcm + f * channels;
+            bed[2 * f] += float(frame[0]) / kSampleScale;
+            bed[2 * f + 1] += float(frame[channels > 1 ? 1 : 0]) / kSampleScale;
+        }
+    }
+
+    // The stream's next `frames` frames, added to the bed before the limiter.
+    void mixStream(MixedStream& s, size_t frames) {
         if (!s.converter) {
             s.pcm.resize(frames * kStreamChannels);
             s.soundFrames += static_cast<int64_t>(s.source(s.pcm.data(), frames));
-            SDL_MixAudioFormat(out, reinterpret_cast<const Uint8*>(s.pcm.data()), deviceFormat,
-                               static_cast<Uint32>(bytes), SDL_MIX_MAXVOLUME);
+            addToBed(s.pcm.data(), frames, kStreamChannels);
             return;
         }
+        const auto channels = static_cast<size_t>(deviceChannels);
+        const int bytes = static_cast<int>(frames * channels * sizeof(int16_t));
         s.pcm.resize(kStreamPiece * kStreamChannels);
         while (SDL_AudioStreamAvailable(s.converter) < bytes) {
             s.soundFrames += static_cast<int64_t>(s.source(s.pcm.data(), kStreamPiece));
@@ -101,16 +142,8 @@ struct SdlAudioBackend::Impl {
         s.mixed.resize(static_cast<size_t>(bytes));
         const int got = SDL_AudioStreamGet(s.converter, s.mixed.data(), bytes);
         if (got > 0)
-            SDL_MixAudioFormat(out, s.mixed.data(), deviceFormat, static_cast<Uint32>(got),
-                               SDL_MIX_MAXVOLUME);
-    }
-
-    // Runs `change` on the list of streams while no post-mix callback can run.
-    template <typename Change>
-    void changeStreams(Change change) {
-        Mix_SetPostMix(nullptr, nullptr);
-        change();
-        if (!streams.empty()) Mix_SetPostMix(&Impl::mixStreams, this);
+            addToBed(reinterpret_cast<const int16_t*>(s.mixed.data()),
+                     static_cast<size_t>(got) / channels / sizeof(int16_t), channels);
     }
 
     MixedStream* findStream(unsigned id) const {
@@ -120,7 +153,8 @@ struct SdlAudioBackend::Impl {
     }
 
     bool openDevice() {
-        return Mix_OpenAudio(MIX_DEFAULT_FREQUENCY, MIX_DEFAULT_FORMAT, 2, kMixFrames) == 0;
+        if (Mix_OpenAudio(MIX_DEFAULT_FREQUENCY, AUDIO_S16SYS, 2, kMixFrames) == 0) return true;
+        return Mix_OpenAudio(MIX_DEFAULT_FREQUENCY, AUDIO_S16SYS, 2, kFallbackMixFrames) == 0;
     }
 
     void open() {
@@ -132,7 +166,10 @@ struct SdlAudioBackend::Impl {
         int channels = 0;
         if (Mix_QuerySpec(&deviceRate, &deviceFormat, &channels) != 0) deviceChannels = channels;
         mixFlags = Mix_Init(MIX_INIT_MP3);
-        Mix_AllocateChannels(kChannels);
+        // SDL_mixer's own channels stay unused: effects are ours.
+        Mix_AllocateChannels(0);
+        mixer = std::make_unique<Mixer>(deviceRate);
+        Mix_SetPostMix(&Impl::mixOutput, this);
         ENGINE_LOGD(kTag, "audio driver %s", driver.c_str());
     }
 
@@ -157,12 +194,10 @@ struct SdlAudioBackend::Impl {
 
     void close() {
         if (ready) {
-            changeStreams([this] { streams.clear(); });
-            Mix_HaltChannel(-1);
+            Mix_SetPostMix(nullptr, nullptr);
+            streams.clear();
             Mix_HaltMusic();
             if (music) Mix_FreeMusic(music);
-            for (auto& [file, chunk] : chunks)
-                if (chunk) Mix_FreeChunk(chunk);
             Mix_CloseAudio();
             if (mixFlags) Mix_Quit();
         }
@@ -175,17 +210,31 @@ struct SdlAudioBackend::Impl {
             ENGINE_LOGW(kTag, "cannot play %s (%s); it stays silent", file.c_str(), why);
     }
 
-    Mix_Chunk* chunk(const std::string& file) {
-        auto it = chunks.find(file);
-        if (it != chunks.end()) return it->second;
+    // The file decoded (SDL_mixer converts WAV and MP3 to the device's rate and format), as
+    // our stereo floats.
+    std::shared_ptr<const MixerSound> sound(const std::string& file) {
+        auto it = sounds.find(file);
+        if (it != sounds.end()) return it->second;
         const std::string path = FileUtils::getInstance().fullPathForFilename(file);
-        Mix_Chunk* decoded = nullptr;
+        std::shared_ptr<MixerSound> decoded;
         if (path.empty()) {
             reportOnce(file, "not found");
-        } else if (!(decoded = Mix_LoadWAV(path.c_str()))) {
+        } else if (Mix_Chunk* chunk = Mix_LoadWAV(path.c_str())) {
+            decoded = std::make_shared<MixerSound>();
+            const auto* pcm = reinterpret_cast<const int16_t*>(chunk->abuf);
+            const auto channels = static_cast<size_t>(deviceChannels);
+            const size_t frames = chunk->alen / sizeof(int16_t) / channels;
+            decoded->samples.resize(2 * frames);
+            for (size_t f = 0; f < frames; ++f) {
+                decoded->samples[2 * f] = float(pcm[f * channels]) / kSampleScale;
+                decoded->samples[2 * f + 1] =
+                    float(pcm[f * channels + (channels > 1 ? 1 : 0)]) / kSampleScale;
+            }
+            Mix_FreeChunk(chunk);
+        } else {
             reportOnce(file, Mix_GetError());
         }
-        return chunks[file] = decoded;
+        return sounds[file] = decoded;
     }
 
     void freeMusic() {
@@ -206,6 +255,10 @@ SdlAudioBackend::~SdlAudioBackend() {
 
 std::string SdlAudioBackend::getDriverName() const {
     return _impl->driver;
+}
+
+int SdlAudioBackend::getBufferFrames() const {
+    return _impl->deviceBufferFrames;
 }
 
 // --- Music ----------------------------------------------------------------------------------
@@ -262,55 +315,36 @@ float SdlAudioBackend::getBackgroundMusicVolume() const {
 void SdlAudioBackend::playEffect(unsigned id, const std::string& file, bool loop, float /*pitch*/,
                                  float pan, float gain) {
     if (!_impl->ready) return;
-    Mix_Chunk* chunk = _impl->chunk(file);
-    if (!chunk) return;
-    const int channel = Mix_PlayChannel(-1, chunk, loop ? -1 : 0);
-    if (channel < 0 || channel >= kChannels) {
-        ENGINE_LOGD(kTag, "no free channel for %s", file.c_str());
-        return;
-    }
-    _impl->channelOwner[static_cast<size_t>(channel)] = id;
-    Mix_Volume(channel, mixerVolume(gain));
-    // pan -1 .. 1: the far side is turned down, the near side stays full.
-    const auto left = static_cast<Uint8>(std::lround(255 * std::min(1.f, 1.f - pan)));
-    const auto right = static_cast<Uint8>(std::lround(255 * std::min(1.f, 1.f + pan)));
-    Mix_SetPanning(channel, left, right);
+    std::shared_ptr<const MixerSound> sound = _impl->sound(file);
+    if (!sound) return;
+    const std::lock_guard<std::mutex> held(_impl->lock);
+    _impl->mixer->play(id, std::move(sound), loop, gain, pan);
 }
 
 void SdlAudioBackend::stopEffect(unsigned id) {
     if (!_impl->ready || id == 0) return;
-    // A channel's owner changes only when another effect starts on it, so an id that ended
-    // long ago never stops somebody else's sound.
-    for (int channel = 0; channel < kChannels; ++channel) {
-        unsigned& owner = _impl->channelOwner[static_cast<size_t>(channel)];
-        if (owner != id) continue;
-        Mix_HaltChannel(channel);
-        owner = 0;
-    }
+    const std::lock_guard<std::mutex> held(_impl->lock);
+    _impl->mixer->stop(id);
 }
 
 void SdlAudioBackend::stopAllEffects() {
     if (!_impl->ready) return;
-    Mix_HaltChannel(-1);
-    std::fill(_impl->channelOwner.begin(), _impl->channelOwner.end(), 0u);
+    const std::lock_guard<std::mutex> held(_impl->lock);
+    _impl->mixer->stopAll();
 }
 
 void SdlAudioBackend::preloadEffect(const std::string& file) {
-    if (_impl->ready) _impl->chunk(file);
+    if (_impl->ready) _impl->sound(file);
 }
 
 void SdlAudioBackend::unloadEffect(const std::string& file) {
-    auto it = _impl->chunks.find(file);
-    if (it == _impl->chunks.end()) return;
-    if (Mix_Chunk* chunk = it->second) {
-        for (int channel = 0; channel < kChannels; ++channel) {
-            if (Mix_GetChunk(channel) != chunk) continue;
-            Mix_HaltChannel(channel);
-            _impl->channelOwner[static_cast<size_t>(channel)] = 0;
-        }
-        Mix_FreeChunk(chunk);
+    auto it = _impl->sounds.find(file);
+    if (it == _impl->sounds.end()) return;
+    if (it->second) {
+        const std::lock_guard<std::mutex> held(_impl->lock);
+        _impl->mixer->drop(it->second.get());
     }
-    _impl->chunks.erase(it);
+    _impl->sounds.erase(it);
 }
 
 // --- Streams --------------------------------------------------------------------------------
@@ -336,13 +370,14 @@ void SdlAudioBackend::openStream(unsigned id, int rate, PcmSource source) {
             return;
         }
     }
-    _impl->changeStreams([&] { _impl->streams.push_back(std::move(stream)); });
+    const std::lock_guard<std::mutex> held(_impl->lock);
+    _impl->streams.push_back(std::move(stream));
 }
 
 void SdlAudioBackend::closeStream(unsigned id) {
     if (!_impl->findStream(id)) return;
-    _impl->changeStreams(
-        [&] { std::erase_if(_impl->streams, [id](const auto& s) { return s->id == id; }); });
+    const std::lock_guard<std::mutex> held(_impl->lock);
+    std::erase_if(_impl->streams, [id](const auto& s) { return s->id == id; });
 }
 
 void SdlAudioBackend::pauseStream(unsigned id, bool paused) {
@@ -359,7 +394,7 @@ double SdlAudioBackend::getStreamSeconds(unsigned id) const {
 }
 
 size_t SdlAudioBackend::getCachedEffectCount() const {
-    return static_cast<size_t>(std::count_if(_impl->chunks.begin(), _impl->chunks.end(),
+    return static_cast<size_t>(std::count_if(_impl->sounds.begin(), _impl->sounds.end(),
                                              [](const auto& c) { return c.second != nullptr; }));
 }
 

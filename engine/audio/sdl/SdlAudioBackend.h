@@ -1,11 +1,13 @@
 #pragma once
-// Real sound through SDL2_mixer: music streamed from WAV or MP3, effects decoded once per file
-// and cached (every effect of a file shares the decoded chunk) on 32 mixing channels.
+// Real sound through SDL2_mixer: music streamed from WAV or MP3; effects decoded once per file
+// by SDL_mixer and cached (every effect of a file shares the decoded sound), played by our mix
+// stage (Mixer: fades, voice stealing, the limiter) over the music, in 256-frame buffers where
+// the device takes them.
 // Opening the device: the default SDL audio driver first; when that fails (no sound device),
 // SDL's "dummy" driver in-process, so everything still runs, silently. Pitch is not supported
-// by the mixer: effects always play at their recorded pitch. Streams are mixed in after the
-// mixer's own channels, converted (SDL_AudioStream) when their rate or format is not the
-// device's.
+// by the mixer: effects always play at their recorded pitch. Streams are mixed in over the
+// music, converted (SDL_AudioStream) when their rate or format is not the device's; the
+// music and the streams pass the limiter with the effects.
 
 #include <memory>
 #include <string>
@@ -22,6 +24,8 @@ public:
     /// The SDL audio driver in use ("dummy" after the fallback); "" when even that failed,
     /// in which case every call is silence.
     std::string getDriverName() const;
+    /// Frames of the device's last mixing buffer (256 where the device takes it).
+    int getBufferFrames() const;
 
     void playBackgroundMusic(const std::string& file, bool loop) override;
     void stopBackgroundMusic(bool releaseData) override;

@@ -16,13 +16,13 @@ deb=$(ls "$out"/package/trel_*.deb 2>/dev/null | head -1)
 dpkg-deb --field "$deb" Depends | grep -q libsdl2 || fail "the package declares no SDL2 dependency"
 
 # lintian: no error and no warning; at --pedantic nothing about hardening or documents. A
-# build made without the hardening (sanitizers, fuzzing, debug: cmake/TrelHardening.cmake)
-# is packaged all the same, but its missing hardening is no finding.
+# sanitizer build (CI's) is built without the release hardening flags, which its runtime
+# replaces: there only the hardening tags are let through.
 lintian --pedantic --display-info --tag-display-limit 0 "$deb" >"$out/lintian.txt" 2>&1 || true
 if grep -E '^[EW]: ' "$out/lintian.txt"; then fail "lintian: $(grep -cE '^[EW]: ' "$out/lintian.txt") errors or warnings"; fi
-findings='documentation-outside|no-manual-page|no-copyright|no-changelog'
-[ "${TREL_HARDENED:-1}" = 1 ] && findings="hardening-|$findings"
-if grep -E "$findings" "$out/lintian.txt"; then
+named='hardening-|documentation-outside|no-manual-page|no-copyright|no-changelog'
+grep -qE '^TREL_SANITIZE:[A-Z]*=.+' "$BUILD_DIR/CMakeCache.txt" && named='documentation-outside|no-manual-page|no-copyright|no-changelog'
+if grep -E "$named" "$out/lintian.txt"; then
     fail "lintian names hardening, documents or manual pages"
 fi
 grep -E '^[EWIPX]: ' "$out/lintian.txt" >&2 || true  # what remains, for the record

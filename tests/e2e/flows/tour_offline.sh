@@ -3,13 +3,15 @@
 # are and how to run the app again, in a command that works as printed; a wrong option is
 # refused before anything is built, started or made.
 root="$(cd "$here/../.." && pwd)"
-tours_before=$(ls "$BUILD_DIR/tours" 2>/dev/null | wc -l || true)  # none yet in a new build
+# The tours made so far (none in a fresh build: the folder comes with the first tour).
+tours() { if [ -d "$BUILD_DIR/tours" ]; then ls "$BUILD_DIR/tours" | wc -l; else echo 0; fi; }
+tours_before=$(tours)
 status=0
 BUILD_DIR="$BUILD_DIR" bash "$root/scripts/run" --bogus >"$out/bogus.out" 2>"$out/bogus.err" || status=$?
 [ "$status" -eq 2 ] || fail "scripts/run --bogus ended with $status, not 2"
 [ "$(cat "$out/bogus.err")" = "run: unknown option --bogus (scripts/run --help lists the options)" ] ||
     fail "scripts/run --bogus said: $(cat "$out/bogus.out" "$out/bogus.err")"
-[ "$(ls "$BUILD_DIR/tours" 2>/dev/null | wc -l)" -eq "$tours_before" ] || fail "scripts/run --bogus made a tour"
+[ "$(tours)" -eq "$tours_before" ] || fail "scripts/run --bogus made a tour"
 BUILD_DIR="$BUILD_DIR" bash "$root/scripts/run" --help >"$out/help.out" 2>&1 || fail "scripts/run --help failed"
 grep -q '^Usage: trel' "$out/help.out" || fail "scripts/run --help does not show trel's options"
 env -u DISPLAY -u WAYLAND_DISPLAY BUILD_DIR="$BUILD_DIR" bash "$root/scripts/run" --offline \

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <stdexcept>
 
 #include "Classes/games/GamePrelude.h"
@@ -37,6 +38,17 @@ protected:
         const int x = static_cast<int>(world.x / scene->getScale());
         const int y = static_cast<int>(world.y / scene->getScale());
         return fill.pixels() + (static_cast<size_t>(y) * fill.width() + x) * 4;
+    }
+    /// A frame's colour at a world point (the frame's alpha aside).
+    static std::array<uint8_t, 3> rgb(const std::vector<uint8_t>& frame, engine::Vec2 at) {
+        const std::array<uint8_t, 4> p = framePixel(frame, at);
+        return {p[0], p[1], p[2]};
+    }
+    static constexpr std::array<uint8_t, 3> WHITE{255, 255, 255};
+    /// The frame's rows between the palette and the top buttons (the wiggling can aside).
+    static std::vector<uint8_t> pictureRows(const std::vector<uint8_t>& frame) {
+        const size_t row = 1024 * 4;
+        return std::vector<uint8_t>(frame.begin() + 120 * row, frame.begin() + 660 * row);
     }
     /// A palette tap at the can's place (world coordinates).
     static engine::Vec2 canPlace(PaintingScene* scene, int index) {
@@ -158,17 +170,27 @@ TEST_F(PaintingSceneTest, TappingAnAreaFloodsItWithThePaint) {
     EXPECT_EQ(effectsEndingWith("/painting/snd/relleno_fondo.wav"), 0) << "one slice, one upload";
 }
 
-TEST_F(PaintingSceneTest, AFillOutlastingFourUploadsPlaysTheLargeAreaSound) {
+TEST_F(PaintingSceneTest, AFillOverAQuarterOfThePagePlaysTheLargeAreaSoundOnceInOneSlice) {
+    PaintingScene* scene = start();
+    frames(2);
+    touch({TUMMY});
+    finishFill(scene);
+    EXPECT_EQ(effectsEndingWith("/painting/snd/relleno_fondo.wav"), 0) << "a small area";
+    touch({BACKGROUND});
+    EXPECT_FALSE(scene->isFilling() && !scene->getFill().queueEmpty()) << "done in one slice";
+    finishFill(scene);
+    EXPECT_EQ(effectsEndingWith("/painting/snd/relleno_fondo.wav"), 1);
+}
+
+TEST_F(PaintingSceneTest, ASlicedFillOverAQuarterOfThePagePlaysTheLargeAreaSoundOnce) {
     PaintingScene* scene = start();
     frames(2);
     int64_t clock = 0;
     scene->getFill().setClock([&clock] { return clock += 30; });  // slices of a few hundred pixels
     touch({BACKGROUND});
     ASSERT_TRUE(scene->isFilling());
-    while (scene->isFilling() && scene->getRedrawCount() < 3) frames(1);
-    ASSERT_TRUE(scene->isFilling());
-    EXPECT_EQ(effectsEndingWith("/painting/snd/relleno_fondo.wav"), 0);
-    while (scene->isFilling() && scene->getRedrawCount() < 4) frames(1);
+    EXPECT_EQ(effectsEndingWith("/painting/snd/relleno_fondo.wav"), 0) << "still small";
+    finishFill(scene);
     EXPECT_EQ(effectsEndingWith("/painting/snd/relleno_fondo.wav"), 1);
     for (int i = 0; i < 30; ++i) frames(1);
     EXPECT_EQ(effectsEndingWith("/painting/snd/relleno_fondo.wav"), 1);
@@ -230,12 +252,233 @@ TEST_F(PaintingSceneTest, TheScreenshotSequenceHidesTheButtonsForTheCapture) {
     frames(1);
     EXPECT_FALSE(builder->getNodeById("exit")->isVisible());
     EXPECT_FALSE(builder->getNodeById("next")->isVisible());
+    EXPECT_FALSE(builder->getNodeById("cans")->isVisible());
     frames(2);
-    EXPECT_TRUE(builder->getNodeById("exit")->isVisible());
+    EXPECT_FALSE(builder->getNodeById("exit")->isVisible()) << "the capture's frame";
     frames(1);
+    EXPECT_TRUE(builder->getNodeById("exit")->isVisible());
+    EXPECT_TRUE(builder->getNodeById("undo")->isVisible());
+    EXPECT_TRUE(builder->getNodeById("cans")->isVisible());
     EXPECT_EQ(scene->getFrame().getScreenshotState(), 0);
     EXPECT_EQ(scene->getFrame().getTemplateScreenshots().at(0), 1u);
     EXPECT_EQ(scene->getFrame().getScreenshotCount(), 1);
+}
+
+struct Screen {
+    int width, height;
+    const char* name;
+};
+void PrintTo(const Screen& screen, std::ostream* out) {
+    *out << screen.width << "x" << screen.height;
+}
+
+class PaintingOnEveryScreen : public PaintingSceneTest,
+                              public ::testing::WithParamInterface<Screen> {};
+
+TEST_P(PaintingOnEveryScreen, TheSelectedCanRestsFullyOnScreenAfterTheSpin) {
+    const FrameSize size(GetParam().width, GetParam().height);
+    PaintingScene* scene = start();
+    frames(480);
+    const float visibleWidth = engine::SceneManager::getInstance().getVisibleSize().width;
+    engine::Node* can = scene->getFrame().getPaintCans()[0]->can;
+    // The can's own box, upright (its wiggle tilts it by a few degrees).
+    const float centre = can->getParent()->convertToWorldSpace(can->getPosition()).x;
+    const float half = can->getContentSize().width * can->getScaleX() / 2.0f;
+    EXPECT_GE(centre - half, 0.0f);
+    EXPECT_LE(centre + half, visibleWidth);
+    EXPECT_EQ(can->getOpacity(), 255);
+}
+
+INSTANTIATE_TEST_SUITE_P(AspectRatios, PaintingOnEveryScreen,
+                         ::testing::Values(Screen{1024, 768, "FourByThree"},
+                                           Screen{1280, 800, "SixteenByTen"},
+                                           Screen{2340, 1080, "NineteenAndAHalfByNine"}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+// --- Fingers --------------------------------------------------------------------------------
+
+TEST_F(PaintingSceneTest,
+       AFingerRestingOnTheShelfLeavesATapOnTheCatToFillAndLiftingItFillsNothing) {
+    PaintingScene* scene = start();
+    frames(900);  // the palette settles
+    const std::array<uint8_t, 4> paper = {255, 255, 255, 255};
+    const engine::Vec2 can = canPlace(scene, 2);
+    down(0, can);
+    ASSERT_TRUE(scene->getFrame().isTouchOnPalette());
+    down(1, TUMMY);
+    up(1, TUMMY);
+    finishFill(scene);
+    const uint8_t* tummy = pixelAt(scene, TUMMY);
+    EXPECT_EQ((std::array<uint8_t, 3>{tummy[0], tummy[1], tummy[2]}),
+              (std::array<uint8_t, 3>{0xff, 0x3b, 0x30}));
+    up(0, can);
+    finishFill(scene);
+    const uint8_t* background = pixelAt(scene, BACKGROUND);
+    EXPECT_EQ((std::array<uint8_t, 3>{background[0], background[1], background[2]}),
+              (std::array<uint8_t, 3>{paper[0], paper[1], paper[2]}))
+        << "the shelf finger flooded the page";
+    EXPECT_EQ(scene->getFrame().getColorUses().at("paintCan0"), 1u);
+    EXPECT_EQ(scene->getFrame().getCurrentColorName(), "paintCan2") << "the can it rested on";
+}
+
+class ControlsSeedNothing : public PaintingSceneTest,
+                            public ::testing::WithParamInterface<engine::Vec2> {};
+
+TEST_P(ControlsSeedNothing, ATapOnTheControlsStartsNoFill) {
+    PaintingScene* scene = start();
+    frames(2);
+    touch({GetParam()});
+    finishFill(scene);
+    EXPECT_TRUE(scene->isPictureLoaded());
+    EXPECT_EQ(scene->getFill().queuedCount(), 0u);
+    EXPECT_EQ(pixelAt(scene, BACKGROUND)[1], 255) << "the background stays paper";
+    EXPECT_EQ(scene->getFrame().getColorUses().at("paintCan0"), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(ShelfStripAndCorners, ControlsSeedNothing,
+                         ::testing::Values(engine::Vec2(300.0f, 104.0f),  // above the cans
+                                           engine::Vec2(700.0f, 108.0f),
+                                           engine::Vec2(4.0f, 672.0f),      // exit's box
+                                           engine::Vec2(1020.0f, 672.0f)),  // camera's box
+                         [](const auto& param) { return "point" + std::to_string(param.index); });
+
+TEST_F(PaintingSceneTest, ASecondTapDuringASlicedFillLeavesBothAreasFullyPainted) {
+    // The reference: both areas filled one after the other, each in one go.
+    PaintingScene* scene = start();
+    frames(2);
+    touch({BACKGROUND});
+    finishFill(scene);
+    touch({TUMMY});
+    finishFill(scene);
+    const std::vector<uint8_t> whole(scene->getFill().pixels(),
+                                     scene->getFill().pixels() + scene->getFill().pixelsSize());
+    press(scene, "undo", "undo");
+    press(scene, "undo", "undo");
+
+    int64_t clock = 0;
+    scene->getFill().setClock([&clock] { return clock += 30; });  // a slow machine
+    touch({BACKGROUND});
+    ASSERT_TRUE(scene->isFilling());
+    ASSERT_FALSE(scene->getFill().queueEmpty());
+    touch({TUMMY});
+    finishFill(scene);
+    const std::vector<uint8_t> sliced(scene->getFill().pixels(),
+                                      scene->getFill().pixels() + scene->getFill().pixelsSize());
+    EXPECT_TRUE(sliced == whole) << "an area was left half painted";
+}
+
+TEST_F(PaintingSceneTest, ASlicedFillLeavesTheAreasPaintedBeforeIt) {
+    PaintingScene* scene = start();
+    frames(2);
+    touch({TUMMY});
+    finishFill(scene);
+    int64_t clock = 0;
+    scene->getFill().setClock([&clock] { return clock += 30; });
+    touch({BACKGROUND});
+    ASSERT_FALSE(scene->getFill().queueEmpty());
+    finishFill(scene);
+    frames(2);
+    EXPECT_EQ(pixelAt(scene, TUMMY)[1], 0x3b);
+    EXPECT_EQ(pixelAt(scene, BACKGROUND)[1], 0x3b);
+    EXPECT_EQ(framePixel(lastFrame(), TUMMY)[1], 0x3b);
+}
+
+// --- The page kept --------------------------------------------------------------------------
+
+TEST_F(PaintingSceneTest, BackgroundAndForegroundKeepThePaintedPage) {
+    PaintingScene* scene = start();
+    frames(2);
+    touch({TUMMY});
+    finishFill(scene);
+    frames(2);
+    const std::vector<uint8_t> before = pictureRows(lastFrame());
+    ASSERT_EQ(framePixel(lastFrame(), TUMMY)[1], 0x3b);
+    backgroundAndBack();
+    EXPECT_TRUE(pictureRows(lastFrame()) == before);
+    backgroundAndBack(true);  // a surface made again: the canvas goes up again from the buffer
+    EXPECT_TRUE(pictureRows(lastFrame()) == before);
+}
+
+TEST_F(PaintingSceneTest, UndoTakesTenFillsBackExactlyAndTheEleventhPlaysCant) {
+    PaintingScene* scene = start();
+    frames(2);
+    touch({BACKGROUND});  // the read-back; a first fill
+    finishFill(scene);
+    FloodFill& fill = scene->getFill();
+    std::vector<std::vector<uint8_t>> pages{
+        std::vector<uint8_t>(fill.pixels(), fill.pixels() + fill.pixelsSize())};
+    // Ten more fills, the paint changing each time (the background and the tummy in turn).
+    for (int i = 1; i <= 10; ++i) {
+        scene->getFrame().changeColorCallback("paintCan" + std::to_string(i));
+        touch({i % 2 ? TUMMY : BACKGROUND});
+        finishFill(scene);
+        pages.emplace_back(fill.pixels(), fill.pixels() + fill.pixelsSize());
+    }
+    ASSERT_EQ(fill.undoStepCount(), FloodFill::UNDO_STEPS);
+    ::testing::Test::RecordProperty("undo_bytes_for_ten_fills", static_cast<int>(fill.undoBytes()));
+    EXPECT_LT(fill.undoBytes(), fill.pixelsSize() / 8) << "steps keep runs, not frames";
+    audio().clearCallLog();
+    for (int i = 9; i >= 0; --i) {
+        press(scene, "undo", "undo");
+        EXPECT_TRUE(std::vector<uint8_t>(fill.pixels(), fill.pixels() + fill.pixelsSize()) ==
+                    pages[static_cast<size_t>(i)])
+            << "after undoing back to fill " << i;
+    }
+    EXPECT_EQ(effectsEndingWith("/painting/snd/cant.wav"), 0);
+    press(scene, "undo", "undo");
+    EXPECT_TRUE(std::vector<uint8_t>(fill.pixels(), fill.pixels() + fill.pixelsSize()) == pages[0])
+        << "past the first step nothing changes";
+    EXPECT_EQ(effectsEndingWith("/painting/snd/cant.wav"), 1);
+    frames(2);
+    const std::vector<uint8_t> shown = lastFrame();
+    EXPECT_EQ(framePixel(shown, BACKGROUND)[1], 0x3b) << "the canvas shows the first fill";
+    EXPECT_EQ(framePixel(shown, TUMMY)[1], 255) << "and no later one";
+}
+
+TEST_F(PaintingSceneTest, UndoFinishesARunningFillAndTakesItBack) {
+    PaintingScene* scene = start();
+    frames(2);
+    touch({TUMMY});
+    finishFill(scene);
+    FloodFill& fill = scene->getFill();
+    const std::vector<uint8_t> before(fill.pixels(), fill.pixels() + fill.pixelsSize());
+    int64_t clock = 0;
+    fill.setClock([&clock] { return clock += 30; });
+    touch({BACKGROUND});
+    ASSERT_FALSE(fill.queueEmpty());
+    press(scene, "undo", "undo");
+    EXPECT_FALSE(scene->isFilling());
+    EXPECT_TRUE(std::vector<uint8_t>(fill.pixels(), fill.pixels() + fill.pixelsSize()) == before);
+}
+
+TEST_F(PaintingSceneTest, TheSavedPictureHoldsThePictureOnly) {
+    PaintingScene* scene = start();
+    frames(2);
+    touch({TUMMY});
+    finishFill(scene);
+    UiBuilder* builder = builderOf(scene);
+    std::vector<engine::Vec2> controls;
+    // A point on each control's coloured body (below its white symbol).
+    for (const char* id : {"exit", "screenshot", "undo", "prev", "next", "paintCan0"}) {
+        engine::Node* node = builder->getNodeById(id);
+        const engine::Rect box = node->getBoundingBox();
+        controls.push_back(node->getParent()->convertToWorldSpace(
+            box.origin + engine::Vec2(box.size.width * 0.5f, box.size.height * 0.2f)));
+    }
+    frames(1);
+    const std::vector<uint8_t> shown = lastFrame();
+    for (const engine::Vec2& at : controls)
+        ASSERT_NE(rgb(shown, at), WHITE) << "a control is drawn at " << at.x << "," << at.y;
+    press(scene, "screenshot", "screenshot");
+    frames(4);
+    ASSERT_EQ(platform().captureCount(), 1);
+    const std::vector<uint8_t> saved = platform().lastCapture();
+    for (const engine::Vec2& at : controls)
+        EXPECT_EQ(rgb(saved, at), WHITE)
+            << "a control in the saved picture at " << at.x << "," << at.y;
+    EXPECT_EQ(framePixel(saved, TUMMY)[1], 0x3b) << "the painting is in it";
+    EXPECT_TRUE(builder->getNodeById("exit")->isVisible());
+    EXPECT_NE(rgb(lastFrame(), controls[0]), WHITE) << "the buttons are back after the capture";
 }
 
 TEST_F(PaintingSceneTest, MissingContentIsNamedAndTheSelectorStays) {

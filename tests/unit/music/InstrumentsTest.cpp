@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -8,6 +9,7 @@
 #include "Classes/games/music/AccordionScene.h"
 #include "Classes/games/music/DrumScene.h"
 #include "Classes/games/music/KeytarScene.h"
+#include "Classes/games/music/SongMode.h"
 #include "Classes/games/music/TubaScene.h"
 #include "Classes/games/music/XylofonScene.h"
 #include "Classes/scenes/Screen.h"
@@ -16,7 +18,11 @@
 #include "Classes/ui/FountainParticles.h"
 #include "Classes/ui/UiBuilder.h"
 #include "MusicFixture.h"
+#include "engine/audio/AudioEngine.h"
 #include "engine/audio/virtual/VirtualAudioBackend.h"
+#include "engine/events/EventDispatcher.h"
+#include "engine/render/Sprite.h"
+#include "engine/scene/SceneManager.h"
 
 namespace {
 
@@ -43,6 +49,35 @@ protected:
         frames(1);
         up(finger, at);
         frames(1);
+    }
+    /// Plays the first tune of the song button to its end, a wrong key before every note.
+    template <class Screen>
+    void followTheFirstTune(Screen* screen, const std::string& prefix,
+                            engine::Node* (*key)(Screen*, uint32_t)) {
+        const SongMode& song = screen->getSong();
+        ASSERT_EQ(song.getTunes().size(), 3u);
+        for (const auto& tune : song.getTunes()) {
+            EXPECT_GE(tune.size(), 8u);
+            EXPECT_LE(tune.size(), 16u);
+        }
+        press(screen, "song");
+        ASSERT_TRUE(song.isActive());
+        const std::vector<uint32_t>& tune = song.getTunes()[song.getTune()];
+        for (size_t i = 0; i < tune.size(); ++i) {
+            ASSERT_EQ(song.getNextKey(), tune[i]);
+            // The glow lies over the key the tune waits for.
+            engine::Node* next = key(screen, tune[i]);
+            const engine::Vec2 glow = screen->convertToWorldSpace(song.getGlow()->getPosition());
+            EXPECT_NEAR(glow.x, centreOf(next).x, 1.0) << "note " << i;
+            EXPECT_TRUE(song.getGlow()->isVisible());
+            // A wrong key only plays its note.
+            const uint32_t wrong = (tune[i] + 3) % 8;
+            hit(screen, prefix + std::to_string(wrong));
+            EXPECT_EQ(song.getStep(), i);
+            hit(screen, prefix + std::to_string(tune[i]));
+        }
+        EXPECT_FALSE(song.isActive());
+        EXPECT_FALSE(song.getGlow()->isVisible());
     }
 };
 
@@ -78,6 +113,23 @@ TEST_F(Instruments, KeytarFlowerKeyTwoTogglesTheKeyboardAndOnlyTheKeyboardOnShow
     EXPECT_EQ(keytar->getKeyboardMode(), KeytarScene::Normal);
     EXPECT_EQ(playedEffects(),
               (Lines{"flowerkey0.wav", "flowerkey2.wav", "key4.wav", "flowerkey2.wav"}));
+}
+
+TEST_F(Instruments, KeytarToggledUnderHeldFingersDoesNotPlayTheirKeysAgain) {
+    auto* keytar = open<KeytarScene>();
+    down(0, centreOf(node(keytar, "key1")));
+    down(1, centreOf(node(keytar, "key5")));
+    frames(1);
+    hit(keytar, "flowerkey2", 2);
+    EXPECT_EQ(keytar->getKeyboardMode(), KeytarScene::Colored);
+    frames(3);
+    // The coloured keys under the fingers show pressed, silently.
+    EXPECT_TRUE(node(keytar, "keycolor1p")->isVisible());
+    EXPECT_EQ(playedEffects(), (Lines{"key1.wav", "key5.wav", "flowerkey2.wav"}));
+    // A finger that slides on plays again.
+    move(0, centreOf(node(keytar, "keycolor2")));
+    frames(1);
+    EXPECT_EQ(playedEffects(), (Lines{"key1.wav", "key5.wav", "flowerkey2.wav", "key2.wav"}));
 }
 
 TEST_F(Instruments, KeytarExitSendsFlowerThenKeyboardCountsAndReturnsToTheParkSelector) {
@@ -330,6 +382,75 @@ TEST_F(Instruments, TubaNotesStopWhenTheBackKeyLeavesWhileTheyAreHeld) {
     EXPECT_EQ(settledSceneName(), "ParkSelectorScene");
 }
 
+TEST_F(Instruments, TubaTapSoundsItsMinimumLengthThenStops) {
+    auto* tuba = open<TubaScene>();
+    hit(tuba, "key0");
+    const unsigned note = tuba->getEffectId(0);
+    EXPECT_TRUE(audio().isEffectPlaying(note));    // lifted after a frame, still sounding
+    EXPECT_TRUE(node(tuba, "key0")->isVisible());  // but shown released at once
+    frames(int(TubaScene::MIN_NOTE_SECONDS * 60) + 1);
+    EXPECT_FALSE(audio().isEffectPlaying(note));
+}
+
+TEST_F(Instruments, TubaKeysHeldThroughTheBackgroundSoundAgain) {
+    auto* tuba = open<TubaScene>();
+    down(0, centreOf(node(tuba, "key2")));
+    frames(1);
+    const unsigned before = tuba->getEffectId(2);
+    audio().stopAllEffects();  // what the app does in the background
+    engine::SceneManager::getInstance().getEventDispatcher()->dispatchCustomEvent(
+        "event_come_to_foreground");
+    const unsigned after = tuba->getEffectId(2);
+    EXPECT_NE(after, before);
+    EXPECT_TRUE(audio().isEffectPlaying(after));
+    up(0, centreOf(node(tuba, "key2")));
+    frames(12);
+    EXPECT_FALSE(audio().isEffectPlaying(after));
+}
+
+// --- Every note is seen; songs to follow ------------------------------------------------------
+
+TEST_F(Instruments, EveryNoteThrowsABurstFromTheFingerThatFadesAway) {
+    auto* drum = open<DrumScene>();
+    const size_t before = drum->getChildrenCount();
+    const auto old = drum->getChildren();
+    const engine::Vec2 at = centreOf(node(drum, "body1"));
+    down(0, at);
+    frames(10);
+    // The drum lights up, and a ripple and a flying note start from the finger.
+    ASSERT_EQ(drum->getChildrenCount(), before + 3);
+    float highest = -1e9f;
+    for (engine::Node* child : drum->getChildren()) {
+        if (std::find(old.begin(), old.end(), child) != old.end()) continue;
+        const engine::Vec2 p = drum->convertToWorldSpace(child->getPosition());
+        EXPECT_NEAR(p.x, at.x, 160);
+        highest = std::max(highest, p.y);
+    }
+    EXPECT_GT(highest, at.y + 20);  // the note flies up
+    up(0, at);
+    frames(60);
+    EXPECT_EQ(drum->getChildrenCount(), before);
+}
+
+TEST_F(Instruments, KeytarSongGlowsTheNextKeyWaitsForItAndEndsAfterTheLastNote) {
+    auto* keytar = open<KeytarScene>();
+    followTheFirstTune<KeytarScene>(keytar, "key", [](KeytarScene* k, uint32_t i) {
+        return builderOf(k)->getNodeById("key" + std::to_string(i));
+    });
+    // The next press starts the next tune; pressing again ends it.
+    press(keytar, "song");
+    EXPECT_EQ(keytar->getSong().getTune(), 1u);
+    press(keytar, "song");
+    EXPECT_FALSE(keytar->getSong().isActive());
+}
+
+TEST_F(Instruments, XylophoneSongGlowsTheNextBarWaitsForItAndEndsAfterTheLastNote) {
+    auto* xylofon = open<XylofonScene>();
+    followTheFirstTune<XylofonScene>(xylofon, "key", [](XylofonScene* x, uint32_t i) {
+        return builderOf(x)->getNodeById("key" + std::to_string(i));
+    });
+}
+
 // --- Accordion -------------------------------------------------------------------------------
 
 class AccordionTest : public Instruments {
@@ -386,6 +507,30 @@ TEST_F(AccordionTest, AMeanOf500WithFactor1000IsHalfVolumeAndSlowingDownPauses) 
               (Lines{"event UserBehaviour click ACCORDION_trumpet_over 0",
                      "event UserBehaviour click ACCORDION_trumpet_down 0",
                      "event UserBehaviour click ACCORDION_music_starts 1"}));
+}
+
+TEST_F(AccordionTest, LeftByTheBackKeyTheNextScreensMusicIsAtTheParentsLevel) {
+    engine::AudioEngine::getInstance().setMusicLevel(0.8f);
+    auto* accordion = open<AccordionScene>();
+    pump(accordion, 300.f, 21);
+    frames(30);  // the wheel held still: its volume falls to 0
+    ASSERT_LT(audio().getBackgroundMusicVolume(), 0.05f);
+    backKey();
+    settle();
+    EXPECT_EQ(settledSceneName(), "ParkSelectorScene");
+    // What the backend plays at: the park selector's own full volume times the parents' level.
+    EXPECT_FLOAT_EQ(audio().getBackgroundMusicVolume(), 0.8f);
+    EXPECT_FLOAT_EQ(engine::AudioEngine::getInstance().getBackgroundMusicVolume(), 1.f);
+    engine::AudioEngine::getInstance().setMusicLevel(1.f);
+}
+
+TEST_F(AccordionTest, TheWheelNeverPlaysAboveTheParentsLevel) {
+    setConfig("accordion/accordion.xml", "MusicVolumeSpeedFactor", "100");
+    engine::AudioEngine::getInstance().setMusicLevel(0.5f);
+    auto* accordion = open<AccordionScene>();
+    pump(accordion, 3000.f, 10);
+    EXPECT_FLOAT_EQ(audio().getBackgroundMusicVolume(), 0.5f);
+    engine::AudioEngine::getInstance().setMusicLevel(1.f);
 }
 
 TEST_F(AccordionTest, TheWheelStaysWithinItsLimits) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -57,13 +58,14 @@ protected:
 
 using Calls = std::vector<std::string>;
 
-TEST_F(HelperTest, ATapShorterThanAFrameSoundsNothing) {
+TEST_F(HelperTest, ATapShorterThanAFrameStillPlaysItsNote) {
+    // Notes follow the touches as they are dispatched, not the next frame: a quick tap is heard.
     makeHelper(3, 3);
     start();
     down(0, onKey(1));
     up(0, onKey(1));
     frames(2);
-    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(calls, (Calls{"h0 play 1", "h0 stop 1"}));
 }
 
 TEST_F(HelperTest, TwoFingersOnOneKeyMakeOneNoteThatStopsWhenTheLastLeaves) {
@@ -127,6 +129,7 @@ TEST_F(HelperTest, SeveralHelpersEachSeeEveryFinger) {
     start();
     down(4, onKey(0));
     frames(1);
+    std::sort(calls.begin(), calls.end());  // the helpers hear the touch in drawing order
     EXPECT_EQ(calls, (Calls{"h0 play 0", "h1 play 0"}));
 }
 

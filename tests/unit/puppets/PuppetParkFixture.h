@@ -32,6 +32,6 @@ protected:
     /// Replaces `from` by `to` in `text` (asserts that `from` occurs).
     static void replace(std::string& text, const std::string& from, const std::string& to);
 
-private:
+    /// The folder of the unpacked "PARK_PUPPETS" bundle (no "/" at the end).
     std::string bundleDir() const;
 };

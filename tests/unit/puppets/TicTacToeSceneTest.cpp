@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -13,6 +16,7 @@
 #include "PuppetParkFixture.h"
 #include "engine/audio/virtual/VirtualAudioBackend.h"
 #include "engine/render/Sprite.h"
+#include "engine/render/TextureCache.h"
 
 namespace {
 
@@ -39,6 +43,17 @@ protected:
         }
     }
     engine::Node* node(const std::string& id) const { return scene->getBuilder()->getNodeById(id); }
+    /// The chips of `design` falling over the screen (sprites of the layer itself).
+    int showerChips(int design) const {
+        const engine::Texture2D* texture = engine::TextureCache::getInstance().getTextureForKey(
+            bundleDir() + "/tictactoe/chip_0" + std::to_string(design) + ".png");
+        int count = 0;
+        for (engine::Node* child : scene->getChildren())
+            if (auto* sprite = dynamic_cast<engine::Sprite*>(child);
+                sprite && sprite->getTexture() == texture)
+                ++count;
+        return count;
+    }
     const TicTacToeScene::VisualToken& chipAt(Cell cell) const {
         for (const auto& chip : scene->getVisualTokens())
             if (chip.i == cell.first && chip.j == cell.second) return chip;
@@ -50,8 +65,10 @@ protected:
 };
 
 // Left: (1,0) (2,0) (0,1) (0,2), then (0,0) completes line 1 and line 4 at once.
-const std::vector<Cell> DOUBLE_LINE{{1, 0}, {1, 1}, {2, 0}, {2, 1}, {0, 1}, {2, 2}, {0, 2}, {1, 2}, {0, 0}};
-const std::vector<Cell> DRAW{{0, 0}, {1, 0}, {2, 0}, {1, 1}, {0, 1}, {0, 2}, {2, 1}, {2, 2}, {1, 2}};
+const std::vector<Cell> DOUBLE_LINE{{1, 0}, {1, 1}, {2, 0}, {2, 1}, {0, 1},
+                                    {2, 2}, {0, 2}, {1, 2}, {0, 0}};
+const std::vector<Cell> DRAW{{0, 0}, {1, 0}, {2, 0}, {1, 1}, {0, 1},
+                             {0, 2}, {2, 1}, {2, 2}, {1, 2}};
 // The right player completes line 2 with its third chip.
 const std::vector<Cell> RIGHT_WINS{{0, 0}, {0, 1}, {1, 0}, {1, 1}, {0, 2}, {2, 1}};
 
@@ -98,10 +115,11 @@ TEST_F(TicTacToeSceneTest, TheTurnPassesWithIndicatorsAndPuppets) {
     EXPECT_FALSE(node("leftOn0")->isVisible());
     EXPECT_TRUE(node("rightIndicator")->isVisible());
     EXPECT_TRUE(node("rightOn1")->isVisible());
-    EXPECT_NEAR(node("puppetLeft")->getPositionX(), leftHome.x + 200.f, 0.5f);
-    EXPECT_NEAR(node("puppetLeft")->getPositionY(), leftHome.y - 200.f, 0.5f);
-    EXPECT_NEAR(node("puppetRight")->getPositionX(), rightAside.x + 200.f, 0.5f) << "back home";
-    EXPECT_NEAR(node("puppetRight")->getPositionY(), rightAside.y - 200.f, 0.5f);
+    // The step aside: 200 units of a screen 1536 high, on the visible height of 768.
+    EXPECT_NEAR(node("puppetLeft")->getPositionX(), leftHome.x + 100.f, 0.5f);
+    EXPECT_NEAR(node("puppetLeft")->getPositionY(), leftHome.y - 100.f, 0.5f);
+    EXPECT_NEAR(node("puppetRight")->getPositionX(), rightAside.x + 100.f, 0.5f) << "back home";
+    EXPECT_NEAR(node("puppetRight")->getPositionY(), rightAside.y - 100.f, 0.5f);
     // The waiting player's chip is dimmed.
     const auto& chip = chipAt({1, 1});
     EXPECT_FALSE(chip.sprite->isVisible());
@@ -146,7 +164,8 @@ TEST_F(TicTacToeSceneTest, MoveCompletingTwoLinesDrawsTheLowerLineAndCelebratesI
     frames(20);  // the throw eases in: most of its 2000 units come late in its second
     for (const Cell& flying : {Cell{0, 1}, Cell{0, 2}, Cell{1, 1}}) {
         const engine::Vec2 at = chipAt(flying).sprite->getPosition();
-        EXPECT_GT(std::hypot(at.x - home.x, at.y - home.y), 100.f) << squareId(flying) << " flies off";
+        EXPECT_GT(std::hypot(at.x - home.x, at.y - home.y), 100.f)
+            << squareId(flying) << " flies off";
     }
     EXPECT_TRUE(node("leftBoard")->isVisible());
     EXPECT_FALSE(node("rightBoard")->isVisible());
@@ -168,26 +187,150 @@ TEST_F(TicTacToeSceneTest, CelebrationCheersAfterItsDelay) {
     EXPECT_TRUE(playedEffect("/commons/claroquesi.mp3"));
 }
 
-TEST_F(TicTacToeSceneTest, ADrawFadesEveryChipWithoutSpinningAndRestartsAfterOneSecond) {
-    play(DRAW);
+TEST_F(TicTacToeSceneTest, ADrawEndsWithBowsAChipShowerAndAChimeThenTheBoardFades) {
+    frames(20);
+    const engine::Vec2 leftHome = node("puppetLeft")->getPosition();
+    play(DRAW);  // the right player waits aside when the last chip lands
     ASSERT_EQ(scene->getVisualTokens().size(), 9u);
+    EXPECT_TRUE(playedEffect("/tictactoe/draw.wav"));
+    EXPECT_TRUE(scene->isBusy());
     std::vector<std::pair<engine::Vec2, float>> placed;
     for (const auto& chip : scene->getVisualTokens())
         placed.emplace_back(chip.sprite->getPosition(), chip.sprite->getRotation());
-    frames(30);
+
+    frames(15 + 18);  // both puppets are home and half-way down their first bow
+    EXPECT_GT(node("puppetLeft")->getRotation(), 5.f) << "leans towards the board";
+    EXPECT_LT(node("puppetRight")->getRotation(), -5.f) << "leans towards the board";
+    EXPECT_NEAR(node("puppetLeft")->getPositionY(), leftHome.y, 20.f);
+    EXPECT_GT(node("puppetRight")->getPositionY() - leftHome.y, 200.f)
+        << "the right puppet came home";
+    EXPECT_GT(showerChips(scene->getLeftDesign()), 0);
+    EXPECT_GT(showerChips(scene->getRightDesign()), 0);
+
+    frames(45);  // 1.3 s into the ending: the board still shows the game, untouched
     for (size_t k = 0; k < placed.size(); ++k) {
-        const auto& chip = scene->getVisualTokens()[k];
-        EXPECT_FALSE(chip.winning);
-        EXPECT_EQ(chip.sprite->getPosition(), placed[k].first);
-        EXPECT_FLOAT_EQ(chip.sprite->getRotation(), placed[k].second);
-        EXPECT_LT(chip.sprite->getOpacity(), 255);
+        const auto& onBoard = scene->getVisualTokens()[k];
+        EXPECT_FALSE(onBoard.winning);
+        EXPECT_EQ(onBoard.sprite->getPosition(), placed[k].first) << "nothing flies";
+        EXPECT_FLOAT_EQ(onBoard.sprite->getRotation(), placed[k].second) << "nothing spins";
+        EXPECT_EQ(onBoard.sprite->getOpacity(), 255);
     }
     EXPECT_FALSE(scene->getWinningLine()->isVisible());
     EXPECT_FALSE(node("leftBoard")->isVisible());
-    frames(31);
+    EXPECT_FALSE(node("rightBoard")->isVisible());
+    frames(30);  // then every chip fades
+    for (const auto& onBoard : scene->getVisualTokens())
+        EXPECT_LT(onBoard.sprite->getOpacity(), 255);
+
+    frames(62);  // 2.5 s after the draw
     EXPECT_TRUE(scene->getVisualTokens().empty());
+    EXPECT_FALSE(scene->isBusy());
     EXPECT_EQ(scene->getGame().getNextToken(), TicTacToe::Token1);
+    for (int design = 0; design < 4; ++design)
+        EXPECT_EQ(showerChips(design), 0) << "every falling chip has left";
+    EXPECT_FLOAT_EQ(node("puppetLeft")->getRotation(), 0.f);
+    EXPECT_FLOAT_EQ(node("puppetRight")->getRotation(), 0.f);
 }
+
+namespace {
+
+// One winning line: its number, its cells from one end to the other, and the stroke's angle
+// (degrees, clockwise) and horizontal stretch.
+struct StrokeCase {
+    int line;
+    std::array<Cell, 3> cells;
+    float angle;
+    float widthFactor;
+};
+const StrokeCase STROKES[] = {
+    {1, {{{0, 0}, {1, 0}, {2, 0}}}, 0.f, 1.f},    {2, {{{0, 1}, {1, 1}, {2, 1}}}, 0.f, 1.f},
+    {3, {{{0, 2}, {1, 2}, {2, 2}}}, 0.f, 1.f},    {4, {{{0, 0}, {0, 1}, {0, 2}}}, 90.f, 1.f},
+    {5, {{{1, 0}, {1, 1}, {1, 2}}}, 90.f, 1.f},   {6, {{{2, 0}, {2, 1}, {2, 2}}}, 90.f, 1.f},
+    {7, {{{0, 0}, {1, 1}, {2, 2}}}, 45.f, 1.25f}, {8, {{{2, 0}, {1, 1}, {0, 2}}}, 135.f, 1.25f},
+};
+
+void PrintTo(const StrokeCase& stroke, std::ostream* os) {
+    *os << "line " << stroke.line;
+}
+
+bool isLine(std::set<Cell> cells) {
+    for (const StrokeCase& stroke : STROKES)
+        if (cells == std::set<Cell>(stroke.cells.begin(), stroke.cells.end())) return true;
+    return false;
+}
+
+/// A game in which `winner` completes `stroke` with its third chip and the other player,
+/// whose chips lie off that line, never completes one.
+std::vector<Cell> gameWon(const StrokeCase& stroke, TicTacToe::Token winner) {
+    std::vector<Cell> off;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            if (std::find(stroke.cells.begin(), stroke.cells.end(), Cell{i, j}) ==
+                stroke.cells.end())
+                off.push_back({i, j});
+    std::vector<Cell> other{off[0], off[1]};
+    if (winner == TicTacToe::Token2) {  // the left player opens and gets a third chip
+        for (size_t k = 2; other.size() < 3; ++k)
+            if (!isLine({off[0], off[1], off[k]})) other.push_back(off[k]);
+    }
+    std::vector<Cell> moves;
+    for (size_t k = 0; k < 3; ++k) {
+        if (winner == TicTacToe::Token1) {
+            moves.push_back(stroke.cells[k]);
+            if (k < 2) moves.push_back(other[k]);
+        } else {
+            moves.push_back(other[k]);
+            moves.push_back(stroke.cells[k]);
+        }
+    }
+    return moves;
+}
+
+}  // namespace
+
+class WinningStrokeTest
+    : public TicTacToeSceneTest,
+      public ::testing::WithParamInterface<std::tuple<StrokeCase, TicTacToe::Token>> {};
+
+TEST_P(WinningStrokeTest, TheStrokeLiesOverTheLinesThreeSquaresInTheWinnersColour) {
+    const std::string bundle = bundleDir();
+    const auto& [stroke, winner] = GetParam();
+    play(gameWon(stroke, winner));
+    ASSERT_EQ(scene->getGame().checkWinner(), std::make_pair(winner, stroke.line));
+
+    engine::Sprite* line = scene->getWinningLine();
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_FLOAT_EQ(line->getRotation(), stroke.angle);
+    EXPECT_FLOAT_EQ(line->getScaleX(), stroke.widthFactor);
+    const std::string picture = bundle + (winner == TicTacToe::Token1 ? "/tictactoe/line_blue.png"
+                                                                      : "/tictactoe/line_pink.png");
+    EXPECT_EQ(line->getTexture(), engine::TextureCache::getInstance().getTextureForKey(picture));
+    // Centred on the middle square, and running along the line as laid out: the
+    // stroke's direction, turned clockwise by its angle, is the direction from the
+    // first square to the last.
+    const engine::Vec2 middle = node(squareId(stroke.cells[1]))->getPosition();
+    EXPECT_NEAR(line->getPositionX(), middle.x, 0.01f);
+    EXPECT_NEAR(line->getPositionY(), middle.y, 0.01f);
+    const engine::Vec2 along = node(squareId(stroke.cells[2]))->getPosition() -
+                               node(squareId(stroke.cells[0]))->getPosition();
+    const float radians = line->getRotation() * 3.14159265f / 180.f;
+    const float cross = std::cos(radians) * along.y - -std::sin(radians) * along.x;
+    EXPECT_NEAR(cross / std::hypot(along.x, along.y), 0.f, 1e-4f)
+        << "the stroke is parallel to the line";
+    std::set<Cell> winning;
+    for (const auto& chip : scene->getVisualTokens())
+        if (chip.winning) winning.insert({chip.i, chip.j});
+    EXPECT_EQ(winning, std::set<Cell>(stroke.cells.begin(), stroke.cells.end()));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryLineForBothPlayers, WinningStrokeTest,
+                         ::testing::Combine(::testing::ValuesIn(STROKES),
+                                            ::testing::Values(TicTacToe::Token1,
+                                                              TicTacToe::Token2)),
+                         [](const ::testing::TestParamInfo<WinningStrokeTest::ParamType>& param) {
+                             return "line" + std::to_string(std::get<0>(param.param).line) +
+                                    "_token" + std::to_string(std::get<1>(param.param));
+                         });
 
 TEST_F(TicTacToeSceneTest, FirstMoveOfTheNextGameIsTheLeftPlayersAfterTheRightWon) {
     play(RIGHT_WINS);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 #include <string>
 
 #include "Classes/games/puppets/WhackAPuppetScene.h"
@@ -166,6 +167,42 @@ TEST_F(WhackAPuppetSceneTest, AStageOfFifteenHitsIsCelebratedAndTheHeartsEmptyAg
     EXPECT_LE(scene->getProgression().getSpawnedInStage(), spawnedBefore + 1);
     EXPECT_NEAR(std::fabs(scene->getProgression().getInterval() - 2.f), 0.1f, 1e-5f)
         << "one step faster or slower";
+}
+
+TEST_F(WhackAPuppetSceneTest, NoPuppetSpawnsOverTheWholePauseAfterAStage) {
+    ASSERT_NE(openGame(), nullptr);
+    for (int hit = 0; hit < 15; ++hit) ASSERT_TRUE(hitNext()) << "hit " << hit + 1;
+    ASSERT_TRUE(scene->isStageEndPending());
+
+    // The pause: 2.5 s until the hearts reset, then a third of it more. Every frame of it is
+    // watched for a spawner action (an attempt counted) and for a puppet that was not there.
+    const int pauseFrames = static_cast<int>(WhackAPuppetScene::STAGE_PAUSE * 60.f * 4.f / 3.f);
+    auto live = [this] {
+        std::set<const Puppet*> puppets;
+        for (const auto& puppet : scene->getLivePuppets()) puppets.insert(puppet.get());
+        return puppets;
+    };
+    int attempts = 0, appeared = 0, resetAt = -1;
+    for (int frame = 1; frame < pauseFrames; ++frame) {
+        const int spawned = scene->getProgression().getSpawnedInStage();
+        const std::set<const Puppet*> before = live();
+        frames(1);
+        if (scene->getProgression().getSpawnedInStage() != spawned) ++attempts;
+        for (const Puppet* puppet : live()) appeared += before.contains(puppet) ? 0 : 1;
+        if (resetAt < 0 && !scene->isStageEndPending()) resetAt = frame;
+    }
+    EXPECT_EQ(attempts, 0);
+    EXPECT_EQ(appeared, 0);
+    EXPECT_NEAR(resetAt, 150, 1) << "the hearts reset 2.5 s after the last hit";
+    EXPECT_TRUE(scene->getLivePuppets().empty()) << "the last puppets have ducked away";
+
+    // Then the next stage begins at once: its first spawner action closes the old stage's
+    // counts and brings a puppet.
+    const int spawned = scene->getProgression().getSpawnedInStage();
+    frames(3);
+    EXPECT_NE(scene->getProgression().getSpawnedInStage(), spawned);
+    EXPECT_EQ(scene->getProgression().getWavesDone(), 0);
+    EXPECT_EQ(scene->getLivePuppets().size(), 1u);
 }
 
 TEST_F(WhackAPuppetSceneTest, SpawnAttemptsCountWhileEveryHoleIsFull) {

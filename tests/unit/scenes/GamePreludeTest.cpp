@@ -140,6 +140,23 @@ TEST_F(GamePreludeTest, AGameStillOnScreenWhenTheAppEndsIsRecordedAsLeft) {
               line("tictactoe", "open", "1767380000.000") + line("tictactoe", "close", "200.000"));
 }
 
+TEST_F(GamePreludeTest, TheBackgroundClosesTheGameOnScreenAndTheForegroundOpensItAgain) {
+    addParks();
+    ASSERT_TRUE(showSelector()->openGame("keytar"));
+    ASSERT_EQ(settledSceneName(), "KeytarScene");
+    fs::remove(GameHistory::path());
+    GameApp app(nullptr);
+    now = 300.0;
+    app.applicationDidEnterBackground();
+    now = 900.0;
+    app.applicationWillEnterForeground();
+    now = 960.0;
+    backKey();
+    EXPECT_EQ(settledSceneName(), "ParkSelectorScene");
+    EXPECT_EQ(history(), line("keytar", "close", "300.000") + line("keytar", "open", "900.000") +
+                             line("keytar", "close", "960.000"));
+}
+
 TEST_F(GamePreludeTest, AGameThatCannotBeBuiltLeavesTheChildOnTheSelectorWithALogLine) {
     addParks(true);
     for (const Game& game : GAMES) {

@@ -4,6 +4,7 @@
 // hold the catalogue's start-up worker (its newThreadContext call) until the test lets it go.
 
 #include <atomic>
+#include <cfloat>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -14,6 +15,7 @@
 #include "Classes/system/Platform.h"
 #include "Classes/system/ProcAssetDataDirect.h"
 #include "Classes/system/ThreadContext.h"
+#include "engine/render/Renderer.h"
 
 class RecordingPlatform : public Platform {
 public:
@@ -25,6 +27,8 @@ public:
         platformName = "Linux";
         playing = false;
         workerHeld = false;
+        captured.clear();
+        captures = 0;
     }
 
     /// The recorded lines, e.g. "design ScreenFlow:Home 0", "event UserBehaviour click LOGO 0",
@@ -87,7 +91,27 @@ public:
             std::to_string(value));
     }
     void exitApplication() override { add("exit"); }
-    void takeScreenshot() override {}
+    /// Keeps the frame being drawn (as the renderer's readPixels: RGBA rows bottom first).
+    void takeScreenshot() override {
+        engine::Renderer* renderer = engine::Renderer::getInstance();
+        if (!renderer) return;
+        renderer->addCommand(FLT_MAX, [this] {
+            if (engine::Renderer* current = engine::Renderer::getInstance()) {
+                std::lock_guard<std::mutex> lock(mutex);
+                captured = current->readPixels();
+                ++captures;
+            }
+        });
+    }
+    /// The last frame taken by takeScreenshot (empty before any), and how many were taken.
+    std::vector<uint8_t> lastCapture() const {
+        std::lock_guard<std::mutex> lock(mutex);
+        return captured;
+    }
+    int captureCount() const {
+        std::lock_guard<std::mutex> lock(mutex);
+        return captures;
+    }
 
 private:
     void add(std::string line) {
@@ -96,6 +120,8 @@ private:
     }
 
     mutable std::mutex mutex;
+    std::vector<uint8_t> captured;
+    int captures = 0;
     std::condition_variable released;
     bool workerHeld = false;
     std::vector<std::string> lines;

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <thread>
 
+#include "Classes/app/AppContext.h"
 #include "Classes/bundles/MediaBundles.h"
 #include "Classes/scenes/Screen.h"
 #include "Classes/scenes/SplashScene.h"
@@ -14,19 +15,16 @@
 #include "engine/audio/AudioEngine.h"
 #include "engine/audio/virtual/VirtualAudioBackend.h"
 #include "engine/io/FileUtils.h"
-#include "engine/net/HttpClient.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/TransitionScene.h"
 #include "tests/support/BundleService.h"
 
 std::unique_ptr<engine::HeadlessHost> SceneFixture::host;
-RecordingPlatform* SceneFixture::recording = nullptr;
 
 namespace {
-/// Ends what the scene tests set up once per process while the engine's singletons are still
-/// alive: left to the static teardown, the host would be destroyed after the scene manager,
-/// the texture cache and the audio engine it uses, and System (with the catalogue and the
-/// platform) never.
+/// Ends the headless host, made once per process, while the engine's singletons it uses (the
+/// scene manager, the texture cache, the audio engine) are still alive: left to the static
+/// teardown, it would be destroyed after them.
 class SceneProcessEnd : public ::testing::Environment {
 public:
     void TearDown() override { SceneFixture::endProcess(); }
@@ -35,17 +33,7 @@ public:
     ::testing::AddGlobalTestEnvironment(new SceneProcessEnd);
 }  // namespace
 
-void SceneFixture::endProcess() {
-    engine::HttpClient::getInstance().shutdown();
-    engine::SceneManager::getInstance().reset();
-    if (recording) {
-        recording->holdWorker(false);
-        AppBundles::destroy();
-        System::getInstance()->destroy();
-        recording = nullptr;
-    }
-    host.reset();
-}
+void SceneFixture::endProcess() { host.reset(); }
 
 namespace {
 constexpr float FRAME = 1.0f / 60.0f;
@@ -96,27 +84,20 @@ void SceneFixture::SetUp() {
         host = engine::HeadlessHost::create();
         ASSERT_NE(host, nullptr);
     }
-    engine::SceneManager::getInstance().reset();
-    virtualAudio = &engine::AudioEngine::getInstance().useVirtualBackend();
-    if (!recording) {
-        auto made = std::make_unique<RecordingPlatform>();
-        recording = made.get();
-        System::getInstance()->init(std::move(made));
-        AppBundles::create();
-    }
-    recording->reset();
-    MediaBundles& bundles = *AppBundles::get();
-    bundles.catalogue().clear();
-    bundles.setListener(nullptr);
-    System::getInstance()->appState.reset();
+    auto made = std::make_unique<RecordingPlatform>();
+    recording = made.get();
+    context = std::make_unique<AppContext>(std::move(made));
+    virtualAudio = engine::AudioEngine::getInstance().getVirtualBackend();
+    ASSERT_NE(virtualAudio, nullptr);
     srand48(7);
 }
 
 void SceneFixture::TearDown() {
-    // A splash's start-up worker is stopped and joined before its data directory goes.
+    // A splash's start-up worker is let go, so that the context's end can join it before the
+    // data directory goes.
     if (recording) recording->holdWorker(false);
-    AppBundles::get()->stopWorker();
-    engine::SceneManager::getInstance().reset();
+    context.reset();
+    recording = nullptr;
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
 }

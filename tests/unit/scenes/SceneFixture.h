@@ -1,7 +1,9 @@
 #pragma once
-// The fixture of the scene tests: one headless host and one initialised System per process
-// (the System gets a RecordingPlatform), the packaged assets as the asset root, a fresh
-// writable directory, a fresh virtual audio backend and a reset navigation state per test.
+// The fixture of the scene tests: one headless host per process; per test the packaged assets
+// as the asset root, a fresh writable directory, and the test's own app context (AppContext
+// over a RecordingPlatform: a fresh System, catalogue, navigation state and configuration),
+// dropped when the test ends, which also ends the scene graph and leaves a fresh virtual audio
+// backend.
 // Frames are stepped on the virtual clock (1/60 s each). A test that shows the splash (which
 // starts the catalogue's start-up worker, a real thread) does so through showSplash(); the
 // fixture then waits for that worker before the test ends, so it never runs on into the next
@@ -12,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "Classes/app/AppContext.h"
 #include "RecordingPlatform.h"
 #include "engine/host/HeadlessHost.h"
 #include "engine/scene/Scene.h"
@@ -24,8 +27,7 @@ class UiBuilder;
 
 class SceneFixture : public ::testing::Test {
 public:
-    /// Once, when every test has run: stops the network thread, ends the scene graph,
-    /// destroys System (joining the start-up worker) and then the host.
+    /// Once, when every test has run: destroys the host.
     static void endProcess();
 
 protected:
@@ -33,7 +35,7 @@ protected:
     void TearDown() override;
 
     RecordingPlatform& platform() { return *recording; }
-    /// System's AppState, reset before every test.
+    /// System's AppState, fresh in every test.
     static AppState& appState();
     engine::VirtualAudioBackend& audio() { return *virtualAudio; }
 
@@ -70,12 +72,16 @@ protected:
     static void addBundle(const std::string& id, const std::string& type, const std::string& title,
                           bool unpacked = false);
 
+    /// The headless host (background and foreground, a lost surface).
+    static engine::HeadlessHost& headlessHost() { return *host; }
+
     /// An unused directory for this test.
     const std::string& tempDir() const { return dir; }
 
 private:
     static std::unique_ptr<engine::HeadlessHost> host;
-    static RecordingPlatform* recording;
+    std::unique_ptr<AppContext> context;
+    RecordingPlatform* recording = nullptr;  // the context's platform
     engine::VirtualAudioBackend* virtualAudio = nullptr;
     std::string dir;
 };

@@ -51,6 +51,29 @@ TEST_F(GameHistoryTest, WithoutATestClockTheTimeIsNow) {
     EXPECT_LE(time, before + 3600.0);
 }
 
+TEST_F(GameHistoryTest, TheBackgroundClosesTheGameOnScreenAndComingBackOpensItAgain) {
+    GameHistory history;
+    double now = 10.0;
+    history.setClock([&now] { return now; });
+    history.appHidden();  // no game on screen: nothing
+    history.opened("drum");
+    now = 20.0;
+    history.appHidden();
+    history.appHidden();  // once only
+    now = 30.0;
+    history.appShown();
+    history.appShown();
+    now = 40.0;
+    history.appHidden();
+    now = 50.0;
+    history.closed("drum");  // the app ended in the background: closed already
+    history.appShown();      // nothing on screen any more
+    const std::string drum = "{\"game\": \"drum\", \"event\": ";
+    EXPECT_EQ(readFile(writable / "games.jsonl"),
+              drum + "\"open\", \"time\": 10.000}\n" + drum + "\"close\", \"time\": 20.000}\n" +
+                  drum + "\"open\", \"time\": 30.000}\n" + drum + "\"close\", \"time\": 40.000}\n");
+}
+
 TEST_F(GameHistoryTest, AGameIdIsWrittenAsAJsonString) {
     GameHistory history;
     history.setClock([] { return 0.0; });

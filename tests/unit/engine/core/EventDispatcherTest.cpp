@@ -180,6 +180,21 @@ TEST_F(EventDispatcherTest, AllAtOnceListenersGetTheTouchesNotSwallowed) {
     EXPECT_TRUE(swallower->getClaimedTouches().empty());
 }
 
+TEST_F(EventDispatcherTest, QueuedInputDeliveredBetweenFramesReachesTheListenersAtOnce) {
+    // A host waiting for the next frame hands touches over as they come: the listener hears
+    // the touch before any frame, and the next frame does not deliver it twice.
+    Node* node = nodeOnScene();
+    dispatcher().addEventListenerWithSceneGraphPriority(touchListener("n", true, false), node);
+    manager().queueTouchDownAt(0, Vec2(10, 10));
+    manager().deliverQueuedInput();
+    EXPECT_EQ(journal, Journal{"n:began"});
+    frames(1);
+    EXPECT_EQ(journal, Journal{"n:began"});
+    manager().queueTouchUpAt(0, Vec2(10, 10));
+    frames(1);
+    EXPECT_EQ(journal, (Journal{"n:began", "n:ended"}));
+}
+
 TEST_F(EventDispatcherTest, AllAtOnceListenerFollowsEveryFingerAButtonDidNotSwallow) {
     // Several fingers on keys, one of them on a button above the keys: the keys' listener
     // sees every phase of the other fingers, frame after frame, and nothing of that one.
@@ -216,8 +231,8 @@ TEST_F(EventDispatcherTest, AllAtOnceListenerFollowsEveryFingerAButtonDidNotSwal
     frames(1);
     manager().queueTouchUpAt(3, Vec2(310, 50));
     frames(1);
-    EXPECT_EQ(seen, (Journal{"began1@100", "began3@300", "moved1@150", "ended1@150",
-                             "moved3@310", "ended3@310"}));
+    EXPECT_EQ(seen, (Journal{"began1@100", "began3@300", "moved1@150", "ended1@150", "moved3@310",
+                             "ended3@310"}));
 }
 
 TEST_F(EventDispatcherTest, ClaimedTouchesAreTrackedUntilTheyEnd) {

@@ -192,7 +192,7 @@ TEST_F(HeadlessScript, BackKeyIsCode8WhenReleased) {
     EXPECT_FALSE(keys[1].second);
 }
 
-TEST_F(HeadlessScript, BackgroundAndForegroundCallTheAppAndRaiseTheirEvents) {
+TEST_F(HeadlessScript, BackgroundAndForegroundCallTheAppAndOnlyALostSurfaceIsRaised) {
     std::vector<std::string> seen;
     host->setBackgroundCallback([&] { seen.push_back("app background"); });
     host->setForegroundCallback([&] { seen.push_back("app foreground"); });
@@ -202,8 +202,19 @@ TEST_F(HeadlessScript, BackgroundAndForegroundCallTheAppAndRaiseTheirEvents) {
     dispatcher->addCustomEventListener("event_come_to_foreground",
                                        [&](EventCustom*) { seen.push_back("event foreground"); });
     EXPECT_EQ(run("background\nbackground\nforeground\nforeground\n"), 0);
-    EXPECT_EQ(seen, (std::vector<std::string>{"app background", "event background",
-                                              "app foreground", "event foreground"}));
+    // The headless surface is never lost: coming back raises no "surface made again".
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"app background", "event background", "app foreground"}));
+
+    // A surface made again in the background is told on the return; in the foreground, at once.
+    seen.clear();
+    EXPECT_EQ(run("background\n"), 0);
+    host->surfaceRecreated();
+    EXPECT_EQ(run("foreground\nforeground\n"), 0);
+    host->surfaceRecreated();
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"app background", "event background", "app foreground",
+                                        "event foreground", "event foreground"}));
     dispatcher->removeCustomEventListeners("event_come_to_background");
     dispatcher->removeCustomEventListeners("event_come_to_foreground");
 }
