@@ -4,6 +4,7 @@
 #include "Classes/bundles/ArchiveUnpacker.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unzip.h>
@@ -455,6 +456,16 @@ Walk walkDirectory(unzFile zip, const std::string& password, const std::atomic<b
     return walk;
 }
 
+// The cores this process may run on (a pinned or confined process has fewer than the
+// machine); all of the machine's where that cannot be asked.
+unsigned usableCores() {
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    if (sched_getaffinity(0, sizeof cores, &cores) == 0)
+        return static_cast<unsigned>(CPU_COUNT(&cores));
+    return std::thread::hardware_concurrency();
+}
+
 // The planned entries, several at once, largest first (the largest one's serial decryption
 // is the longest wait). An entry stops early once an earlier one (in archive order) failed:
 // its output would be removed anyway.
@@ -468,11 +479,10 @@ std::vector<EntryOutcome> unpackPlan(int fd, const std::vector<PlannedEntry>& pl
         std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
             return plan[a].storedSize > plan[b].storedSize;
         });
-    const unsigned workers =
-        overlapping
-            ? 1u
-            : static_cast<unsigned>(std::min<size_t>(
-                  std::clamp(std::thread::hardware_concurrency(), 1u, kMaxWorkers), plan.size()));
+    const unsigned workers = overlapping
+                                 ? 1u
+                                 : static_cast<unsigned>(std::min<size_t>(
+                                       std::clamp(usableCores(), 1u, kMaxWorkers), plan.size()));
     std::vector<EntryOutcome> outcomes(plan.size());
     std::atomic<size_t> nextJob{0};
     std::atomic<size_t> firstFailure{std::numeric_limits<size_t>::max()};

@@ -5,9 +5,19 @@
 //  - merging a 10,000-bundle manifest and saving the index file, against the floor of parsing
 //    the same document and writing the same index bytes (with fsync);
 //  - reloading that index, against reading and decoding its bytes into plain records.
-// Each pair runs reference and ours in turn (ABAB…) and prints one line per item with min and
-// median of each and ratio = our median ÷ the reference's.
-// Run: build/bench/bundles/bundles_bench [pairs] [unpack|manifest|index]
+// Each pair runs reference and ours in turn (ABAB…; "ours-first" turns each pair round) and
+// prints one line per item with min and median of each and ratio = our median ÷ the
+// reference's. Unpacking is measured on the free cores, then with this process (and so both
+// sides) pinned to two of them, and in CPU time (user + system of each side's process).
+// The manifest and index samples each run in a child process forked from the bench, so both
+// sides start from the same heap and neither inherits what the other left in the allocator;
+// the child ends without freeing, so no side times the destruction of what it made.
+// Both sides must come out the same (the unpacked files, the index bytes, the records); the
+// bench exits with 1 when they do not.
+// Run: build/bench/bundles/bundles_bench [pairs] [unpack|manifest|index] [ours-first]
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <tinyxml2.h>
 #include <unistd.h>
 #include <unzip.h>
@@ -62,11 +72,18 @@ std::string tone(double hz, double seconds) {
     const auto le = [&s](uint32_t v, int bytes) {
         for (int i = 0; i < bytes; ++i) s.push_back(static_cast<char>(v >> (8 * i)));
     };
-    le(16, 4); le(1, 2); le(1, 2); le(rate, 4); le(rate * 2, 4); le(2, 2); le(16, 2);
+    le(16, 4);
+    le(1, 2);
+    le(1, 2);
+    le(rate, 4);
+    le(rate * 2, 4);
+    le(2, 2);
+    le(16, 2);
     s += "data";
     le(samples * 2, 4);
     for (uint32_t i = 0; i < samples; ++i)
-        le(static_cast<uint32_t>(static_cast<int16_t>(9000 * std::sin(2 * M_PI * hz * i / rate))), 2);
+        le(static_cast<uint32_t>(static_cast<int16_t>(9000 * std::sin(2 * M_PI * hz * i / rate))),
+           2);
     return s;
 }
 
@@ -91,9 +108,13 @@ Fixture& fixture() {
         std::mt19937 rng(7);
         const fs::path src = x.root / "bundle";
         writeFile(src / "video.mp4", randomBytes(40u << 20, rng));
-        for (int i = 0; i < 24; ++i) writeFile(src / ("pictures/page" + std::to_string(i) + ".png"), randomBytes(300000, rng));
-        for (int i = 0; i < 12; ++i) writeFile(src / ("sounds/note" + std::to_string(i) + ".wav"), tone(220 + 40 * i, 3.5));
-        writeFile(src / "story.xml", "<config><string id=\"title\" value=\"The Red Balloon\"/></config>");
+        for (int i = 0; i < 24; ++i)
+            writeFile(src / ("pictures/page" + std::to_string(i) + ".png"),
+                      randomBytes(300000, rng));
+        for (int i = 0; i < 12; ++i)
+            writeFile(src / ("sounds/note" + std::to_string(i) + ".wav"), tone(220 + 40 * i, 3.5));
+        writeFile(src / "story.xml",
+                  "<config><string id=\"title\" value=\"The Red Balloon\"/></config>");
         x.archive = x.root / "bundle.zip";
         std::string error;
         const auto total = BundlePacker::pack(src, x.archive, kPassword, {}, error);
@@ -103,15 +124,21 @@ Fixture& fixture() {
         }
         x.bundleBytes = *total;
 
-        x.manifest = "<?xml version=\"1.0\"?>\n<bundles><config><maxCacheSizeMb>500</maxCacheSizeMb></config>\n";
+        x.manifest =
+            "<?xml "
+            "version=\"1.0\"?>\n<bundles><config><maxCacheSizeMb>500</maxCacheSizeMb></config>\n";
         for (int i = 0; i < 10000; ++i) {
             const std::string id = "STORY_" + std::to_string(100000 + i);
-            x.manifest += "<bundle id=\"" + id + "\"><file>" + id + ".zip</file><type>" + (i % 3 ? "video" : "clip") +
-                          "</type><serial>" + std::to_string(i % 7) + "</serial><priority>" + std::to_string(i % 10) +
-                          "</priority><uncompressedSize>" + std::to_string(1000000 + i) + "</uncompressedSize>"
-                          "<online>stream/" + id + ".mp4</online><title>Story number " + std::to_string(i) +
-                          "</title><subtitle>A tale</subtitle><thumbBundle>THUMBS</thumbBundle><thumbFile>" + id +
-                          ".png</thumbFile></bundle>\n";
+            x.manifest +=
+                "<bundle id=\"" + id + "\"><file>" + id + ".zip</file><type>" +
+                (i % 3 ? "video" : "clip") + "</type><serial>" + std::to_string(i % 7) +
+                "</serial><priority>" + std::to_string(i % 10) + "</priority><uncompressedSize>" +
+                std::to_string(1000000 + i) +
+                "</uncompressedSize>"
+                "<online>stream/" +
+                id + ".mp4</online><title>Story number " + std::to_string(i) +
+                "</title><subtitle>A tale</subtitle><thumbBundle>THUMBS</thumbBundle><thumbFile>" +
+                id + ".png</thumbFile></bundle>\n";
         }
         x.manifest += "</bundles>\n";
         return x;
@@ -138,24 +165,124 @@ Stats stats(std::vector<double> v) {
     return {v.front(), n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2};
 }
 
-// The reference and ours in turn, `pairs` times (ABAB…, so drifting load hits both), then one
-// line: min and median of each in milliseconds and ratio = our median ÷ the reference's.
-template <typename Reference, typename Ours>
-void compare(const char* item, const char* reference, int pairs, Reference&& runReference, Ours&& runOurs) {
-    std::vector<double> a, b;
-    for (int i = 0; i < pairs; ++i) {
-        a.push_back(runReference());
-        b.push_back(runOurs());
-    }
+bool oursFirst = false;
+
+// One line: min and median of each in milliseconds and ratio = our median ÷ the reference's.
+void printLine(const std::string& item, const char* reference, const std::vector<double>& a,
+               const std::vector<double>& b) {
     const Stats ra = stats(a), rb = stats(b);
-    std::printf("%s: %s min %.1f ms median %.1f ms; ours min %.1f ms median %.1f ms; ratio=%.3f\n", item, reference,
-                ra.min * 1e3, ra.median * 1e3, rb.min * 1e3, rb.median * 1e3, rb.median / ra.median);
+    std::printf("%s: %s min %.1f ms median %.1f ms; ours min %.1f ms median %.1f ms; ratio=%.3f\n",
+                item.c_str(), reference, ra.min * 1e3, ra.median * 1e3, rb.min * 1e3,
+                rb.median * 1e3, rb.median / ra.median);
     std::fflush(stdout);
 }
 
-void fail(const char* what) {
-    std::fprintf(stderr, "bundles_bench: %s\n", what);
+// The reference and ours in turn, `pairs` times (ABAB…, so drifting load hits both), then
+// their line.
+template <typename Reference, typename Ours>
+void compare(const std::string& item, const char* reference, int pairs, Reference&& runReference,
+             Ours&& runOurs) {
+    std::vector<double> a, b;
+    for (int i = 0; i < pairs; ++i) {
+        if (oursFirst) b.push_back(runOurs());
+        a.push_back(runReference());
+        if (!oursFirst) b.push_back(runOurs());
+    }
+    printLine(item, reference, a, b);
+}
+
+void fail(const std::string& what) {
+    std::fprintf(stderr, "bundles_bench: %s\n", what.c_str());
     std::exit(1);
+}
+
+// FNV-1a of `bytes`: what a side produced, compared with the other side's.
+uint64_t digest(const void* bytes, size_t n, uint64_t hash = 14695981039346656037ull) {
+    for (size_t i = 0; i < n; ++i)
+        hash = (hash ^ static_cast<const uint8_t*>(bytes)[i]) * 1099511628211ull;
+    return hash;
+}
+
+struct Sample {
+    double seconds = 0;
+    uint64_t digest = 0;
+};
+
+// `work` (returning a Sample) in a child forked from the bench: it starts from the bench's
+// heap as it is, and whatever it allocates or frees dies with it. The child ends without
+// running destructors.
+template <typename Work>
+Sample inChild(Work&& work) {
+    int fds[2];
+    if (pipe(fds) != 0) fail("no pipe");
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t pid = fork();
+    if (pid < 0) fail("no fork");
+    if (pid == 0) {
+        close(fds[0]);
+        const Sample sample = work();
+        const bool sent = write(fds[1], &sample, sizeof sample) == sizeof sample;
+        _exit(sent ? 0 : 1);
+    }
+    close(fds[1]);
+    Sample sample;
+    const bool got = read(fds[0], &sample, sizeof sample) == sizeof sample;
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!got || !WIFEXITED(status) || WEXITSTATUS(status) != 0) fail("a measured child failed");
+    return sample;
+}
+
+void expectSame(uint64_t reference, uint64_t ours, const char* what) {
+    if (reference != ours)
+        fail(std::string(what) + ": ours and the reference did not produce the same result");
+}
+
+double cpuSeconds(const rusage& usage) {
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
+// The user + system seconds this process (all its threads) has used so far.
+double ownCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return cpuSeconds(usage);
+}
+
+// Runs the command line `argv` and waits for it; false when it did not exit with 0. `cpu`
+// gets its user + system seconds.
+bool runProgram(const std::vector<std::string>& argv, double& cpu) {
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid) return false;
+    cpu = cpuSeconds(usage);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Every regular file under `root` by its relative path, with its bytes' digest.
+std::map<std::string, uint64_t> treeDigest(const fs::path& root) {
+    std::map<std::string, uint64_t> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
+        files[fs::relative(entry.path(), root).string()] = digest(bytes.data(), bytes.size());
+    }
+    return files;
 }
 
 // The floor of unpacking: the cipher is one serial chain per entry, so no unpacking is faster
@@ -170,12 +297,13 @@ public:
         }));
     }
     // One line: min and median, and ratio = `oursMedian` ÷ the floor's median.
-    void print(double oursMedian) const {
+    void print(const std::string& item, double oursMedian) const {
         const Stats s = stats(times);
         std::printf(
-            "unpack floor: decrypting the largest entry alone (%.1f MB) min %.1f ms "
+            "%s floor: decrypting the largest entry alone (%.1f MB) min %.1f ms "
             "median %.1f ms; ours ÷ floor ratio=%.3f\n",
-            bytes.size() / 1048576.0, s.min * 1e3, s.median * 1e3, oursMedian / s.median);
+            item.c_str(), bytes.size() / 1048576.0, s.min * 1e3, s.median * 1e3,
+            oursMedian / s.median);
     }
 
 private:
@@ -194,30 +322,63 @@ private:
     std::vector<double> times;
 };
 
-void benchUnpack(Fixture& f, int pairs) {
+// Unpacking against `unzip -P` under the cores this process may use now: the wall-time line
+// (`item`), the floor's, and when `withCpu`, the CPU-time line.
+void benchUnpackOn(Fixture& f, int pairs, const std::string& item, bool withCpu) {
     const fs::path ours = f.root / "out-ours", theirs = f.root / "out-infozip";
-    const std::string command =
-        "unzip -q -o -P '" + kPassword + "' '" + f.archive.string() + "' -d '" + theirs.string() + "'";
+    const std::vector<std::string> command = {
+        "unzip", "-q", "-o", "-P", kPassword, f.archive.string(), "-d", theirs.string()};
     CipherFloor floor(f.archive);
-    std::vector<double> oursTimes;
-    compare("unpack", "unzip -P", pairs,
-            [&] {
-                fs::remove_all(theirs);
-                return timed([&] {
-                    if (std::system(command.c_str()) != 0) fail("unzip -P failed (is unzip installed?)");
-                });
-            },
-            [&] {
-                fs::remove_all(ours);
-                fs::create_directories(ours);
-                oursTimes.push_back(timed([&] {
-                    if (!trel_test::unzipFile(f.archive, ours.string())) fail("unzipFile failed");
-                }));
-                floor.run();
-                return oursTimes.back();
+    std::vector<double> oursTimes, theirCpu, ourCpu;
+    compare(
+        item, "unzip -P", pairs,
+        [&] {
+            fs::remove_all(theirs);
+            double cpu = 0;
+            const double wall = timed([&] {
+                if (!runProgram(command, cpu)) fail("unzip -P failed (is unzip installed?)");
             });
-    floor.print(stats(oursTimes).median);
+            theirCpu.push_back(cpu);
+            return wall;
+        },
+        [&] {
+            fs::remove_all(ours);
+            fs::create_directories(ours);
+            const double cpuBefore = ownCpuSeconds();
+            oursTimes.push_back(timed([&] {
+                if (!trel_test::unzipFile(f.archive, ours.string())) fail("unzipFile failed");
+            }));
+            ourCpu.push_back(ownCpuSeconds() - cpuBefore);
+            floor.run();
+            return oursTimes.back();
+        });
+    floor.print(item, stats(oursTimes).median);
+    if (withCpu) printLine(item + " cpu", "unzip -P (user + system)", theirCpu, ourCpu);
+    if (treeDigest(ours) != treeDigest(theirs))
+        fail("unpack: ours and unzip -P did not unpack the same files");
     std::fflush(stdout);
+}
+
+void benchUnpack(Fixture& f, int pairs) {
+    benchUnpackOn(f, pairs, "unpack", true);
+    // Two cores, as on a two-core laptop or a phone whose other cores are busy: both sides
+    // (unzip is this process's child) and the floor share the same two.
+    cpu_set_t all, two;
+    if (sched_getaffinity(0, sizeof all, &all) != 0 || CPU_COUNT(&all) < 2)
+        fail("fewer than two cores");
+    CPU_ZERO(&two);
+    for (int cpu = 0, picked = 0; picked < 2; ++cpu)
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &two);
+            ++picked;
+        }
+    if (sched_setaffinity(0, sizeof two, &two) != 0) fail("cannot pin to two cores");
+    benchUnpackOn(f, pairs, "unpack 2 cores", true);
+    sched_setaffinity(0, sizeof all, &all);
+}
+
+uint64_t digest(const std::vector<uint8_t>& bytes) {
+    return digest(bytes.data(), bytes.size());
 }
 
 void benchManifest(Fixture& f, int pairs) {
@@ -230,27 +391,52 @@ void benchManifest(Fixture& f, int pairs) {
         indexBytes = catalogue.catalogue().indexBytes();
     }
     const std::string floorFile = (f.root / "floor.data").string();
+    const std::string ourFile = trel_test::bundlePaths().bundleInfoFile();
+    const auto fileDigest = [](const std::string& path) {
+        const auto bytes = BundleIndexFile::read(path);
+        if (!bytes) fail("manifest: no index file " + path);
+        return digest(*bytes);
+    };
+    uint64_t floorWrote = 0;
     compare(
         "manifest", "parse + index write", pairs,
         [&] {
-            return timed([&] {
-                tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
-                doc.Parse(f.manifest.data(), f.manifest.size());
-                if (!doc.FirstChildElement() || !BundleIndexFile::write(floorFile, indexBytes))
-                    fail("floor failed");
-            });
+            fs::remove(floorFile);
+            const double seconds =
+                inChild([&] {
+                    Sample sample;
+                    sample.seconds = timed([&] {
+                        // The document is freed with the child, untimed.
+                        auto* doc = new tinyxml2::XMLDocument(true, tinyxml2::PRESERVE_WHITESPACE);
+                        doc->Parse(f.manifest.data(), f.manifest.size());
+                        if (!doc->FirstChildElement() ||
+                            !BundleIndexFile::write(floorFile, indexBytes))
+                            fail("floor failed");
+                    });
+                    return sample;
+                }).seconds;
+            floorWrote = fileDigest(floorFile);
+            return seconds;
         },
         [&] {
-            // The service is made outside the timed region (it makes its server access); its
-            // records are freed inside it, as the floor frees its document.
-            std::unique_ptr<MediaBundles> catalogue = trel_test::newBundles();
-            return timed([&] {
-                catalogue->catalogue().loadManifest(f.manifest);
-                catalogue->saveBundleInfo();
-                if (catalogue->catalogue().size() != 10000) fail("merge failed");
-                catalogue.reset();
-            });
+            fs::remove(ourFile);
+            const double seconds = inChild([&] {
+                                       // The service is made outside the timed region (it makes
+                                       // its server access).
+                                       MediaBundles* catalogue = trel_test::newBundles().release();
+                                       Sample sample;
+                                       sample.seconds = timed([&] {
+                                           catalogue->catalogue().loadManifest(f.manifest);
+                                           catalogue->saveBundleInfo();
+                                       });
+                                       if (catalogue->catalogue().size() != 10000)
+                                           fail("merge failed");
+                                       return sample;
+                                   }).seconds;
+            if (floorWrote != 0) expectSame(floorWrote, fileDigest(ourFile), "manifest");
+            return seconds;
         });
+    expectSame(floorWrote, fileDigest(ourFile), "manifest");
 }
 
 void benchIndex(Fixture& f, int pairs) {
@@ -260,26 +446,47 @@ void benchIndex(Fixture& f, int pairs) {
         catalogue.catalogue().loadManifest(f.manifest);
         catalogue.saveBundleInfo();
     }
+    uint64_t referenceRead = 0, oursRead = 0;
     compare(
         "index", "read + decode", pairs,
         [&] {
-            return timed([&] {
-                const auto bytes = BundleIndexFile::read(trel_test::bundlePaths().bundleInfoFile());
-                BundleIndexFile::Contents contents;
-                if (!bytes ||
-                    BundleIndexFile::decode(*bytes, contents) != BundleIndexFile::Status::Ok ||
-                    contents.records.size() != 10000)
-                    fail("decode failed");
+            const Sample sample = inChild([&] {
+                Sample s;
+                auto* contents = new BundleIndexFile::Contents;  // freed with the child, untimed
+                s.seconds = timed([&] {
+                    const auto bytes =
+                        BundleIndexFile::read(trel_test::bundlePaths().bundleInfoFile());
+                    if (!bytes ||
+                        BundleIndexFile::decode(*bytes, *contents) != BundleIndexFile::Status::Ok ||
+                        contents->records.size() != 10000)
+                        fail("decode failed");
+                });
+                // What it read, in the catalogue's own encoding.
+                std::map<std::string, BundleInfo> records;
+                for (const auto& record : contents->records)
+                    records.emplace(record.info.id, record.info);
+                s.digest = digest(BundleIndexFile::encode(contents->maxCacheSize, records));
+                return s;
             });
+            referenceRead = sample.digest;
+            return sample.seconds;
         },
         [&] {
-            std::unique_ptr<MediaBundles> catalogue = trel_test::newBundles();
-            return timed([&] {
-                if (!catalogue->loadBundleInfo() || catalogue->catalogue().size() != 10000)
-                    fail("reload failed");
-                catalogue.reset();
+            const Sample sample = inChild([&] {
+                Sample s;
+                MediaBundles* catalogue =
+                    trel_test::newBundles().release();  // freed with the child
+                s.seconds = timed([&] {
+                    if (!catalogue->loadBundleInfo() || catalogue->catalogue().size() != 10000)
+                        fail("reload failed");
+                });
+                s.digest = digest(catalogue->catalogue().indexBytes());
+                return s;
             });
+            oursRead = sample.digest;
+            return sample.seconds;
         });
+    expectSame(referenceRead, oursRead, "index");
 }
 
 }  // namespace
@@ -287,9 +494,11 @@ void benchIndex(Fixture& f, int pairs) {
 int main(int argc, char** argv) {
     const int pairs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
     const std::string only = argc > 2 ? argv[2] : "";
+    oursFirst = argc > 3 && std::string(argv[3]) == "ours-first";
     Fixture& f = fixture();
-    std::printf("bundle: %.1f MB unpacked, archive %.1f MB; %d pairs, reference first\n", f.bundleBytes / 1048576.0,
-                fs::file_size(f.archive) / 1048576.0, pairs);
+    std::printf("bundle: %.1f MB unpacked, archive %.1f MB; %d pairs, %s first\n",
+                f.bundleBytes / 1048576.0, fs::file_size(f.archive) / 1048576.0, pairs,
+                oursFirst ? "ours" : "reference");
     if (only.empty() || only == "unpack") benchUnpack(f, pairs);
     if (only.empty() || only == "manifest") benchManifest(f, pairs);
     if (only.empty() || only == "index") benchIndex(f, pairs);

@@ -5,6 +5,7 @@
 // curl's (above 1: ours is faster). The data is made at run time in a temporary directory.
 // Ours checks the archive's SHA-256 and size as a signed manifest asks (hashed while the bytes
 // arrive); "--no-digest" leaves the check out, for a comparison.
+// Both sides must have fetched the archive's exact bytes; the bench exits with 1 otherwise.
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -44,13 +45,17 @@ using Clock = std::chrono::steady_clock;
 class Receiver : public IBundleAccessResponse {
 public:
     void parseManifest(const char*) override {}
-    void unpackBundle(std::string, const char*) override { done = ok = true; }
+    void unpackBundle(std::string, const char* archivePath) override {
+        done = ok = true;
+        archive = archivePath;
+    }
     void downloadUpdate(std::string, float progress) override {
         ++notices;
         last = progress;
     }
     void downloadFailed(std::string) override { done = true; }
     bool done = false, ok = false;
+    std::string archive;
     size_t notices = 0;
     float last = 0;
 };
@@ -86,6 +91,20 @@ double curl(const std::string& url, const fs::path& out) {
         std::exit(1);
     }
     return seconds(Clock::now() - start);
+}
+
+std::string fileBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Exits with 1 unless `path` holds the served archive's bytes.
+void expectArchive(const fs::path& path, const std::string& served, const char* side) {
+    if (fileBytes(path) != served) {
+        std::fprintf(stderr, "download_bench: %s did not fetch the archive's bytes (%s)\n", side,
+                     path.c_str());
+        std::exit(1);
+    }
 }
 
 struct Summary {
@@ -154,9 +173,12 @@ int main(int argc, char** argv) {
         }
         std::vector<double> oursTimes, curlTimes;
         size_t notices = 0;
+        const std::string served = fileBytes(root / "site/big.zip");
         for (int i = 0; i < pairs; ++i) {
             curlTimes.push_back(curl(nginx.url() + "/big.zip?s=1", root / "curl.out"));
+            expectArchive(root / "curl.out", served, "curl");
             oursTimes.push_back(ours(*access, receiver, expected));
+            expectArchive(receiver.archive, served, "ours");
             notices = receiver.notices;
         }
         const Summary a = summarise(curlTimes), b = summarise(oursTimes);

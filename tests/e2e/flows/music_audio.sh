@@ -4,8 +4,17 @@
 start_server "$CONTENT_SERVER" --root "$SITE_DIR"
 pitch="$BUILD_DIR/tests/e2e/e2e-note-pitch"
 # The mixer's device: 44.1 kHz, two channels of signed 16-bit samples.
+# Both games at once (each plays in real time, mostly asleep), each with its own data.
+players=()
 for game in keytar xylofon; do
-    SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$out/$game.raw" run_trel "music_audio_$game" --audio sdl
+    SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$out/$game.raw" run_trel "music_audio_$game" --audio sdl \
+        --data "$out/data-$game" --analytics "$out/analytics-$game.jsonl" &
+    players+=($!)
+done
+status=0
+for player in "${players[@]}"; do wait "$player" || status=1; done
+[ "$status" -eq 0 ] || exit 1  # run_trel said why
+for game in keytar xylofon; do
     grep -q "audio driver disk" "$out/music_audio_$game.err" ||
         fail "$game: the disk audio driver was not used: $(grep -i audio "$out/music_audio_$game.err" | tail -2)"
 done
