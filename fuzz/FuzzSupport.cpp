@@ -11,6 +11,7 @@
 #include "Classes/system/System.h"
 #include "engine/host/HeadlessHost.h"
 #include "engine/io/FileUtils.h"
+#include "engine/render/TextureCache.h"
 #include "tests/unit/system/FakePlatform.h"
 
 namespace fuzz {
@@ -92,6 +93,8 @@ void forgetEvents() {
         platform->calls.clear();
     }
 }
+
+void forgetPictures() { engine::TextureCache::getInstance().removeUnusedTextures(); }
 
 void initHeadless() {
     static const std::unique_ptr<engine::HeadlessHost> host = [] {

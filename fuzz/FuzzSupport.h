@@ -39,5 +39,8 @@ void initSystem();
 void forgetEvents();
 /// A 256 × 192 headless frame with the software renderer, made once (also sets up assets/).
 void initHeadless();
+/// Drops the pictures only the texture cache still holds: call after each input of a target
+/// that loads pictures, as every spelling of a file's path ("a/../b.png") is a key of its own.
+void forgetPictures();
 
 }  // namespace fuzz

@@ -14,11 +14,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
-    const auto font = engine::BitmapFont::parse(text, fuzz::assetsDir() + "fonts/");
-    if (font) {
+    if (const auto font = engine::BitmapFont::parse(text, fuzz::assetsDir() + "fonts/")) {
         for (uint32_t c = 0; c < 128; ++c)
             if (const engine::BitmapFont::Char* glyph = font->findChar(c)) (void)font->getPage(glyph->page);
         (void)font->getKerning('A', 'V');
     }
+    fuzz::forgetPictures();
     return 0;
 }

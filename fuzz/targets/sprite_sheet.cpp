@@ -39,5 +39,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     frames.removeSpriteFrames();
     engine::AutoreleasePool::getInstance().clear();
+    fuzz::forgetPictures();
     return 0;
 }

@@ -32,6 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     scenes.reset();
     engine::AutoreleasePool::getInstance().clear();
+    fuzz::forgetPictures();
     fuzz::forgetEvents();
     return 0;
 }
