@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "Classes/app/AppContext.h"
 #include "Classes/bundles/MediaBundles.h"
 #include "Classes/platform/android/AndroidPlatform.h"
 #include "Classes/platform/android/WebDelegate.h"
@@ -17,6 +18,9 @@
 namespace {
 constexpr float kFrame = 1.0f / 60.0f;
 }  // namespace
+
+EngineOnJvm::EngineOnJvm() = default;
+EngineOnJvm::~EngineOnJvm() = default;
 
 void EngineOnJvm::SetUp() {
     static std::unique_ptr<engine::HeadlessHost> host;
@@ -38,20 +42,14 @@ void EngineOnJvm::SetUp() {
     }
     engine::SceneManager::getInstance().reset();
     engine::AudioEngine::getInstance().useVirtualBackend();
-    System* system = System::getInstance();
-    if (!system->getPlatform()) {
-        system->init(std::make_unique<AndroidPlatform>());
-        AppBundles::create();
-        system->webDelegate = &delegate;
-    }
-    system->appState.reset();
-    AppBundles::get()->catalogue().clear();
+    context = std::make_unique<AppContext>(std::make_unique<AndroidPlatform>());
+    context->system().webDelegate = &delegate;
     if (trel_test::javaAvailable()) trel_test::takeCalls();
 }
 
 void EngineOnJvm::TearDown() {
     AppBundles::get()->stopWorker();
-    engine::SceneManager::getInstance().reset();
+    context.reset();
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
 }

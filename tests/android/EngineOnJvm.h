@@ -1,23 +1,27 @@
 #pragma once
 // The fixture of the android tests that need the engine: one headless host of 1280 × 800
-// pixels and one System initialised with an AndroidPlatform per process (its webDelegate the
-// binding's), the packaged assets and bundles as the asset root (for the engine's file access
-// and for the Java stand-in asset manager alike), a fresh writable directory, the virtual
-// audio backend and a fresh app state per test. The Java side answers "not connected", so
-// nothing is downloaded. Frames are stepped on the virtual clock (1/60 s each).
+// pixels per process; per test the packaged assets and bundles as the asset root (for the
+// engine's file access and for the Java stand-in asset manager alike), a fresh writable
+// directory, the virtual audio backend and the test's own app context over an AndroidPlatform
+// (System's webDelegate the binding's), dropped when the test ends. The Java side answers "not
+// connected", so nothing is downloaded. Frames are stepped on the virtual clock (1/60 s each).
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "JavaVm.h"
 
+class AppContext;
 namespace engine {
 class Scene;
 }
 
 class EngineOnJvm : public ::testing::Test {
 protected:
+    EngineOnJvm();
+    ~EngineOnJvm() override;
     void SetUp() override;
     void TearDown() override;
 
@@ -31,6 +35,7 @@ protected:
     const std::string& dataDir() const { return data; }
 
 private:
+    std::unique_ptr<AppContext> context;
     std::string dir;
     std::string data;
 };

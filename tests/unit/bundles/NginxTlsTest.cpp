@@ -129,8 +129,9 @@ TEST_P(NginxTls, OnlyACertificateOfATrustedAuthorityForTheHostIsTaken) {
 INSTANTIATE_TEST_SUITE_P(Certificates, NginxTls, ::testing::ValuesIn(kCases),
                          [](const auto& test) { return std::string(test.param.name); });
 
-TEST(ContentCaFile, TheSettingBecomesTheClientsExtraAuthority) {
-    trel_test::processPlatform();
+using ContentCaFile = SystemTest;
+
+TEST_F(ContentCaFile, TheSettingBecomesTheClientsExtraAuthority) {
     engine::HttpClient::getInstance().setExtraCaFile("/somewhere/ca.pem");
     auto service = trel_test::newBundles("https://127.0.0.1:9", "");
     EXPECT_EQ(engine::HttpClient::getInstance().getExtraCaFile(), "");  // "ContentCaFile" is ""

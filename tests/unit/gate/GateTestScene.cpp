@@ -1,5 +1,6 @@
 #include "GateTestScene.h"
 
+#include "Classes/app/AppContext.h"
 #include "engine/events/EventDispatcher.h"
 #include "engine/events/EventListener.h"
 #include "engine/io/FileUtils.h"
@@ -12,11 +13,11 @@ GateTestScene::GateTestScene(const std::vector<std::string>& roots) {
     SceneManager& manager = SceneManager::getInstance();
     manager.reset();
     manager.setFrameSize(engine::Size(1024.f, 768.f));
-    // Configuration readers ask System for the platform's name: a test platform serves.
-    trel_test::processPlatform();
     std::vector<std::string> searched = roots;
     searched.push_back(trel_test::processAssetRoot().string());
     engine::FileUtils::getInstance().setSearchPaths(searched);
+    // Configuration readers ask System for the platform's name: a test platform serves.
+    _context = std::make_unique<AppContext>(std::make_unique<trel_test::FakePlatform>());
     _scene = engine::Scene::create();
     _screen = engine::Layer::create();
     _scene->addChild(_screen.get());

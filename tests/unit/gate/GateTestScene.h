@@ -1,7 +1,9 @@
 #pragma once
-// A running scene with one screen layer for the gate and popup tests, with helpers that drive
-// touches through the engine's input queue and step the virtual clock.
+// A running scene with one screen layer for the gate and popup tests, over its own app context
+// (a FakePlatform), with helpers that drive touches through the engine's input queue and step
+// the virtual clock.
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,10 +11,12 @@
 #include "engine/base/Types.h"
 #include "engine/scene/Scene.h"
 
+class AppContext;
+
 class GateTestScene {
 public:
-    /// Resets the engine, runs a fresh scene holding `screen`; the asset roots are `roots`
-    /// (then the test platform's own root).
+    /// Resets the engine, makes the app context, runs a fresh scene holding `screen`; the
+    /// asset roots are `roots` (then the test configuration's root).
     explicit GateTestScene(const std::vector<std::string>& roots);
     ~GateTestScene();
 
@@ -29,6 +33,7 @@ public:
     void countTouchesOnScreen(int& counter);
 
 private:
+    std::unique_ptr<AppContext> _context;  // ends after the scene
     engine::RefPtr<engine::Scene> _scene;
     engine::RefPtr<engine::Layer> _screen;
 };

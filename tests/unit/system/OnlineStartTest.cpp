@@ -1,6 +1,6 @@
-// Its own program (the configuration is read once per process and names this program's
-// server): a start with the content server reachable still asks it for the network manifest,
-// because the connectivity probe has its first answer before the catalogue first asks.
+// Its own program (its configuration names this program's server): a start with the content
+// server reachable still asks it for the network manifest, because the connectivity probe has
+// its first answer before the catalogue first asks.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 #include <memory>
 #include <thread>
 
+#include "Classes/app/AppContext.h"
 #include "Classes/bundles/MediaBundles.h"
 #include "Classes/platform/desktop/DesktopPlatform.h"
 #include "Classes/system/System.h"
@@ -53,22 +54,20 @@ protected:
         fs::remove_all(root, ignored);
     }
 
-    /// Launches System with a DesktopPlatform, runs the catalogue's start, and answers whether
-    /// the server was asked for the manifest (waiting at most 2 s for the request).
+    /// Makes an app context over a DesktopPlatform, runs the catalogue's start, and answers
+    /// whether the server was asked for the manifest (waiting at most 2 s for the request).
     static bool manifestRequestedOnStart(bool offline) {
         engine::FileUtils::getInstance().setWritablePath((root / (offline ? "data-off" : "data-on")).string());
         const size_t before = manifestRequests();
         DesktopPlatform::Options options;
         options.offline = offline;
         options.analyticsFile = (root / "analytics.jsonl").string();
-        System* system = System::getInstance();
-        system->init(std::make_unique<DesktopPlatform>(options));
-        AppBundles::create();
+        auto context = std::make_unique<AppContext>(std::make_unique<DesktopPlatform>(options));
         AppBundles::get()->start();
         EXPECT_TRUE(eventually([] { return AppBundles::get()->finishedStart(); }));
         const bool requested = eventually([before] { return manifestRequests() > before; }, 2s);
-        AppBundles::destroy();
-        EXPECT_TRUE(system->destroy());
+        context.reset();
+        EXPECT_EQ(System::getInstance()->getPlatform(), nullptr);  // it agreed to be destroyed
         return requested;
     }
 

@@ -1,16 +1,18 @@
 #pragma once
 // Shared set-up of the system and bundle tests: a fresh temporary directory per test holding
-// an asset root (with "commons/config.xml") and the writable directory, and System initialised
-// once per process with a FakePlatform (the configuration is read once per process, so every
-// test of a program sees the same settings below).
+// an asset root and the writable directory, in front of the process's asset root (with the
+// "commons/config.xml" below), and the test's own app context over a FakePlatform (a fresh
+// System, catalogue and configuration), dropped when the test ends.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
+#include "Classes/app/AppContext.h"
 #include "Classes/bundles/MediaBundles.h"
 #include "Classes/system/System.h"
 #include "engine/io/FileUtils.h"
@@ -72,25 +74,12 @@ inline std::filesystem::path processAssetRoot() {
     return root.dir;
 }
 
-/// System with a FakePlatform, initialised once per process.
-inline FakePlatform& processPlatform() {
-    static FakePlatform* platform = [] {
-        engine::FileUtils::getInstance().setSearchPaths({processAssetRoot().string()});
-        auto owned = std::make_unique<FakePlatform>();
-        FakePlatform* p = owned.get();
-        System::getInstance()->init(std::move(owned));
-        AppBundles::create();
-        return p;
-    }();
-    return *platform;
-}
-
 /// Per test: a fresh writable directory and a fresh extra asset root in front of the
-/// process's one, an empty catalogue, offline, no recorded events.
+/// process's one, and the test's own app context: an empty catalogue, offline, no recorded
+/// events.
 class SystemTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        platform = &processPlatform();
         std::string pattern = (std::filesystem::temp_directory_path() / "trel-test-XXXXXX").string();
         dir = mkdtemp(pattern.data());
         writable = dir / "data";
@@ -100,14 +89,12 @@ protected:
         engine::FileUtils& files = engine::FileUtils::getInstance();
         files.setWritablePath(writable.string());
         files.setSearchPaths({assets.string(), processAssetRoot().string()});
-        platform->connected = false;
-        platform->platformName = "Linux";
-        platform->clearEvents();
-        catalogue().catalogue().clear();
-        catalogue().setListener(nullptr);
-        catalogue().catalogue().setCacheLimit(5000000);
+        auto made = std::make_unique<FakePlatform>();
+        platform = made.get();
+        context = std::make_unique<AppContext>(std::move(made));
     }
     void TearDown() override {
+        context.reset();
         std::error_code ignored;
         std::filesystem::remove_all(dir, ignored);
     }
@@ -115,8 +102,11 @@ protected:
     /// The writable directory as the engine reports it (with its trailing "/").
     static std::string writablePath() { return engine::FileUtils::getInstance().getWritablePath(); }
 
-    FakePlatform* platform = nullptr;
+    FakePlatform* platform = nullptr;  // the context's
     std::filesystem::path dir, writable, assets;
+
+private:
+    std::unique_ptr<AppContext> context;
 };
 
 }  // namespace trel_test

@@ -7,12 +7,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "Classes/app/AppContext.h"
 #include "Classes/bundles/MediaBundles.h"
-#include "Classes/system/System.h"
 #include "UiTestSupport.h"
 #include "engine/io/FileUtils.h"
 #include "engine/render/Label.h"
@@ -286,18 +287,12 @@ TEST_F(UiBuilderTest, CallbackMayRemoveItselfWhileRunning) {
 
 class UiBuilderBundleTest : public uitest::LayoutTest {
 protected:
-    // The catalogue comes from System, set up once per process over a stand-in platform
-    // (reading the fixtures' commons/config.xml).
-    static void SetUpTestSuite() {
-        if (AppBundles::get()) return;
-        engine::FileUtils::getInstance().setSearchPaths({uitest::fixturesDir()});
-        System::getInstance()->init(std::make_unique<trel_test::FakePlatform>());
-        AppBundles::create();
-    }
-
+    // The catalogue comes from the test's own app context over a stand-in platform (reading
+    // the fixtures' commons/config.xml).
     void SetUp() override {
         LayoutTest::SetUp();
         ASSERT_TRUE(engine::FileUtils::getInstance().setWritablePath(tempDir.string()));
+        context = std::make_unique<AppContext>(std::make_unique<trel_test::FakePlatform>());
         BundleInfo info;
         info.id = "PARK_MUSIC";
         info.unpacked = true;
@@ -318,11 +313,15 @@ protected:
         fs::copy(fixtures / "fonts", fs::path(bundleDir) / "fonts");
     }
     void TearDown() override {
-        AppBundles::get()->catalogue().erase("PARK_MUSIC");
+        builder.reset();
+        context.reset();
         LayoutTest::TearDown();
     }
 
     std::string bundleDir;  // without the trailing "/"
+
+private:
+    std::unique_ptr<AppContext> context;
 };
 
 TEST_F(UiBuilderBundleTest, LayoutPicturesAndFontsResolveUnderTheBundleDirectory) {
