@@ -45,7 +45,7 @@ TEST_P(Canvas, FrameReadBackAndShownThroughAFlippedTextureCoversTheScreenAsItWas
     frame();
     std::vector<uint8_t> pixels = renderer->readPixels(0, 0, W, H);
     ASSERT_EQ(pixels.size(), size_t(W) * H * 4);
-    EXPECT_EQ(Color4B(pixels[at(10, 10)], pixels[at(10, 10) + 1], pixels[at(10, 10) + 2], 255),
+    EXPECT_EQ((Color4B{pixels[at(10, 10)], pixels[at(10, 10) + 1], pixels[at(10, 10) + 2], 255}),
               RED)
         << "row 0 is the bottom row";
 
