@@ -42,7 +42,6 @@ protected:
 class FiniteTimeAction : public Action {
 public:
     float getDuration() const { return _duration; }
-    void setDuration(float d) { _duration = d; }
 
 protected:
     float _duration = 0.f;
@@ -73,13 +72,12 @@ protected:
     bool _done = false;
 };
 
-/// Base of the actions made of other actions (sequence, spawn, repeat, repeat forever and
+/// Base of the actions made of other actions (sequence, spawn, repeat forever and
 /// the easing wrappers): it owns its children for as long as it lives, and stopping it stops
 /// every child that still runs.
 class CompositeAction : public ActionInterval {
 public:
     void stop() override;
-    const std::vector<RefPtr<FiniteTimeAction>>& getActions() const { return _actions; }
 
 protected:
     /// Keeps the children (none may be null: asserted).

@@ -12,7 +12,6 @@ class ActionEase : public CompositeAction {
 public:
     void startWithTarget(Node* target) override;
     void update(float t) override;
-    ActionInterval* getInnerAction() const { return _inner; }
     /// The easing curve: progress → eased progress.
     virtual float ease(float t) const = 0;
 

@@ -61,7 +61,7 @@ void MoveTo::startWithTarget(Node* target) {
     _delta = _end - target->getPosition();
 }
 
-// --- ScaleTo / ScaleBy ----------------------------------------------------------------------
+// --- ScaleTo --------------------------------------------------------------------------------
 
 ScaleTo* ScaleTo::create(float duration, float scale) {
     return create(duration, scale, scale);
@@ -84,25 +84,6 @@ void ScaleTo::startWithTarget(Node* target) {
 
 void ScaleTo::update(float t) {
     if (_target) _target->setScale(_startX + _deltaX * t, _startY + _deltaY * t);
-}
-
-ScaleBy* ScaleBy::create(float duration, float scale) {
-    return create(duration, scale, scale);
-}
-
-ScaleBy* ScaleBy::create(float duration, float scaleX, float scaleY) {
-    auto* action = timed<ScaleBy>(duration);
-    action->_endX = scaleX;  // factors, turned into end scales when the action starts
-    action->_endY = scaleY;
-    return action;
-}
-
-void ScaleBy::startWithTarget(Node* target) {
-    ActionInterval::startWithTarget(target);
-    _startX = target->getScaleX();
-    _startY = target->getScaleY();
-    _deltaX = _startX * _endX - _startX;
-    _deltaY = _startY * _endY - _startY;
 }
 
 // --- RotateTo / RotateBy --------------------------------------------------------------------
@@ -257,46 +238,6 @@ void Spawn::update(float t) {
 bool Spawn::isDone() const {
     return std::none_of(_actions.begin(), _actions.end(),
                         [](const FiniteTimeAction* a) { return a->getTarget() != nullptr; });
-}
-
-// --- Repeat ---------------------------------------------------------------------------------
-
-Repeat* Repeat::create(FiniteTimeAction* action, unsigned times) {
-    ENGINE_ASSERT(action, "Repeat: null action");
-    auto* repeat = timed<Repeat>(action->getDuration() * static_cast<float>(times));
-    repeat->_inner = repeat->setInner(action);
-    repeat->_times = times;
-    return repeat;
-}
-
-void Repeat::startWithTarget(Node* target) {
-    ActionInterval::startWithTarget(target);
-    _done = 0;
-    if (_times > 0) _inner->startWithTarget(target);
-}
-
-void Repeat::step(float dt) {
-    _elapsed += dt;
-    float remaining = dt;
-    while (_done < _times) {
-        _inner->step(remaining);
-        if (!_target) return;
-        if (!_inner->isDone()) return;
-        remaining = leftover(_inner, remaining);
-        _inner->stop();
-        if (++_done >= _times) return;
-        _inner->startWithTarget(_target);
-        // A timed round that starts exactly at the frame boundary waits for the next frame.
-        if (remaining <= 0.f && _inner->getDuration() > 0.f) return;
-    }
-}
-
-void Repeat::update(float t) {
-    advanceTo(*this, t);
-}
-
-bool Repeat::isDone() const {
-    return _done >= _times;
 }
 
 }  // namespace engine

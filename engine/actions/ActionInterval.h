@@ -40,13 +40,6 @@ protected:
     float _deltaX = 0.f, _deltaY = 0.f;
 };
 
-class ScaleBy : public ScaleTo {
-public:
-    static ScaleBy* create(float duration, float scale);
-    static ScaleBy* create(float duration, float scaleX, float scaleY);
-    void startWithTarget(Node* target) override;
-};
-
 class RotateTo : public ActionInterval {
 public:
     /// Turns the short way round to the angle.
@@ -119,21 +112,6 @@ public:
     /// Steps to progress t (for easing wrappers); progress only moves forward.
     void update(float t) override;
     bool isDone() const override;
-};
-
-/// Runs an action `times` times in a row.
-class Repeat : public CompositeAction {
-public:
-    static Repeat* create(FiniteTimeAction* action, unsigned times);
-    void startWithTarget(Node* target) override;
-    void step(float dt) override;
-    /// Steps to progress t (for easing wrappers); progress only moves forward.
-    void update(float t) override;
-    bool isDone() const override;
-
-protected:
-    FiniteTimeAction* _inner = nullptr;  // observer: owned in _actions
-    unsigned _times = 1, _done = 0;
 };
 
 }  // namespace engine

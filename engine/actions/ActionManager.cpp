@@ -100,15 +100,6 @@ void ActionManager::addAction(Action* action, Node* target, bool paused) {
     action->startWithTarget(target);
 }
 
-void ActionManager::removeAction(Action* action) {
-    if (!action || !action->getTarget()) return;
-    Element* element = _impl->find(action->getTarget());
-    if (!element) return;
-    for (Entry& e : element->actions)
-        if (e.action.get() == action) stopEntry(e);
-    _impl->compact();
-}
-
 void ActionManager::removeAllActionsFromTarget(Node* target) {
     if (Element* element = _impl->find(target)) {
         for (Entry& e : element->actions) stopEntry(e);

@@ -58,14 +58,13 @@ public:
     void drop(const MixerSound* sound);
 
     /// Adds the voices to `buffer` (interleaved stereo, `frames` frames, holding the bed) and
-    /// limits the sum. The output lags the input by the look-ahead (getLatencyFrames).
+    /// limits the sum. The output lags the input by the look-ahead.
     void mix(float* buffer, size_t frames);
 
     /// Voices sounding and not fading out.
     size_t getSoundingVoices() const;
     /// Voice `id` is still heard (also while it fades out).
     bool isPlaying(unsigned id) const;
-    size_t getLatencyFrames() const { return lookahead; }
 
 private:
     struct Voice {

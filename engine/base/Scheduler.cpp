@@ -224,7 +224,6 @@ void Scheduler::runFunctionsInMainThread() {
 
 void Scheduler::update(float dt) {
     runFunctionsInMainThread();
-    dt *= _timeScale;
     {
         const ScopedCounter iterating(_impl->updating);
         _impl->runUpdates(dt);

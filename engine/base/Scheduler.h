@@ -68,14 +68,9 @@ public:
     /// scheduling). Timers and updates added or removed during the frame are safe.
     void update(float dt);
 
-    /// Multiplies dt for updates and timers (1 = real time).
-    void setTimeScale(float scale) { _timeScale = scale; }
-    float getTimeScale() const { return _timeScale; }
-
 private:
     struct Impl;
     std::unique_ptr<Impl> _impl;
-    float _timeScale = 1.f;
 };
 
 }  // namespace engine

@@ -19,25 +19,10 @@ struct Vec2 {
     constexpr Vec2 operator-() const { return {-x, -y}; }
     constexpr Vec2 operator*(float s) const { return {x * s, y * s}; }
     constexpr Vec2 operator/(float s) const { return {x / s, y / s}; }
-    Vec2& operator+=(const Vec2& o) { x += o.x; y += o.y; return *this; }
-    Vec2& operator-=(const Vec2& o) { x -= o.x; y -= o.y; return *this; }
-    Vec2& operator*=(float s) { x *= s; y *= s; return *this; }
     constexpr bool operator==(const Vec2& o) const = default;
 
     float length() const { return std::sqrt(x * x + y * y); }
-    float lengthSquared() const { return x * x + y * y; }
-    float distance(const Vec2& o) const { return (*this - o).length(); }
     float dot(const Vec2& o) const { return x * o.x + y * o.y; }
-    /// Direction of the vector in radians, counter-clockwise from the positive x axis,
-    /// in -π..π (atan2(y, x)).
-    float getAngle() const { return std::atan2(y, x); }
-    /// This point turned about `pivot` by `radians`, counter-clockwise for positive angles
-    /// (y up). Note that node rotations (degrees) turn clockwise.
-    Vec2 rotateByAngle(const Vec2& pivot, float radians) const {
-        const float c = std::cos(radians), s = std::sin(radians);
-        const Vec2 d = *this - pivot;
-        return {pivot.x + d.x * c - d.y * s, pivot.y + d.x * s + d.y * c};
-    }
 };
 
 struct Size {
@@ -64,14 +49,9 @@ struct Rect {
     constexpr float getMidX() const { return origin.x + size.width * 0.5f; }
     constexpr float getMinY() const { return origin.y; }
     constexpr float getMaxY() const { return origin.y + size.height; }
-    constexpr float getMidY() const { return origin.y + size.height * 0.5f; }
     /// Edges count as inside.
     constexpr bool containsPoint(const Vec2& p) const {
         return p.x >= getMinX() && p.x <= getMaxX() && p.y >= getMinY() && p.y <= getMaxY();
-    }
-    constexpr bool intersectsRect(const Rect& r) const {
-        return !(getMaxX() < r.getMinX() || r.getMaxX() < getMinX() || getMaxY() < r.getMinY() ||
-                 r.getMaxY() < getMinY());
     }
 };
 

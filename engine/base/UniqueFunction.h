@@ -24,7 +24,6 @@ public:
 
     /// Calls it; it must not be empty.
     void operator()() { _callable->call(); }
-    explicit operator bool() const { return _callable != nullptr; }
 
 private:
     struct Callable {

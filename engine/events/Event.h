@@ -1,5 +1,5 @@
 #pragma once
-// Events handed to listeners. Listeners may stop propagation to the listeners after them.
+// Events handed to listeners.
 
 #include <string>
 #include <vector>
@@ -8,7 +8,6 @@
 
 namespace engine {
 
-class Node;
 class Touch;
 
 enum class KeyCode : int {
@@ -30,16 +29,9 @@ public:
     virtual ~Event() = default;
 
     Type getType() const { return _type; }
-    void stopPropagation() { _stopped = true; }
-    bool isStopped() const { return _stopped; }
-    /// The node of the listener being called (null for fixed-priority listeners).
-    Node* getCurrentTarget() const { return _currentTarget; }
-    void setCurrentTarget(Node* node) { _currentTarget = node; }
 
 private:
     Type _type;
-    bool _stopped = false;
-    Node* _currentTarget = nullptr;
 };
 
 class EventTouch : public Event {
@@ -72,7 +64,6 @@ public:
         : Event(Type::Custom), _name(std::move(name)), _userData(userData) {}
     const std::string& getEventName() const { return _name; }
     void* getUserData() const { return _userData; }
-    void setUserData(void* data) { _userData = data; }
 
 private:
     std::string _name;

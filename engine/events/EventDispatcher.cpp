@@ -61,10 +61,6 @@ struct EventDispatcher::Impl {
         return l->getFixedPriority() != 0 || l->getSceneGraphNode()->isRunning();
     }
 
-    static Node* targetOf(const EventListener* l) {
-        return l->getFixedPriority() != 0 ? nullptr : l->getSceneGraphNode();
-    }
-
     // Once no dispatch is running: joins listeners added meanwhile and drops removed ones.
     // Dropped listeners are released after the lists are consistent again (their callbacks may
     // own nodes whose destructors remove listeners).
@@ -176,9 +172,7 @@ void EventDispatcher::dispatchKeyboardEvent(EventKeyboard* event) {
         if (!Impl::callable(base)) continue;
         auto* l = static_cast<EventListenerKeyboard*>(base.get());
         const auto& handler = event->isPressed() ? l->onKeyPressed : l->onKeyReleased;
-        event->setCurrentTarget(Impl::targetOf(l));
         if (handler) handler(event->getKeyCode(), event);
-        if (event->isStopped()) break;
     }
 }
 
@@ -187,9 +181,7 @@ void EventDispatcher::dispatchToCustomListeners(EventCustom* event) {
         if (!Impl::callable(base)) continue;
         auto* l = static_cast<EventListenerCustom*>(base.get());
         if (l->getEventName() != event->getEventName() || !l->getCallback()) continue;
-        event->setCurrentTarget(Impl::targetOf(l));
         l->getCallback()(event);
-        if (event->isStopped()) break;
     }
 }
 
@@ -225,7 +217,6 @@ void EventDispatcher::dispatchTouchEvent(EventTouch* event) {
         for (const auto& base : oneByOne) {
             if (!Impl::callable(base)) continue;
             auto* l = static_cast<EventListenerTouchOneByOne*>(base.get());
-            event->setCurrentTarget(Impl::targetOf(l));
             auto& claimed = l->_claimed;
             if (phase == Phase::Began) {
                 if (l->onTouchBegan && l->onTouchBegan(touch, event) && l->_registered) {
@@ -242,13 +233,12 @@ void EventDispatcher::dispatchTouchEvent(EventTouch* event) {
                 if (handler) handler(touch, event);
                 swallowed = l->_swallow;
             }
-            if (swallowed || event->isStopped()) break;
+            if (swallowed) break;
         }
         if (!swallowed) unswallowed.push_back(touch);
-        if (event->isStopped()) break;
     }
 
-    if (!unswallowed.empty() && !event->isStopped()) {
+    if (!unswallowed.empty()) {
         for (const auto& base : _impl->ordered(EventListener::Type::TouchAllAtOnce)) {
             if (!Impl::callable(base)) continue;
             auto* l = static_cast<EventListenerTouchAllAtOnce*>(base.get());
@@ -256,9 +246,7 @@ void EventDispatcher::dispatchTouchEvent(EventTouch* event) {
                                   : phase == Phase::Moved ? l->onTouchesMoved
                                   : phase == Phase::Ended ? l->onTouchesEnded
                                                           : l->onTouchesCancelled;
-            event->setCurrentTarget(Impl::targetOf(l));
             if (handler) handler(unswallowed, event);
-            if (event->isStopped()) break;
         }
     }
 

@@ -11,6 +11,8 @@
 
 namespace engine {
 
+class Node;
+
 class EventListener : public Ref {
 public:
     enum class Type { TouchOneByOne, TouchAllAtOnce, Keyboard, Custom };
@@ -50,7 +52,6 @@ public:
     std::function<void(Touch*, Event*)> onTouchCancelled;
 
     void setSwallowTouches(bool swallow) { _swallow = swallow; }
-    bool isSwallowTouches() const { return _swallow; }
     /// Ids of the touches this listener has claimed and not yet seen end.
     const std::vector<int>& getClaimedTouches() const { return _claimed; }
 

@@ -15,7 +15,6 @@ public:
     Vec2 getPreviousLocation() const { return _previous; }
     Vec2 getStartLocation() const { return _start; }
     Vec2 getLocationInView() const { return _view; }
-    Vec2 getDelta() const { return _location - _previous; }
 
     /// Moves the finger: the current location becomes the previous one.
     void moveTo(Vec2 worldLocation, Vec2 viewLocation);

@@ -88,7 +88,6 @@ public:
     /// Nothing when already in the background (or already back).
     void enterBackground();
     void enterForeground();
-    bool isInBackground() const { return _inBackground; }
     /// The platform made the drawing surface again (a GL context re-created): see above.
     void surfaceRecreated();
 

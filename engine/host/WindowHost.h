@@ -38,7 +38,6 @@ public:
 
     /// Null (with an error line) when the window or its renderer cannot be made.
     static std::unique_ptr<WindowHost> create(const Options& options);
-    static std::unique_ptr<WindowHost> create() { return create(Options()); }
     /// Frees the renderer, then the window.
     ~WindowHost() override;
 

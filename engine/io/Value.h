@@ -34,7 +34,6 @@ public:
     ~Value();
 
     Type getType() const { return _type; }
-    bool isNull() const { return _type == Type::None; }
 
     /// Conversions between the scalar kinds: numbers convert to each other, a text is parsed
     /// as a number ("true" counts as true), a number or boolean formats as text. A list, a

@@ -19,7 +19,6 @@ public:
     /// The value of the first field called `name`, or "" when there is none.
     const std::string& get(const std::string& name) const;
     bool has(const std::string& name) const;
-    bool empty() const { return _fields.empty(); }
     const std::vector<Field>& fields() const { return _fields; }
     void clear() { _fields.clear(); }
 

@@ -39,7 +39,6 @@ public:
     static HttpRequest* create();
 
     void setRequestType(Type type) { _type = type; }
-    Type getRequestType() const { return _type; }
 
     /// Full address, "http://" or "https://".
     void setUrl(const std::string& url) { _url = url; }
@@ -49,7 +48,6 @@ public:
     /// whose member the handler calls stays alive until the response arrives.
     void setResponseCallback(ResponseCallback callback, Ref* target = nullptr);
     const ResponseCallback& getResponseCallback() const { return _callback; }
-    Ref* getTarget() const { return _target.get(); }
 
     /// Free pointer for the caller; not owned.
     void setUserData(void* userData) { _userData = userData; }

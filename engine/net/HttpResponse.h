@@ -26,7 +26,6 @@ public:
     /// The client's message when the transfer failed; empty when it completed.
     const std::string& getErrorText() const { return _errorText; }
     /// The collected body; empty when the request had a write function.
-    const std::vector<char>& getBody() const { return _body; }
     std::string getBodyAsString() const { return std::string(_body.begin(), _body.end()); }
 
 private:

@@ -14,7 +14,6 @@ public:
     /// Retains the animation. Autoreleased.
     static Animate* create(Animation* animation);
 
-    Animation* getAnimation() const { return _animation; }
     /// The target must be a Sprite (asserted).
     void startWithTarget(Node* target) override;
     void update(float t) override;

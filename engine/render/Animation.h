@@ -23,9 +23,6 @@ public:
     void addSpriteFrameWithFile(const std::string& file);
     const std::vector<RefPtr<SpriteFrame>>& getFrames() const { return _frames; }
 
-    void setDelayPerUnit(float seconds) { _delayPerUnit = seconds; }
-    float getDelayPerUnit() const { return _delayPerUnit; }
-    void setLoops(unsigned loops) { _loops = loops; }
     unsigned getLoops() const { return _loops; }
     /// When true, the sprite gets back the frame it showed before the animation once the
     /// animation ends or is stopped (default false: it keeps the last frame).

@@ -40,7 +40,6 @@ public:
     bool isEmpty() const { return _width == 0 || _height == 0; }
     int getWidth() const { return _width; }
     int getHeight() const { return _height; }
-    const uint8_t* getData() const { return _pixels.data(); }
     size_t getDataLen() const { return _pixels.size(); }
     /// Hands the pixels over (width × height × 4 bytes, top row first) without copying them;
     /// the image is empty afterwards.

@@ -27,8 +27,6 @@ public:
 
     void setEnabled(bool enabled) { _enabled = enabled; }
     bool isEnabled() const { return _enabled; }
-    /// The item being pressed, or null.
-    MenuItem* getSelectedItem() const { return _selectedItem; }
     /// The menu and all its ancestors are visible.
     bool isShownInTree() const;
 

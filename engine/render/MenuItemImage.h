@@ -25,7 +25,6 @@ public:
     void setSelectedImage(Sprite* image);
     void setDisabledImage(Sprite* image);
     Sprite* getNormalImage() const { return _normal; }
-    Sprite* getSelectedImage() const { return _selectedImage; }
     Sprite* getDisabledImage() const { return _disabled; }
 
     void selected() override;

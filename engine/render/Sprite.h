@@ -47,7 +47,6 @@ public:
     /// `untrimmedSize` (the content size).
     void setTextureRect(const Rect& rect, bool rotated, const Size& untrimmedSize);
     const Rect& getTextureRect() const { return _rect; }
-    bool isTextureRectRotated() const { return _rotated; }
 
     /// Shows the frame: its texture, rectangle, rotation, offset and original size.
     void setSpriteFrame(SpriteFrame* frame);

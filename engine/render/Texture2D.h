@@ -70,7 +70,6 @@ public:
     void setFilter(Filter filter);
     Filter getFilter() const;
     void setAntiAliasTexParameters() { setFilter(Filter::Linear); }
-    void setAliasTexParameters() { setFilter(Filter::Nearest); }
 
     /// File the texture was loaded from ("" when made from data); it must hold these pixels,
     /// since the texture loads it again when its dropped copy is needed.

@@ -79,10 +79,6 @@ void Node::removeChild(Node* child, bool cleanup) {
     child->release();
 }
 
-void Node::removeChildByTag(int tag, bool cleanup) {
-    if (Node* child = getChildByTag(tag)) removeChild(child, cleanup);
-}
-
 void Node::removeChildByName(const std::string& name, bool cleanup) {
     if (Node* child = getChildByName(name)) removeChild(child, cleanup);
 }
@@ -314,9 +310,6 @@ Action* Node::runAction(Action* action) {
 
 void Node::stopAllActions() {
     getActionManager()->removeAllActionsFromTarget(this);
-}
-void Node::stopAction(Action* action) {
-    getActionManager()->removeAction(action);
 }
 void Node::stopActionByTag(int tag) {
     getActionManager()->removeActionByTag(tag, this);

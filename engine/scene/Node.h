@@ -40,7 +40,6 @@ public:
     void addChild(Node* child, int localZOrder, const std::string& name);
     /// `cleanup` stops the child's actions, timers and listeners (recursively) before release.
     virtual void removeChild(Node* child, bool cleanup = true);
-    void removeChildByTag(int tag, bool cleanup = true);
     void removeChildByName(const std::string& name, bool cleanup = true);
     virtual void removeAllChildren(bool cleanup = true);
     void removeFromParent(bool cleanup = true);
@@ -110,14 +109,12 @@ public:
     /// Own opacity times the parent's displayed opacity when the parent cascades.
     uint8_t getDisplayedOpacity() const;
     void setCascadeOpacityEnabled(bool enabled) { _cascadeOpacity = enabled; }
-    bool isCascadeOpacityEnabled() const { return _cascadeOpacity; }
 
     virtual void setColor(const Color3B& color);
     const Color3B& getColor() const { return _color; }
     /// Own colour modulated by the parent's displayed colour when the parent cascades.
     Color3B getDisplayedColor() const;
     void setCascadeColorEnabled(bool enabled) { _cascadeColor = enabled; }
-    bool isCascadeColorEnabled() const { return _cascadeColor; }
 
     // --- Identity ---------------------------------------------------------------------------
     void setTag(int tag) { _tag = tag; }
@@ -143,7 +140,6 @@ public:
     /// action step (or the one after, when started during the action step).
     Action* runAction(Action* action);
     void stopAllActions();
-    void stopAction(Action* action);
     void stopActionByTag(int tag);
     Action* getActionByTag(int tag) const;
     size_t getNumberOfRunningActions() const;

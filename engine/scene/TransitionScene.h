@@ -15,7 +15,6 @@ public:
 
     Scene* getInScene() const { return _inScene; }
     Scene* getOutScene() const { return _outScene; }
-    float getDuration() const { return _duration; }
     bool isInSceneOnTop() const { return _isInSceneOnTop; }
 
     /// Input off, outgoing scene told it is leaving, incoming scene entered, then

@@ -399,18 +399,6 @@ TEST_F(EventDispatcherTest, CustomEventsReachListenersOfTheirNameWithUserData) {
     EXPECT_EQ(got.size(), 2u);
 }
 
-TEST_F(EventDispatcherTest, StoppedPropagationSkipsTheListenersAfter) {
-    std::vector<int> got;
-    auto* first = EventListenerCustom::create("e", [&](EventCustom* e) {
-        got.push_back(1);
-        e->stopPropagation();
-    });
-    dispatcher().addEventListenerWithFixedPriority(first, -1);
-    dispatcher().addCustomEventListener("e", [&](EventCustom*) { got.push_back(2); });
-    dispatcher().dispatchCustomEvent("e");
-    EXPECT_EQ(got, (std::vector<int>{1}));
-}
-
 TEST_F(EventDispatcherTest, ListenerThatThrowsLeavesTheDispatcherWorking) {
     dispatcher().addCustomEventListener("bad",
                                         [](EventCustom*) { throw std::runtime_error("bad"); });
@@ -419,19 +407,6 @@ TEST_F(EventDispatcherTest, ListenerThatThrowsLeavesTheDispatcherWorking) {
     dispatcher().addCustomEventListener("good", [&](EventCustom*) { ++got; });
     dispatcher().dispatchCustomEvent("good");
     EXPECT_EQ(got, 1);
-}
-
-TEST_F(EventDispatcherTest, CurrentTargetIsTheListenersNode) {
-    Node* node = nodeOnScene();
-    Node* seen = nullptr;
-    auto* l = EventListenerTouchOneByOne::create();
-    l->onTouchBegan = [&](Touch*, Event* e) {
-        seen = e->getCurrentTarget();
-        return false;
-    };
-    dispatcher().addEventListenerWithSceneGraphPriority(l, node);
-    tap();
-    EXPECT_EQ(seen, node);
 }
 
 }  // namespace

@@ -174,14 +174,6 @@ TEST_F(SchedulerTest, UnscheduleAllForTargetLeavesOtherTargets) {
     EXPECT_EQ(b, 2);
 }
 
-TEST_F(SchedulerTest, TimeScaleStretchesTime) {
-    std::vector<int> fired;
-    scheduler.setTimeScale(2.f);
-    scheduler.schedule([&](float) { fired.push_back(frame); }, &targetA, "k", 1.f, 1);
-    frames(60);
-    EXPECT_EQ(fired, (std::vector<int>{30, 60}));
-}
-
 TEST_F(SchedulerTest, FunctionsFromOtherThreadsRunOnTheNextUpdateInOrder) {
     std::vector<int> ran;
     std::thread worker([&] {

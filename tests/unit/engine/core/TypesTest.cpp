@@ -42,41 +42,6 @@ TEST(Rect, EdgesCountAsInside) {
     EXPECT_TRUE(r.containsPoint(Vec2(10, 5)));
     EXPECT_TRUE(r.containsPoint(Vec2(0, 0)));
     EXPECT_FALSE(r.containsPoint(Vec2(10.01f, 2)));
-    EXPECT_TRUE(r.intersectsRect(Rect(10, 5, 3, 3)));
-    EXPECT_FALSE(r.intersectsRect(Rect(11, 0, 3, 3)));
-}
-
-TEST(Vec2, RotateByAngleTurnsCounterClockwiseAboutThePivot) {
-    const float pi = std::acos(-1.f);
-    struct Case {
-        Vec2 point, pivot;
-        float radians;
-        Vec2 expected;
-    };
-    const Case cases[] = {
-        {{10, 0}, {0, 0}, pi / 2, {0, 10}},      // a quarter turn left
-        {{10, 0}, {0, 0}, -pi / 2, {0, -10}},    // negative: clockwise
-        {{5, 9}, {5, 4}, pi, {5, -1}},           // a half turn about another point
-        {{5, 9}, {5, 4}, pi / 4, {5 - 5 * std::sqrt(0.5f), 4 + 5 * std::sqrt(0.5f)}},
-        {{3, 3}, {3, 3}, 1.f, {3, 3}},           // the pivot stays put
-    };
-    for (const Case& c : cases) {
-        const Vec2 r = c.point.rotateByAngle(c.pivot, c.radians);
-        EXPECT_NEAR(r.x, c.expected.x, 1e-4f) << c.radians;
-        EXPECT_NEAR(r.y, c.expected.y, 1e-4f) << c.radians;
-        EXPECT_NEAR(r.distance(c.pivot), c.point.distance(c.pivot), 1e-4f);
-    }
-}
-
-TEST(Vec2, AngleIsCounterClockwiseFromTheXAxisWithinMinusPiToPi) {
-    const float pi = std::acos(-1.f);
-    EXPECT_NEAR(Vec2(1, 0).getAngle(), 0.f, 1e-6f);
-    EXPECT_NEAR(Vec2(0, 2).getAngle(), pi / 2, 1e-6f);
-    EXPECT_NEAR(Vec2(0, -2).getAngle(), -pi / 2, 1e-6f);
-    EXPECT_NEAR(Vec2(-1, 1e-6f).getAngle(), pi, 1e-5f);   // wraps straight left
-    EXPECT_NEAR(Vec2(-1, -1e-6f).getAngle(), -pi, 1e-5f);
-    // A point turned by an angle has its direction turned by the same angle.
-    EXPECT_NEAR(Vec2(0, 7).rotateByAngle(Vec2(), -0.3f).getAngle(), pi / 2 - 0.3f, 1e-5f);
 }
 
 }  // namespace
