@@ -1,6 +1,9 @@
-# Warnings for our own targets; third-party headers come in as SYSTEM includes.
+# Warnings for our own targets; third-party headers come in as SYSTEM includes. A local that
+# hides another local is GCC's -Wshadow=local; clang has no warning for that alone (its -Wshadow
+# also flags a parameter named like a field), so a clang build leaves it to GCC's.
 function(trel_target_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow=local
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic
+    $<$<NOT:$<CXX_COMPILER_ID:Clang>>:-Wshadow=local>
     -Wnon-virtual-dtor -Woverloaded-virtual -Wno-missing-field-initializers)
   if(TREL_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
