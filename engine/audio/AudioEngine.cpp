@@ -87,16 +87,8 @@ void AudioEngine::setMusicLevel(float level) {
     applyMusicVolume();
 }
 
-float AudioEngine::getMusicLevel() const {
-    return _musicLevel;
-}
-
 void AudioEngine::setEffectsLevel(float level) {
     _effectsLevel = clamp01(level);
-}
-
-float AudioEngine::getEffectsLevel() const {
-    return _effectsLevel;
 }
 
 unsigned AudioEngine::playEffect(const std::string& file, bool loop, float pitch, float pan,

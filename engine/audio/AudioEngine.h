@@ -61,9 +61,7 @@ public:
     /// volume: the music heard is level × the screen's volume, an effect level × its gain.
     /// A new music level is heard at once; a new effects level from the next effect on.
     void setMusicLevel(float level);
-    float getMusicLevel() const;
     void setEffectsLevel(float level);
-    float getEffectsLevel() const;
 
     // --- Effects ----------------------------------------------------------------------------
     /// Plays the file once (or looping until stopped). pitch 1 = as recorded (the SDL backend

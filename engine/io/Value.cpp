@@ -77,10 +77,6 @@ int64_t Value::asInt64() const {
     }
 }
 
-float Value::asFloat() const {
-    return static_cast<float>(asDouble());
-}
-
 double Value::asDouble() const {
     switch (_type) {
         case Type::Boolean:

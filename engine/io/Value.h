@@ -41,7 +41,6 @@ public:
     bool asBool() const;
     int asInt() const;
     int64_t asInt64() const;
-    float asFloat() const;
     double asDouble() const;
     std::string asString() const;
     /// The list or dictionary held; an empty one for any other kind.

@@ -9,7 +9,6 @@
 #include "engine/base/Log.h"
 #include "engine/render/Image.h"
 #include "engine/render/Renderer.h"
-#include "engine/scene/SceneManager.h"
 
 namespace engine {
 
@@ -140,11 +139,6 @@ int Texture2D::getPixelsHigh() const {
     return _impl->height;
 }
 
-Size Texture2D::getContentSize() const {
-    const float f = SceneManager::getInstance().getContentScaleFactor();
-    return {float(_impl->width) / f, float(_impl->height) / f};
-}
-
 bool Texture2D::isRenderTarget() const {
     return _impl->target;
 }
@@ -163,9 +157,6 @@ void Texture2D::setFilter(Filter filter) {
             _impl->native, filter == Filter::Linear ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
 }
 
-Texture2D::Filter Texture2D::getFilter() const {
-    return _impl->filter;
-}
 const std::string& Texture2D::getPath() const {
     return _impl->path;
 }

@@ -57,8 +57,6 @@ public:
 
     int getPixelsWide() const;
     int getPixelsHigh() const;
-    /// Size in design units (pixels divided by the content scale factor).
-    Size getContentSize() const;
     bool isRenderTarget() const;
 
     /// An opaque picture replaces what is below it instead of being blended over it (its
@@ -68,7 +66,6 @@ public:
 
     /// Sampling when drawn scaled: Linear (smooth, the default) or Nearest (blocky).
     void setFilter(Filter filter);
-    Filter getFilter() const;
     void setAntiAliasTexParameters() { setFilter(Filter::Linear); }
 
     /// File the texture was loaded from ("" when made from data); it must hold these pixels,

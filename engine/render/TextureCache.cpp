@@ -40,15 +40,6 @@ Texture2D* TextureCache::getTextureForKey(const std::string& file) const {
     return it == _textures.end() ? nullptr : it->second.get();
 }
 
-void TextureCache::removeTexture(Texture2D* texture) {
-    for (auto it = _textures.begin(); it != _textures.end(); ++it) {
-        if (it->second.get() == texture) {
-            _textures.erase(it);
-            return;
-        }
-    }
-}
-
 void TextureCache::removeTextureForKey(const std::string& file) { _textures.erase(keyFor(file)); }
 
 void TextureCache::removeUnusedTextures() {

@@ -22,7 +22,6 @@ public:
     Texture2D* addImage(const std::string& file);
     /// The cached texture of the file, or null.
     Texture2D* getTextureForKey(const std::string& file) const;
-    void removeTexture(Texture2D* texture);
     void removeTextureForKey(const std::string& file);
     /// Drops the textures nobody else retains.
     void removeUnusedTextures();
