@@ -91,7 +91,7 @@ struct HttpClient::Impl {
     bool stopping = false;           // guarded by mutex
     std::atomic<bool> abort{false};  // read by the running transfer
     std::atomic<long> timeout{60};
-    std::atomic<long> connectTimeout{30};
+    static constexpr long connectTimeout = 30;
     std::atomic<long> lowSpeedBytes{0};
     std::atomic<long> lowSpeedSeconds{0};
     std::string fileRoot;  // guarded by mutex; canonical, or empty: no file is served
@@ -272,7 +272,7 @@ struct HttpClient::Impl {
             curl_easy_setopt(curl, CURLOPT_HTTPHEADER, fields);
         }
         curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, connectTimeout.load());
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, connectTimeout);
         curl_easy_setopt(curl, CURLOPT_TIMEOUT, timeout.load());
         if (const long bytes = lowSpeedBytes.load(), seconds = lowSpeedSeconds.load();
             bytes > 0 && seconds > 0) {
@@ -389,9 +389,6 @@ void HttpClient::setExtraCaFile(const std::string& path) {
 }
 std::string HttpClient::getExtraCaFile() const {
     return _impl->extraCaFile();
-}
-void HttpClient::setConnectTimeout(long seconds) {
-    _impl->connectTimeout = seconds < 0 ? 0 : seconds;
 }
 long HttpClient::getConnectTimeout() const {
     return _impl->connectTimeout;

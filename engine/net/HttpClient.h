@@ -43,8 +43,7 @@ public:
     /// default). Applies to requests started afterwards.
     void setExtraCaFile(const std::string& path);
     std::string getExtraCaFile() const;
-    /// Limit on establishing the connection, in whole seconds (default 30).
-    void setConnectTimeout(long seconds);
+    /// Limit on establishing the connection, in whole seconds (30).
     long getConnectTimeout() const;
     /// A transfer that moves fewer than `bytesPerSecond` for `seconds` in a row fails (error
     /// text "Operation too slow..."), so a stalled server cannot hold the one network thread,

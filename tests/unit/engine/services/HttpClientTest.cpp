@@ -66,7 +66,6 @@ protected:
     void TearDown() override {
         client.shutdown();
         client.setTimeout(60);
-        client.setConnectTimeout(30);
         client.setFileRoot("");
         engine::SceneManager::getInstance().reset();
     }
