@@ -13,7 +13,11 @@
 // spread would paint in the end. Only when that does not finish in the budget is its work
 // undone and the fill spreads breadth-first from the tap, slice by slice, so whatever a child
 // sees between slices is every pixel up to some distance from the tap (plus part of the next
-// distance) — never a partial span fill.
+// distance) — never a partial span fill. The span fill works on the one-byte state plane
+// (16 states a step where there are vectors; a run's row above and below is looked at except
+// under the run it came from) and writes the colours only at its end, row by row up the
+// buffer and without reading it: a fillable pixel's mark is known from the classification,
+// and long runs go to memory by streaming stores.
 //
 // Layout: beside the RGBA buffer a one-byte state plane (padded with line pixels
 // all round, so the inner loop needs no bounds tests) says per pixel "line" or "fillable, with
@@ -137,12 +141,13 @@ private:
     /// it ran out.
     bool spanFill(int64_t t0, int budgetMs);
     void undoSpans();
-    // Word-at-a-time searches of the plane (step 1).
-    uint64_t closedBytes(uint64_t word) const;
+    // Block-at-a-time searches of the plane (step 1).
+    /// One bit per state of the block at p (16 states with vectors, else 8): set when closed.
+    uint32_t closedMask(const uint8_t* p) const;
     uint32_t firstClosedFrom(uint32_t index) const;
     uint32_t firstOpenLeftOf(uint32_t index) const;
     uint32_t firstOpenFrom(uint32_t index, uint32_t end) const;
-    uint64_t closedWord = 0;  // the paint's state in every byte
+    uint64_t closedWord = 0;  // the paint's state in every byte (the form without vectors)
     /// The paint as a pixel word with a zero mark byte.
     uint32_t paintWord() const;
     bool open(uint32_t index) const {
@@ -150,6 +155,8 @@ private:
         return s != 0 && s != current;  // 0: line
     }
     void writeQueuedColours();
+    /// Gives the n pixels from buffer pixel `first` (one row, all fillable) the paint.
+    void writePaint(size_t first, size_t n);
     void applyLinkBits();
     void clearLinkBits();
     uint8_t paintNumber(uint8_t red, uint8_t green, uint8_t blue);
@@ -170,10 +177,16 @@ private:
     // last plane index) with the states they had, and the grid points it painted.
     bool spanFirst = false;
     uint32_t spanSeed = 0;
-    std::vector<uint32_t> spanStack;
+    /// A pixel whose run is still to be filled, the run that found it (first and last plane
+    /// index; empty, first > last, for the tap and link ends) and the pixel's plane row.
+    struct SpanSeed {
+        uint32_t at, parentLeft, parentRight, row;
+    };
+    std::vector<SpanSeed> spanStack;
     std::vector<std::pair<uint32_t, uint32_t>> spans;
     std::vector<uint8_t> spanUndo;
-    std::vector<uint32_t> spanRows, spanRowStart, spanOrder;  // the runs sorted by row
+    std::vector<uint32_t> spanRows, spanRowStart;  // each run's plane row; for sorting by row
+    std::vector<std::pair<uint32_t, uint32_t>> spanOrder;  // the runs sorted by row
     size_t spanPoints = 0;
     int changedLow = INT32_MAX, changedHigh = -1;  // buffer rows written since the last take
     void rowsChanged(int low, int high) {
