@@ -161,7 +161,12 @@ void FloodFill::classify() {
     std::memset(plane.data() + after, STATE_LINE, plane.size() - after);
     std::fill(nearWhite.begin(), nearWhite.end(), 0);
     nearWhiteColours.clear();
+    rims.clear();
+    rimSeen.assign(nearWhite.size(), 0);
     for (int y = 0; y < h; ++y) {
+        // The rims of a row are looked for once the rows a rim can reach are marked, while
+        // their pixels are still near in the caches.
+        if (y >= RIM_LAG) findRimsInRow(y - RIM_LAG);
         uint8_t* p = &rgba[static_cast<size_t>(y) * w * 4];
         uint8_t* s = &plane[planeIndex(0, y)];
         std::memset(s - pad, STATE_LINE, static_cast<size_t>(pad));
@@ -229,12 +234,140 @@ void FloodFill::classify() {
             }
         }
     }
+    for (int y = std::max(h - RIM_LAG, 0); y < h; ++y) findRimsInRow(y);
+    std::sort(rims.begin(), rims.end(),
+              [](const Rim& a, const Rim& b) { return a.pixel < b.pixel; });
     head = tail = written = 0;
     rowsChanged(0, h - 1);
     undoSteps.clear();
     paints.clear();
     current = paintNumber(color[0], color[1], color[2]);
     applyLinkBits();
+}
+
+// A line pixel is on a slope when a line pixel beside it is darker: it is part of the line's
+// soft edge, not its core. The rim of an area is every such pixel beside it, and from there
+// every darker one on the slope, up to the core; it follows the lightest area pixel it touches.
+// A hard-edged line has no slope and no rim.
+namespace {
+constexpr int STEPS[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
+}  // namespace
+
+bool FloodFill::isLineAt(int x, int y) const {
+    return inside(x, y) && (plane[planeIndex(x, y)] & STATE_MASK) == STATE_LINE;
+}
+
+uint32_t FloodFill::colourAt(int x, int y) const {
+    uint32_t v;
+    std::memcpy(&v, &rgba[(static_cast<size_t>(y) * w + x) * 4], 4);
+    return v & 0x00FFFFFFu;  // the mark aside (little-endian)
+}
+
+bool FloodFill::onSlope(int x, int y, int d) const {
+    const uint32_t here = colourAt(x, y);
+    for (const auto& step : STEPS) {
+        const int nx = x + step[0], ny = y + step[1];
+        // The same colour is never darker: a hard edge costs no distances.
+        if (isLineAt(nx, ny) && colourAt(nx, ny) != here &&
+            whiteDistance(&rgba[(static_cast<size_t>(ny) * w + nx) * 4]) > d)
+            return true;
+    }
+    return false;
+}
+
+void FloodFill::addRim(int x, int y, int d, int depth, uint32_t owner) {
+    const size_t pixel = static_cast<size_t>(y) * w + static_cast<size_t>(x);
+    rimSeen[pixel >> 6] |= uint64_t{1} << (pixel & 63);
+    uint32_t colour;
+    std::memcpy(&colour, &rgba[pixel * 4], 4);
+    rims.push_back(Rim{static_cast<uint32_t>(pixel), owner, colour});
+    climbs.push_back(Climb{x, y, d, depth, owner});
+}
+
+void FloodFill::rimFrom(int x, int y) {
+    auto seen = [&](int px, int py) {
+        const size_t pixel = static_cast<size_t>(py) * w + static_cast<size_t>(px);
+        return (rimSeen[pixel >> 6] >> (pixel & 63) & 1) != 0;
+    };
+    auto darkness = [&](int px, int py) {
+        return whiteDistance(&rgba[(static_cast<size_t>(py) * w + px) * 4]);
+    };
+    if (seen(x, y)) return;
+    const int d = darkness(x, y);
+    if (!onSlope(x, y, d)) return;
+    int lightest = INT32_MAX;
+    uint32_t owner = 0;
+    for (const auto& step : STEPS) {
+        const int nx = x + step[0], ny = y + step[1];
+        if (!inside(nx, ny) || isLineAt(nx, ny)) continue;
+        const int nd = darkness(nx, ny);
+        if (nd < lightest) {
+            lightest = nd;
+            owner = planeIndex(nx, ny);
+        }
+    }
+    climbs.clear();
+    addRim(x, y, d, 1, owner);
+    while (!climbs.empty()) {
+        const Climb c = climbs.back();
+        climbs.pop_back();
+        if (c.depth == RIM_DEPTH) continue;
+        for (const auto& step : STEPS) {
+            const int nx = c.x + step[0], ny = c.y + step[1];
+            if (!isLineAt(nx, ny) || seen(nx, ny)) continue;
+            const int nd = darkness(nx, ny);
+            if (nd > c.d && onSlope(nx, ny, nd)) addRim(nx, ny, nd, c.depth + 1, c.owner);
+        }
+    }
+}
+
+void FloodFill::findRimsInRow(int y) {
+    // The line pixels beside an area: sixteen at a time where there are vectors.
+    const auto row = static_cast<uint32_t>(pw);
+    const uint8_t* s = &plane[planeIndex(0, y)];
+    int x = 0;
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    auto at = [](const uint8_t* q) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)); };
+    for (; x < w; x += 16) {
+        const uint8_t* q = s + x;
+        const __m128i around = _mm_or_si128(_mm_or_si128(at(q - 1), at(q + 1)),
+                                            _mm_or_si128(at(q - row), at(q + row)));
+        const __m128i lineHere = _mm_cmpeq_epi8(at(q), zero);
+        auto bits = static_cast<uint32_t>(
+            _mm_movemask_epi8(_mm_andnot_si128(_mm_cmpeq_epi8(around, zero), lineHere)));
+        if (w - x < 16) bits &= (1u << (w - x)) - 1;
+        for (; bits; bits &= bits - 1) rimFrom(x + __builtin_ctz(bits), y);
+    }
+#endif
+    for (; x < w; ++x)
+        if (s[x] == STATE_LINE && (s[x - 1] | s[x + 1] | s[x - row] | s[x + row])) rimFrom(x, y);
+}
+
+void FloodFill::paintRims(int low, int high) {
+    if (rims.empty() || high < low) return;
+    // A rim pixel is at most RIM_DEPTH rows from the pixel it follows.
+    const size_t first = static_cast<size_t>(std::max(low - RIM_DEPTH, 0)) * w;
+    const size_t end = static_cast<size_t>(std::min(high + RIM_DEPTH, h - 1) + 1) * w;
+    auto rim = std::lower_bound(rims.begin(), rims.end(), first,
+                                [](const Rim& r, size_t at) { return r.pixel < at; });
+    for (; rim != rims.end() && rim->pixel < end; ++rim) {
+        const uint8_t state = plane[rim->owner] & STATE_MASK;
+        uint8_t rgb[3];
+        if (state >= FIRST_PAINT) {
+            const uint32_t paint = paints[state - FIRST_PAINT];
+            rgb[0] = static_cast<uint8_t>(paint >> 16);
+            rgb[1] = static_cast<uint8_t>(paint >> 8);
+            rgb[2] = static_cast<uint8_t>(paint);
+        } else {
+            std::memcpy(rgb, &rim->readBack, 3);
+        }
+        uint8_t* p = &rgba[static_cast<size_t>(rim->pixel) * 4];
+        if (std::memcmp(p, rgb, 3) == 0) continue;
+        std::memcpy(p, rgb, 3);
+        const int y = static_cast<int>(rim->pixel / static_cast<uint32_t>(w));
+        rowsChanged(y, y);
+    }
 }
 
 void FloodFill::setLinks(const NeighbourMap* newLinks) {
@@ -464,12 +597,15 @@ bool FloodFill::spanFill(int64_t t0, int budgetMs) {
     for (size_t k = 0; k < spans.size(); ++k)
         spanOrder[spanRowStart[spanRows[k]]++] = {spans[k].first, spans[k].second & ~WHOLE_RUN};
     // Each row's group now ends where the next row's starts.
+    int low = INT32_MAX, high = -1;
     for (size_t k = 0, row = 0; k < spanOrder.size(); ++k) {
         while (spanRowStart[row] <= k) ++row;
         const auto [left, right] = spanOrder[k];
         const int y = static_cast<int>(row) - pad;
         const int x0 = static_cast<int>(left - static_cast<uint32_t>(row) * rows) - pad;
         const int x1 = static_cast<int>(right - static_cast<uint32_t>(row) * rows) - pad;
+        low = std::min(low, y);
+        high = std::max(high, y);
         if (gridStep == 1) {
             rowsChanged(y, y);
             const size_t first = static_cast<size_t>(y) * w + static_cast<size_t>(x0);
@@ -481,6 +617,7 @@ bool FloodFill::spanFill(int64_t t0, int budgetMs) {
 #ifdef __SSE2__
     _mm_sfence();  // the streamed lines are in memory before anyone reads the buffer
 #endif
+    paintRims(low, high + gridStep - 1);
     return true;
 }
 
@@ -652,11 +789,14 @@ uint32_t FloodFill::rowOf(uint32_t index) const {
 void FloodFill::writeQueuedColours() {
     // Plane index → buffer row and column.
     const uint32_t rows = static_cast<uint32_t>(pw);
+    int low = INT32_MAX, high = -1;
     for (; written < tail; ++written) {
         const uint32_t index = queue[written];
         const uint32_t row = rowOf(index);
         const int x = static_cast<int>(index - row * rows) - pad;
         const int y = static_cast<int>(row) - pad;
+        low = std::min(low, y);
+        high = std::max(high, y);
         if (gridStep == 1) {
             rowsChanged(y, y);
             uint8_t* p = &rgba[(static_cast<size_t>(y) * w + x) * 4];
@@ -667,6 +807,7 @@ void FloodFill::writeQueuedColours() {
             paint(x, y);
         }
     }
+    paintRims(low, high + gridStep - 1);
 }
 
 void FloodFill::finish() {
@@ -722,6 +863,7 @@ void FloodFill::endUndoStep() {
 bool FloodFill::undo() {
     if (undoSteps.empty()) return false;
     const auto rows = static_cast<uint32_t>(pw);
+    int low = INT32_MAX, high = -1;
     for (const auto& [start, lengthAndState] : undoSteps.back()) {
         const uint8_t was = static_cast<uint8_t>(lengthAndState & 0xFF);
         const uint32_t length = lengthAndState >> 8;
@@ -729,6 +871,8 @@ bool FloodFill::undo() {
         const int y = static_cast<int>(row) - pad;
         const int x0 = static_cast<int>(start - row * rows) - pad;
         rowsChanged(y, y);
+        low = std::min(low, y);
+        high = std::max(high, y);
         uint8_t rgb[3] = {0, 0, 0};
         if (was >= FIRST_PAINT) {
             const uint32_t paint = paints[was - FIRST_PAINT];
@@ -749,6 +893,7 @@ bool FloodFill::undo() {
         }
     }
     undoSteps.pop_back();
+    paintRims(low, high);
     return true;
 }
 

@@ -8,6 +8,12 @@
 // `step` grid (plus configured links), through fillable pixels that do not have the paint yet,
 // and changes only red, green and blue, so a painted area can be painted again.
 //
+// Soft edges: a line drawn smooth reads back as greys between the paper and its core, and
+// only the lightest of them count as near white. The darker ones on the slope up to the core
+// beside an area are the area's rim: they show the area's paint (and their own colour while
+// it has none), so with the page's lines drawn over the painted buffer a fill meets its line
+// with no pale ring. A hard-edged line has no rim; the fill never spreads from one.
+//
 // Speed: a fill first tries to finish inside its first slice with a span fill (whole runs of
 // a row at a time, rows touched in order), which paints exactly the pixels the breadth-first
 // spread would paint in the end. Only when that does not finish in the budget is its work
@@ -204,6 +210,32 @@ private:
     std::vector<uint64_t> nearWhite;
     std::vector<std::pair<uint32_t, uint32_t>> nearWhiteColours;
     uint32_t readBackColour(size_t pixel) const;
+    // The soft edges of the lines (see findRims): each rim pixel (buffer pixel index) shows
+    // the paint of the area pixel it follows (its plane index), or its own colour as read back
+    // while that pixel has no paint. Sorted by pixel.
+    struct Rim {
+        uint32_t pixel, owner, readBack;
+    };
+    std::vector<Rim> rims;
+    std::vector<uint64_t> rimSeen;  // one bit a pixel, while finding them
+    /// How far a rim reaches into a line (rows or columns).
+    static constexpr int RIM_DEPTH = 8;
+    /// Rows between the row being marked and the row whose rims are looked for.
+    static constexpr int RIM_LAG = RIM_DEPTH + 1;
+    struct Climb {
+        int x, y, d, depth;
+        uint32_t owner;
+    };
+    std::vector<Climb> climbs;  // while finding rims
+    bool isLineAt(int x, int y) const;
+    uint32_t colourAt(int x, int y) const;
+    bool onSlope(int x, int y, int d) const;
+    void addRim(int x, int y, int d, int depth, uint32_t owner);
+    /// The rim that starts at line pixel (x, y), beside an area, if it is on a slope.
+    void rimFrom(int x, int y);
+    void findRimsInRow(int y);
+    /// Brings the rims near buffer rows low..high up to date with the pixels they follow.
+    void paintRims(int low, int high);
     std::vector<std::vector<std::pair<uint32_t, uint32_t>>> undoSteps;
     int stepLow = INT32_MAX, stepHigh = -1;  // buffer rows written since beginUndoStep
     std::vector<uint32_t> paints;            // paint number - 1 → 0xRRGGBB
