@@ -340,8 +340,10 @@ void FloodFill::findRimsInRow(int y) {
         for (; bits; bits &= bits - 1) rimFrom(x + __builtin_ctz(bits), y);
     }
 #endif
-    for (; x < w; ++x)
-        if (s[x] == STATE_LINE && (s[x - 1] | s[x + 1] | s[x - row] | s[x + row])) rimFrom(x, y);
+    for (; x < w; ++x) {
+        const uint8_t* q = s + x;
+        if (*q == STATE_LINE && (q[-1] | q[1] | *(q - row) | *(q + row))) rimFrom(x, y);
+    }
 }
 
 void FloodFill::paintRims(int low, int high) {
@@ -497,7 +499,6 @@ bool FloodFill::spanFill(int64_t t0, int budgetMs) {
     const uint8_t paintState = current;
     spans.clear();
     spanUndo.clear();
-    spanRows.clear();
     spanStack.assign(1, SpanSeed{spanSeed, 1, 0, rowOf(spanSeed)});
     // Step 1: eight states at a time.
     const bool fast = dx == 1 && w >= 8;
@@ -521,10 +522,10 @@ bool FloodFill::spanFill(int64_t t0, int budgetMs) {
         const uint8_t first = state[left];
         if (dx == 1 && allEqual(state + left, right - left + 1, first)) {
             spanUndo.push_back(first);
-            spans.emplace_back(left, right);
+            spans.push_back(Run{left, right, seedRow});
         } else {
             spanUndo.insert(spanUndo.end(), state + left, state + right + 1);
-            spans.emplace_back(left, right | WHOLE_RUN);
+            spans.push_back(Run{left, right | WHOLE_RUN, seedRow});
         }
         if (dx == 1 && (linkTargets.empty() || !anyLinkBit(state + left, right - left + 1))) {
             setBytes(state + left, right - left + 1, paintState);
@@ -558,7 +559,6 @@ bool FloodFill::spanFill(int64_t t0, int budgetMs) {
                 ranges[rangeCount++] = {skipLast + dx, end, rowNumber};
             }
         }
-        spanRows.push_back(seedRow);
         for (int r = 0; r < rangeCount; ++r) {
             const auto [from, to, row] = ranges[r];
             if (fast) {
@@ -574,7 +574,10 @@ bool FloodFill::spanFill(int64_t t0, int budgetMs) {
                 while (i + dx <= to && open(i + dx)) i += dx;
             }
         }
-        if (++sinceClock == 16) {
+        // A look at the clock costs as much as a short run: one every 64 runs, or sooner when
+        // the runs are long.
+        sinceClock += 1 + static_cast<int>((right - left) >> 7);
+        if (sinceClock >= 64) {
             sinceClock = 0;
             if (now() - t0 >= budgetMs) {
                 undoSpans();
@@ -589,13 +592,13 @@ bool FloodFill::spanFill(int64_t t0, int budgetMs) {
     const auto rows = static_cast<uint32_t>(pw);
     const size_t planeRows = static_cast<size_t>(h + 2 * pad);
     spanRowStart.assign(planeRows + 1, 0);
-    for (const uint32_t row : spanRows) ++spanRowStart[row + 1];
+    for (const Run& run : spans) ++spanRowStart[run.row + 1];
     for (size_t r = 0; r < planeRows; ++r) spanRowStart[r + 1] += spanRowStart[r];
     // The runs themselves go to their places (not their numbers), so the writing pass below
     // reads them in order.
     spanOrder.resize(spans.size());
-    for (size_t k = 0; k < spans.size(); ++k)
-        spanOrder[spanRowStart[spanRows[k]]++] = {spans[k].first, spans[k].second & ~WHOLE_RUN};
+    for (const Run& run : spans)
+        spanOrder[spanRowStart[run.row]++] = {run.left, run.right & ~WHOLE_RUN};
     // Each row's group now ends where the next row's starts.
     int low = INT32_MAX, high = -1;
     for (size_t k = 0, row = 0; k < spanOrder.size(); ++k) {
@@ -714,9 +717,9 @@ uint32_t FloodFill::paintWord() const {
 void FloodFill::undoSpans() {
     size_t at = spanUndo.size();
     for (size_t k = spans.size(); k-- > 0;) {
-        const uint32_t left = spans[k].first, right = spans[k].second & ~WHOLE_RUN;
+        const uint32_t left = spans[k].left, right = spans[k].right & ~WHOLE_RUN;
         const size_t length = right - left + 1;
-        if (!(spans[k].second & WHOLE_RUN)) {
+        if (!(spans[k].right & WHOLE_RUN)) {
             std::memset(plane.data() + left, spanUndo[--at], length);
         } else {
             at -= length;

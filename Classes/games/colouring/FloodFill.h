@@ -189,9 +189,14 @@ private:
         uint32_t at, parentLeft, parentRight, row;
     };
     std::vector<SpanSeed> spanStack;
-    std::vector<std::pair<uint32_t, uint32_t>> spans;
+    /// A run the span fill marked: first and last plane index (the last carries WHOLE_RUN when
+    /// its undo data is every state of it) and its plane row.
+    struct Run {
+        uint32_t left, right, row;
+    };
+    std::vector<Run> spans;
     std::vector<uint8_t> spanUndo;
-    std::vector<uint32_t> spanRows, spanRowStart;  // each run's plane row; for sorting by row
+    std::vector<uint32_t> spanRowStart;                    // for sorting the runs by row
     std::vector<std::pair<uint32_t, uint32_t>> spanOrder;  // the runs sorted by row
     size_t spanPoints = 0;
     int changedLow = INT32_MAX, changedHigh = -1;  // buffer rows written since the last take
