@@ -215,7 +215,7 @@ private:
     std::vector<uint64_t> nearWhite;
     std::vector<std::pair<uint32_t, uint32_t>> nearWhiteColours;
     uint32_t readBackColour(size_t pixel) const;
-    // The soft edges of the lines (see findRims): each rim pixel (buffer pixel index) shows
+    // The soft edges of the lines (see rimFrom): each rim pixel (buffer pixel index) shows
     // the paint of the area pixel it follows (its plane index), or its own colour as read back
     // while that pixel has no paint. Sorted by pixel.
     struct Rim {
