@@ -13,6 +13,7 @@
 // the parents' page.
 
 #include <array>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -84,4 +85,5 @@ private:
     int sampledStep = -1;  // the tenth of the sounds' level whose sample played last in a drag
     PlayHistory history;
     std::optional<WeekSummary> week;
+    std::map<std::string, float> weekColumn;  // the week's labels by id: their laid-out width
 };
