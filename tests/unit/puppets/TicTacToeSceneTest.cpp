@@ -190,6 +190,7 @@ TEST_F(TicTacToeSceneTest, CelebrationCheersAfterItsDelay) {
 TEST_F(TicTacToeSceneTest, ADrawEndsWithBowsAChipShowerAndAChimeThenTheBoardFades) {
     frames(20);
     const engine::Vec2 leftHome = node("puppetLeft")->getPosition();
+    const engine::Vec2 rightAside = node("puppetRight")->getPosition();  // it waits at the start
     play(DRAW);  // the right player waits aside when the last chip lands
     ASSERT_EQ(scene->getVisualTokens().size(), 9u);
     EXPECT_TRUE(playedEffect("/tictactoe/draw.wav"));
@@ -202,7 +203,7 @@ TEST_F(TicTacToeSceneTest, ADrawEndsWithBowsAChipShowerAndAChimeThenTheBoardFade
     EXPECT_GT(node("puppetLeft")->getRotation(), 5.f) << "leans towards the board";
     EXPECT_LT(node("puppetRight")->getRotation(), -5.f) << "leans towards the board";
     EXPECT_NEAR(node("puppetLeft")->getPositionY(), leftHome.y, 20.f);
-    EXPECT_GT(node("puppetRight")->getPositionY() - leftHome.y, 200.f)
+    EXPECT_LT(node("puppetRight")->getPositionY(), rightAside.y - 60.f)
         << "the right puppet came home";
     EXPECT_GT(showerChips(scene->getLeftDesign()), 0);
     EXPECT_GT(showerChips(scene->getRightDesign()), 0);
