@@ -157,7 +157,16 @@ SettingsScene::~SettingsScene() = default;
 bool SettingsScene::init() {
     if (!Layer::init()) return false;
     screen::track("Settings");
-    TrelTransition::setupBackButton<ForParentsScene>(this);
+    // The back key answers "no" to an open question first, and only then leaves.
+    auto* keys = engine::EventListenerKeyboard::create();
+    keys->onKeyReleased = [this](engine::KeyCode code, engine::Event*) {
+        if (code != engine::KeyCode::Back) return;
+        if (isConfirming())
+            answer("confirmNo");
+        else
+            TrelTransition::changeScene<ForParentsScene>();
+    };
+    getEventDispatcher()->addEventListenerWithSceneGraphPriority(keys, this);
 
     config = std::make_unique<CfgReader>(LAYOUT, "");
     builder = UiBuilder::create(LAYOUT, "");

@@ -10,7 +10,7 @@
 //     how long, read from the device's own logs on a worker thread; and "clear history".
 // Removing something asks first (a confirmation box over the screen). Every change is stored
 // at once (ParentSettings) and applied to the sound and the catalogue. Back (button or key):
-// the parents' page.
+// the parents' page; while a question is open, the back key answers it "no".
 
 #include <array>
 #include <map>
