@@ -202,7 +202,7 @@ TEST_P(TicTacToePuppetsInViewTest, TouchedPuppetsTiltInViewWhereverAndHoweverOft
             framesMeasured(MOVE_FRAMES + 30);
         }
     }
-    EXPECT_GT(largestTilt, 30.f);  // the touches did tilt the puppets
+    EXPECT_GT(largestTilt, TicTacToeScene::TILT_ANGLE - 1.f);  // the touches did tilt them
     for (const char* state : {"left playing", "left waiting", "right playing", "right waiting"})
         EXPECT_TRUE(reached.contains(state)) << state;
 }

@@ -350,9 +350,24 @@ TEST_F(TicTacToeSceneTest, TouchingAPuppetWobblesItAlsoDuringTheCelebration) {
     ASSERT_TRUE(scene->isBusy());
     press(scene, "touchPuppet", "puppetRight");
     frames(6);
-    EXPECT_NEAR(node("puppetRight")->getRotation(), 40.f, 0.5f);
+    EXPECT_NEAR(node("puppetRight")->getRotation(), TicTacToeScene::TILT_ANGLE, 0.5f);
     frames(62);
     EXPECT_NEAR(node("puppetRight")->getRotation(), 0.f, 0.5f);
+}
+
+TEST_F(TicTacToeSceneTest, TouchesInQuickSuccessionRestartTheTiltInsteadOfAddingToIt) {
+    frames(20);
+    float largest = 0.f;
+    for (int touch = 0; touch < 12; ++touch) {
+        press(scene, "touchPuppet", "puppetLeft");
+        for (int frame = 0; frame < 3; ++frame) {
+            frames(1);
+            largest = std::max(largest, std::abs(node("puppetLeft")->getRotation()));
+        }
+    }
+    EXPECT_NEAR(largest, TicTacToeScene::TILT_ANGLE, 0.5f);
+    frames(62);
+    EXPECT_NEAR(node("puppetLeft")->getRotation(), 0.f, 0.5f);
 }
 
 TEST_F(TicTacToeSceneTest, ExitAndBackKeyReturnToTheParkSelectorAndNothingIsKept) {
