@@ -42,6 +42,8 @@ TEST(Rect, EdgesCountAsInside) {
     EXPECT_TRUE(r.containsPoint(Vec2(10, 5)));
     EXPECT_TRUE(r.containsPoint(Vec2(0, 0)));
     EXPECT_FALSE(r.containsPoint(Vec2(10.01f, 2)));
+    EXPECT_TRUE(r.intersectsRect(Rect(10, 5, 3, 3)));
+    EXPECT_FALSE(r.intersectsRect(Rect(11, 0, 3, 3)));
 }
 
 }  // namespace
