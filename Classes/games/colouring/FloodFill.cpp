@@ -643,12 +643,12 @@ void FloodFill::writePaint(size_t first, size_t n) {
 // Sixteen states a step where the processor has 16-byte vectors, else eight read as one word
 // (the link bits masked off first, so every byte is below 0x80, which the zero-byte test needs).
 namespace {
-constexpr uint64_t LOW7 = 0x7F7F7F7F7F7F7F7Full;
-constexpr uint64_t HIGH = 0x8080808080808080ull;
 #ifdef __SSE2__
 constexpr uint32_t BLOCK = 16;
 #else
 constexpr uint32_t BLOCK = 8;
+constexpr uint64_t LOW7 = 0x7F7F7F7F7F7F7F7Full;
+constexpr uint64_t HIGH = 0x8080808080808080ull;
 uint64_t zeroBytes(uint64_t v) {
     return ~(((v & LOW7) + LOW7) | v) & HIGH;
 }
