@@ -301,6 +301,24 @@ TEST_F(DownloadTest, NotFoundDiscardsItsErrorPageAndKeepsTheRequest) {
     EXPECT_EQ(server.requests().size(), 1u);
 }
 
+TEST_F(DownloadTest, AnEarlierRequestsFailureLeavesTheNewerDownloadsFileAlone) {
+    // Two requests for A on their way at once (a service that went, or a tap while an
+    // automatic download waits): the first one fails after the second one began its file.
+    std::string size;
+    const std::string body = packedBundle(&size);
+    server.serve("/site/A.zip", {.body = body, .chunkDelaySeconds = 0.002, .chunkSize = 16384});
+    const std::unique_ptr<MediaBundles> earlier = trel_test::newBundles(server.url("/gone"));
+    add("A", std::stoi(size));
+    earlier->catalogue().record("A") = catalogue().catalogue().record("A");
+    earlier->downloadBundle("A");  // answered 404, before the second request is served
+    catalogue().downloadBundle("A");
+    expectDownloadedAndUnpacked("A", (dir / "src").string());
+    EXPECT_EQ(server.requests(),
+              (std::vector<std::string>{"/gone/A.zip?s=7", "/site/A.zip?s=7"}));
+    EXPECT_EQ(platform->eventsOf("quality", "HttpBundleAccess:bundleDownloadError").size(), 1u);
+    EXPECT_TRUE(platform->eventsOf("quality", "MediaBundles:unzipError").empty());
+}
+
 // --- A child's retry continues a cut archive -----------------------------------------------
 
 /// What one attempt is answered, and what it must have asked and left.
