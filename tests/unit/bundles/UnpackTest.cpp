@@ -12,6 +12,8 @@
 #include <thread>
 
 #include "Classes/bundles/MediaBundles.h"
+#include "engine/base/Scheduler.h"
+#include "engine/net/HttpClient.h"
 #include "engine/scene/SceneManager.h"
 #include "tests/support/BundleService.h"
 #include "tests/unit/bundles/BundleTestSupport.h"
@@ -24,6 +26,15 @@ namespace fs = std::filesystem;
 
 class UnpackTest : public SystemTest {
 protected:
+    void SetUp() override {
+        SystemTest::SetUp();
+        // Requests an earlier test left under way are dropped, and the answers already on
+        // their way to the main thread delivered now: the frames these tests draw would bring
+        // them into this test's events.
+        engine::HttpClient::getInstance().shutdown();
+        engine::SceneManager::getInstance().getScheduler()->runFunctionsInMainThread();
+        platform->clearEvents();
+    }
     /// A bundle source: a video (stored), a text file two levels deep (deflated), a picture.
     fs::path makeSource() {
         const fs::path src = dir / "src";
@@ -686,18 +697,17 @@ TEST_F(FullDiskTest, DownloadedUnpackFailsWithTheEventAndCanBeRequestedAgain) {
     trel_test::pack(dir / "big", dir / "BIG.zip");
     add("BIG").uncompressedSize = 300000;
     const std::string problems = inChildWithFileLimit(100000, [&] {
-        // A service of the child's own: threads of the parent's one do not exist in the child.
-        const std::unique_ptr<MediaBundles> child = trel_test::newBundles();
-        child->catalogue().record("BIG") = catalogue().catalogue().record("BIG");
-        downloaded(*child, "BIG", dir / "BIG.zip");
+        // The unpacking and its end that a download's goes through, on this thread: a forked
+        // child may start no thread (ThreadSanitizer refuses it).
+        catalogue().unzipBundle("BIG", (dir / "BIG.zip").string());
         std::string out;
         const auto errors = unzipErrors();
         if (errors.size() != 1 ||
             errors[0].text !=
                 "Error writing file " + trel_test::bundlePaths().stagingPath("BIG") + "/video.mp4")
             out += "events: " + (errors.empty() ? std::string("none") : errors[0].text) + "\n";
-        if (child->catalogue().record("BIG").unpacked) out += "marked unpacked\n";
-        if (child->catalogue().record("BIG").downloadRequested) out += "still requested\n";
+        if (catalogue().catalogue().record("BIG").unpacked) out += "marked unpacked\n";
+        if (catalogue().catalogue().record("BIG").downloadRequested) out += "still requested\n";
         if (fs::exists(trel_test::bundlePaths().bundlePath("BIG")) ||
             fs::exists(trel_test::bundlePaths().stagingPath("BIG")))
             out += "a half tree is left\n";
