@@ -201,7 +201,7 @@ void MediaBundles::unpackBundle(std::string id, const char* archivePath) {
         environment.postToMainThread([this, job, alive] {
             if (alive.expired()) return;  // the service went before the end arrived
             unpackingNow.erase(job->id);
-            finishUnpacking(*job);
+            finishUnpacking(*job, true);
             afterDownloadUnpacked(job->id);
         });
     });

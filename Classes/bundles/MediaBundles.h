@@ -211,8 +211,17 @@ private:
     /// the folder when it failed, and the archive.
     static void unpackStaged(Unpacking& job, BundleEnvironment& env, const std::atomic<bool>& stop);
     /// After unpackStaged, on the catalogue's thread: the event, the folder put in place when
-    /// its record still wants it (same serial), the record and the index.
-    void finishUnpacking(const Unpacking& job);
+    /// its record still wants it (same serial), the record and the index. On the main thread
+    /// (`mainThread`) the folders that go (an earlier version, a staged one no longer wanted)
+    /// are moved aside and removed on the unpack thread.
+    void finishUnpacking(const Unpacking& job, bool mainThread);
+    /// Main thread: moves the bundle's folder (if any) to retiredPath(id), after removing its
+    /// mark, and has it removed later (removeLater). False, with the mark gone, when it could
+    /// not be moved.
+    bool retireBundleFolder(const std::string& id);
+    /// Main thread: `folder` is removed on the unpack thread, and the staging and retired
+    /// roots after it when they are empty.
+    void removeLater(const std::string& folder);
     /// Main thread, a download's unpacking ended: a download asked for meanwhile, the trim
     /// (never evicting this bundle), the next automatic download, the listener's notice.
     void afterDownloadUnpacked(const std::string& id);
@@ -225,9 +234,9 @@ private:
     /// unpackLocalBundle for every local bundle not unpacked, in id order.
     void checkLocalBundles(ThreadContext* context);
     void workerBody();
-    /// Start, after the catalogue is read: removes the staging directory and the temporary
-    /// archives of known bundles a killed run left (the lock on the data folder makes them
-    /// this process's own); nothing else.
+    /// Start, after the catalogue is read: removes the staging and retired directories and the
+    /// temporary archives of known bundles a killed run left (the lock on the data folder makes
+    /// them this process's own); nothing else.
     void removeStaleFiles();
     /// Start, after the index was read: records whose folder is not whole (its completion
     /// mark missing, or a file it lists missing or of another size) are no longer unpacked,

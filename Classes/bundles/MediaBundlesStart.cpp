@@ -29,7 +29,7 @@ void MediaBundles::unzipBundle(const std::string& id, const std::string& archive
     }
     Unpacking job = unpackingOf(*info, archivePath);
     unpackStaged(job, env, stopping);
-    finishUnpacking(job);
+    finishUnpacking(job, false);
 }
 
 MediaBundles::Unpacking MediaBundles::unpackingOf(const BundleInfo& info,
@@ -74,7 +74,7 @@ void MediaBundles::unpackStaged(Unpacking& job, BundleEnvironment& env,
     dirs.unlink(job.archive.c_str());
 }
 
-void MediaBundles::finishUnpacking(const Unpacking& job) {
+void MediaBundles::finishUnpacking(const Unpacking& job, bool mainThread) {
     if (job.stopped) return;
     if (!job.failure.empty()) env.qualityEvent("MediaBundles:unzipError", job.failure.c_str());
     DirUtils& dirs = env.directories();
@@ -83,8 +83,9 @@ void MediaBundles::finishUnpacking(const Unpacking& job) {
     const std::string target = layout.bundlePath(job.id);
     BundleInfo* info = records.find(job.id);
     if (job.ok && info != nullptr && info->serial == job.serial) {
-        info->unpacked = false;      // from here until the rename, no version is in place
-        removeBundleFolder(job.id);  // an earlier version's files do not mix with the new ones
+        info->unpacked = false;  // from here until the rename, no version is in place
+        // An earlier version's files do not mix with the new ones.
+        if (!mainThread || !retireBundleFolder(job.id)) removeBundleFolder(job.id);
         // Recorded whole only with its mark, written once the last entry is in place.
         if (std::rename(staging.c_str(), target.c_str()) == 0 &&
             BundleCompletion::store(layout.completionPath(job.id), job.listing)) {
@@ -94,7 +95,11 @@ void MediaBundles::finishUnpacking(const Unpacking& job) {
             dirs.rmdir(staging.c_str());
         }
     } else if (job.ok) {
-        dirs.rmdir(staging.c_str());  // dropped, or replaced by a newer serial, meanwhile
+        // Dropped, or replaced by a newer serial, meanwhile.
+        if (mainThread)
+            removeLater(staging);
+        else
+            dirs.rmdir(staging.c_str());
     }
     std::error_code ignored;
     std::filesystem::remove(layout.stagingRoot(), ignored);  // only when nothing else is staged
@@ -102,6 +107,30 @@ void MediaBundles::finishUnpacking(const Unpacking& job) {
     info->downloadRequested = false;
     usedBundle(job.id);
     saveBundleInfo();
+}
+
+bool MediaBundles::retireBundleFolder(const std::string& id) {
+    namespace fs = std::filesystem;
+    const BundlePaths layout = paths();
+    env.directories().unlink(layout.completionPath(id).c_str());  // first: no mark, not whole
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(layout.bundlePath(id), ec))) return true;
+    env.directories().mkdir(layout.retiredRoot().c_str());
+    const std::string aside = layout.retiredPath(id);
+    if (std::rename(layout.bundlePath(id).c_str(), aside.c_str()) != 0) return false;
+    removeLater(aside);
+    return true;
+}
+
+void MediaBundles::removeLater(const std::string& folder) {
+    const BundlePaths layout = paths();
+    BundleEnvironment& environment = env;
+    unpacker.add([&environment, folder, layout](const std::atomic<bool>&) {
+        environment.directories().rmdir(folder.c_str());
+        std::error_code ignored;  // each only when empty
+        std::filesystem::remove(layout.stagingRoot(), ignored);
+        std::filesystem::remove(layout.retiredRoot(), ignored);
+    });
 }
 
 uint64_t MediaBundles::unpackBound(const BundleInfo& info) const {
@@ -230,6 +259,7 @@ void MediaBundles::removeStaleFiles() {
     DirUtils& dirs = env.directories();
     const BundlePaths layout = paths();
     dirs.rmdir(layout.stagingRoot().c_str());
+    dirs.rmdir(layout.retiredRoot().c_str());
     // The temporary archive of a known bundle is ours; any other "*.tmp" (a user's report.tmp)
     // is not. No download or copy runs before the worker has finished.
     std::error_code ec;

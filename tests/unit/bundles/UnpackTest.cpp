@@ -516,6 +516,27 @@ TEST_F(UnpackTest, NewVersionReplacesTheOldDirectoryWhole) {
     EXPECT_FALSE(fs::exists(trel_test::bundlePaths().stagingPath("R")));
 }
 
+TEST_F(UnpackTest, DownloadedNewVersionReplacesTheOldFolderWholeAndTheOldOneGoesOffTheMainThread) {
+    trel_test::writeFile(trel_test::bundlePaths().bundlePath("R") + "/old-only.txt",
+                         "from the last version");
+    trel_test::writeFile(trel_test::bundlePaths().bundlePath("R") + "/video.mp4", "old frames");
+    add("R").unpacked = true;
+    downloaded(catalogue(), "R", archiveOf({{"video.mp4", "new frames"}}, "r.zip"));
+    EXPECT_TRUE(catalogue().catalogue().record("R").unpacked);
+    EXPECT_EQ(trel_test::filesBelow(trel_test::bundlePaths().bundlePath("R")),
+              (std::vector<std::string>{"video.mp4"}));
+    EXPECT_EQ(trel_test::readFile(trel_test::bundlePaths().bundlePath("R") + "/video.mp4"),
+              "new frames");
+    EXPECT_TRUE(unzipErrors().empty());
+    // The old folder was moved aside and is removed by the unpack thread.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (fs::exists(trel_test::bundlePaths().retiredRoot()) &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_FALSE(fs::exists(trel_test::bundlePaths().retiredRoot()));
+    EXPECT_FALSE(fs::exists(trel_test::bundlePaths().stagingRoot()));
+}
+
 TEST_F(UnpackTest, TrimAfterADownloadNeverEvictsTheBundleJustUnpacked) {
     catalogue().catalogue().setCacheLimit(10);  // smaller than the bundle
     add("BIG").uncompressedSize = 50;
