@@ -30,6 +30,7 @@ MediaBundles::MediaBundles(BundleEnvironment& environment, const std::string& si
 
 MediaBundles::~MediaBundles() {
     unpacker.stop();
+    removeEmptyRoots(paths());  // what the dropped jobs would have tidied
     alive.reset();
     stopWorker();
     // Requests still under way keep the server access alive; their results must not reach

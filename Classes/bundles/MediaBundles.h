@@ -219,9 +219,12 @@ private:
     /// mark, and has it removed later (removeLater). False, with the mark gone, when it could
     /// not be moved.
     bool retireBundleFolder(const std::string& id);
-    /// Main thread: `folder` is removed on the unpack thread, and the staging and retired
-    /// roots after it when they are empty.
+    /// Main thread: `folder` ("" = none) is removed on the unpack thread, and the staging and
+    /// retired roots after it when they are empty.
     void removeLater(const std::string& folder);
+    /// Removes the staging and retired roots when they are empty. Only where no unpacking
+    /// can be staging: the unpack thread, the start-up worker, or after the thread ended.
+    static void removeEmptyRoots(const BundlePaths& layout);
     /// Main thread, a download's unpacking ended: a download asked for meanwhile, the trim
     /// (never evicting this bundle), the next automatic download, the listener's notice.
     void afterDownloadUnpacked(const std::string& id);

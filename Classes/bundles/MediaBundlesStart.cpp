@@ -82,7 +82,10 @@ void MediaBundles::finishUnpacking(const Unpacking& job, bool mainThread) {
     const std::string staging = layout.stagingPath(job.id);
     const std::string target = layout.bundlePath(job.id);
     BundleInfo* info = records.find(job.id);
-    if (job.ok && info != nullptr && info->serial == job.serial) {
+    // A staged folder whose bundle was dropped, or given a newer serial, meanwhile, goes.
+    const bool wanted = info != nullptr && info->serial == job.serial;
+    const std::string unwanted = job.ok && !wanted ? staging : "";
+    if (job.ok && wanted) {
         info->unpacked = false;  // from here until the rename, no version is in place
         // An earlier version's files do not mix with the new ones.
         if (!mainThread || !retireBundleFolder(job.id)) removeBundleFolder(job.id);
@@ -94,15 +97,14 @@ void MediaBundles::finishUnpacking(const Unpacking& job, bool mainThread) {
             env.reportQuality("MediaBundles:unzipError", "Error writing file %s", target.c_str());
             dirs.rmdir(staging.c_str());
         }
-    } else if (job.ok) {
-        // Dropped, or replaced by a newer serial, meanwhile.
-        if (mainThread)
-            removeLater(staging);
-        else
-            dirs.rmdir(staging.c_str());
     }
-    std::error_code ignored;
-    std::filesystem::remove(layout.stagingRoot(), ignored);  // only when nothing else is staged
+    if (mainThread) {
+        // The unpack thread may be staging the next archive: it tidies the roots itself.
+        removeLater(unwanted);
+    } else {
+        if (!unwanted.empty()) dirs.rmdir(unwanted.c_str());
+        removeEmptyRoots(layout);
+    }
     if (info == nullptr) return;
     info->downloadRequested = false;
     usedBundle(job.id);
@@ -115,22 +117,31 @@ bool MediaBundles::retireBundleFolder(const std::string& id) {
     env.directories().unlink(layout.completionPath(id).c_str());  // first: no mark, not whole
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(layout.bundlePath(id), ec))) return true;
-    env.directories().mkdir(layout.retiredRoot().c_str());
     const std::string aside = layout.retiredPath(id);
-    if (std::rename(layout.bundlePath(id).c_str(), aside.c_str()) != 0) return false;
-    removeLater(aside);
-    return true;
+    // Twice: the unpack thread may have removed the empty retired root in between.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        env.directories().mkdir(layout.retiredRoot().c_str());
+        if (std::rename(layout.bundlePath(id).c_str(), aside.c_str()) == 0) {
+            removeLater(aside);
+            return true;
+        }
+    }
+    return false;
 }
 
 void MediaBundles::removeLater(const std::string& folder) {
     const BundlePaths layout = paths();
     BundleEnvironment& environment = env;
     unpacker.add([&environment, folder, layout](const std::atomic<bool>&) {
-        environment.directories().rmdir(folder.c_str());
-        std::error_code ignored;  // each only when empty
-        std::filesystem::remove(layout.stagingRoot(), ignored);
-        std::filesystem::remove(layout.retiredRoot(), ignored);
+        if (!folder.empty()) environment.directories().rmdir(folder.c_str());
+        removeEmptyRoots(layout);
     });
+}
+
+void MediaBundles::removeEmptyRoots(const BundlePaths& layout) {
+    std::error_code ignored;  // each only when empty
+    std::filesystem::remove(layout.stagingRoot(), ignored);
+    std::filesystem::remove(layout.retiredRoot(), ignored);
 }
 
 uint64_t MediaBundles::unpackBound(const BundleInfo& info) const {

@@ -64,6 +64,15 @@ inline bool stepUntil(const std::function<bool()>& done, int maxFrames = 3000, d
     return done();
 }
 
+/// Waits, drawing no frame, until `path` is gone (what the unpack thread removes after an
+/// unpacking has ended), at most 20 s; answers whether it is.
+inline bool goneSoon(const std::filesystem::path& path) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::filesystem::exists(path) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return !std::filesystem::exists(path);
+}
+
 /// Holds the thread that makes the directory `path` (the unpack thread, making a bundle's
 /// staging folder before it unpacks) until release(), or until `until` answers true, at most
 /// 20 s. Made before the unpacking is handed over; dropped after it has ended.

@@ -355,7 +355,7 @@ TEST_F(DownloadTest, ADownloadAskedForWhileItsArchiveUnpacksWaitsAndBothComeOutW
               std::string(150000, 'v'));
     EXPECT_FALSE(catalogue().catalogue().record("A").downloadRequested);
     EXPECT_FALSE(fs::exists(archive));
-    EXPECT_FALSE(fs::exists(trel_test::bundlePaths().stagingRoot()));
+    EXPECT_TRUE(trel_test::goneSoon(trel_test::bundlePaths().stagingRoot()));
     EXPECT_EQ(platform->eventsOf("design", "MediaBundles:Unpack:A").size(), 2u);
 }
 

@@ -529,12 +529,8 @@ TEST_F(UnpackTest, DownloadedNewVersionReplacesTheOldFolderWholeAndTheOldOneGoes
               "new frames");
     EXPECT_TRUE(unzipErrors().empty());
     // The old folder was moved aside and is removed by the unpack thread.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (fs::exists(trel_test::bundlePaths().retiredRoot()) &&
-           std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_FALSE(fs::exists(trel_test::bundlePaths().retiredRoot()));
-    EXPECT_FALSE(fs::exists(trel_test::bundlePaths().stagingRoot()));
+    EXPECT_TRUE(trel_test::goneSoon(trel_test::bundlePaths().retiredRoot()));
+    EXPECT_TRUE(trel_test::goneSoon(trel_test::bundlePaths().stagingRoot()));
 }
 
 TEST_F(UnpackTest, TrimAfterADownloadNeverEvictsTheBundleJustUnpacked) {
@@ -616,7 +612,7 @@ TEST_F(UnpackTest, FramesGoOnWhileADownloadedArchiveUnpacks) {
     EXPECT_EQ(
         trel_test::readFile(trel_test::bundlePaths().bundlePath("MANY") + "/pages/7/1457.txt"),
         "page 1457");
-    EXPECT_FALSE(fs::exists(trel_test::bundlePaths().stagingRoot()));
+    EXPECT_TRUE(trel_test::goneSoon(trel_test::bundlePaths().stagingRoot()));
     EXPECT_FALSE(fs::exists(zip));
     ASSERT_EQ(listener.notices.size(), 1u);
     EXPECT_EQ(listener.notices[0].type, "video");
