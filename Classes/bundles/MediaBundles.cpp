@@ -30,7 +30,9 @@ MediaBundles::MediaBundles(BundleEnvironment& environment, const std::string& si
 
 MediaBundles::~MediaBundles() {
     unpacker.stop();
-    removeEmptyRoots(paths());  // what the dropped jobs would have tidied
+    // What the dropped jobs would have tidied. Not through the environment: at the end of the
+    // process the file layer it asks may be gone already.
+    if (lastQueued) removeEmptyRoots(*lastQueued);
     alive.reset();
     stopWorker();
     // Requests still under way keep the server access alive; their results must not reach
@@ -194,6 +196,7 @@ void MediaBundles::unpackBundle(std::string id, const char* archivePath) {
     }
     unpackingNow.insert(id);
     auto job = std::make_shared<Unpacking>(unpackingOf(*info, archivePath));
+    lastQueued = job->layout;
     BundleEnvironment& environment = env;
     unpacker.add([this, job, &environment,
                   alive = std::weak_ptr<int>(alive)](const std::atomic<bool>& stop) {

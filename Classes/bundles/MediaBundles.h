@@ -272,6 +272,8 @@ private:
     std::map<std::string, bool> askedDuringUnpacking;
     /// Expires with the service: an unpacking's end posted to the main thread finds it gone.
     std::shared_ptr<int> alive = std::make_shared<int>(0);
+    /// The layout of the last job given to the unpack thread, if any.
+    std::optional<BundlePaths> lastQueued;
     UnpackThread unpacker;
     /// The bundles the assets ship (their manifest's local ones), read by the start-up
     /// worker: never dropped by a network manifest, and unpacked again from the assets when

@@ -131,6 +131,7 @@ bool MediaBundles::retireBundleFolder(const std::string& id) {
 
 void MediaBundles::removeLater(const std::string& folder) {
     const BundlePaths layout = paths();
+    lastQueued = layout;
     BundleEnvironment& environment = env;
     unpacker.add([&environment, folder, layout](const std::atomic<bool>&) {
         if (!folder.empty()) environment.directories().rmdir(folder.c_str());
