@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <system_error>
 
@@ -18,6 +19,11 @@ constexpr const char* kHeader = "trel bundle complete 1";
 }  // namespace
 
 bool BundleCompletion::write(const std::string& markFile, const std::string& folder) {
+    const std::optional<std::string> listing = describe(folder);
+    return listing && store(markFile, *listing);
+}
+
+std::optional<std::string> BundleCompletion::describe(const std::string& folder) {
     std::ostringstream text;
     text << kHeader << '\n';
     std::error_code ec;
@@ -25,15 +31,20 @@ bool BundleCompletion::write(const std::string& markFile, const std::string& fol
         if (it->is_symlink(ec) || !it->is_regular_file(ec)) continue;
         const std::string path = fs::relative(it->path(), folder, ec).generic_string();
         const uintmax_t size = it->file_size(ec);
-        if (ec) return false;
+        if (ec) return std::nullopt;
         text << size << ' ' << path.size() << ':' << path << '\n';
     }
-    if (ec) return false;
+    if (ec) return std::nullopt;
+    return text.str();
+}
+
+bool BundleCompletion::store(const std::string& markFile, const std::string& listing) {
+    std::error_code ec;
     fs::create_directories(fs::path(markFile).parent_path(), ec);
     const std::string part = markFile + ".part";
     {
         std::ofstream out(part, std::ios::binary | std::ios::trunc);
-        out << text.str();
+        out << listing;
         out.flush();
         if (!out) {
             fs::remove(part, ec);

@@ -29,6 +29,11 @@ public:
     std::string stagingRoot() const { return root + "/bundles.staging"; }
     /// stagingRoot() + "/" + id.
     std::string stagingPath(const std::string& id) const { return stagingRoot() + "/" + id; }
+    /// writable directory + "/bundles.retired": where a replaced version's folder waits to be
+    /// removed off the main thread (outside the cache root, so no bundle id can name it).
+    std::string retiredRoot() const { return root + "/bundles.retired"; }
+    /// retiredRoot() + "/" + id.
+    std::string retiredPath(const std::string& id) const { return retiredRoot() + "/" + id; }
     /// writable directory + "/bundles.complete": the completion marks (BundleCompletion),
     /// outside the cache root, so no bundle id can name it.
     std::string completionRoot() const { return root + "/bundles.complete"; }

@@ -1,5 +1,6 @@
 #include "Classes/bundles/DownloadRecord.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -52,12 +53,26 @@ DownloadRecord::~DownloadRecord() { closeFile(); }
 
 bool DownloadRecord::openFile(const std::string& path, bool append) {
     closeFile();
+    // From the start, a file of its own: an earlier request for the same bundle that is still
+    // queued or running goes on with the file it opened, and cannot cut or remove this one.
+    if (!append) ::unlink(path.c_str());
     // Appending, the kept bytes are read back once to be hashed (hashKeptBytes).
     file = std::fopen(path.c_str(), append ? "a+b" : "wb");
     if (file == nullptr) return false;
+    struct stat opened {};
+    if (::fstat(::fileno(file), &opened) == 0) {
+        device = opened.st_dev;
+        inode = opened.st_ino;
+    }
     if (!writeBuffer) writeBuffer = std::make_unique<char[]>(kWriteBufferBytes);
     std::setvbuf(file, writeBuffer.get(), _IOFBF, kWriteBufferBytes);
     return true;
+}
+
+bool DownloadRecord::isFileAt(const std::string& path) const {
+    struct stat now {};
+    return inode != 0 && ::stat(path.c_str(), &now) == 0 && now.st_dev == device &&
+           now.st_ino == inode;
 }
 
 void DownloadRecord::closeFile() {

@@ -84,10 +84,13 @@ struct DownloadRecord {
     /// Closes `file` when still open.
     ~DownloadRecord();
 
-    /// Opens `path` for binary writing with the large buffer: cut to zero length ("wb"), or
-    /// kept and appended to ("a+b", readable for the hash of the kept part) when `append`.
-    /// False when it cannot.
+    /// Opens `path` for binary writing with the large buffer: a new file in place of any there
+    /// ("wb" after removing it), or kept and appended to ("a+b", readable for the hash of the
+    /// kept part) when `append`. False when it cannot.
     bool openFile(const std::string& path, bool append = false);
+    /// Whether `path` still names the file openFile opened: a later request for the same
+    /// bundle puts a file of its own there, and this one's result no longer concerns it.
+    bool isFileAt(const std::string& path) const;
     /// Closes `file` (idempotent); a close that fails (the buffer could not be written) marks
     /// `writeFailed`.
     void closeFile();
@@ -123,6 +126,7 @@ struct DownloadRecord {
 
 private:
     std::unique_ptr<char[]> writeBuffer;  // outlives `file`, which writes through it
+    uint64_t device = 0, inode = 0;       // of the file openFile opened
     std::vector<float> pendingProgress;
     std::chrono::steady_clock::time_point lastHandOver{};
 };

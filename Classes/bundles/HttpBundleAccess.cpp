@@ -168,17 +168,22 @@ void HttpBundleAccess::onDownloadFiletHttpResponse(engine::HttpClient*, engine::
     auto* record = static_cast<DownloadRecord*>(r->getRequest()->getUserData());
     record->closeFile();
     deliverProgress(record->id, record->takePendingProgress());
+    // A later request for the same bundle made a file of its own: this result is not the one
+    // the catalogue waits for, and nothing of it may touch that file.
+    const bool superseded = !record->isFileAt(archivePath(record->id));
     if (!r->succeeded() || record->failedLocally()) {
         const std::string error = !record->refusal.empty() ? record->refusal
                                   : record->writeFailed ? "the temporary archive cannot be written"
                                                         : r->getErrorText();
         env.reportQuality("HttpBundleAccess:bundleDownloadError", "(%s) [%ld] %s",
                           record->id.c_str(), r->getResponseCode(), error.c_str());
+        if (superseded) return;
         // Before the catalogue hears of it: it may ask for the next download at once.
         keepOrDiscard(*record, r->getResponseCode());
         if (response != nullptr) response->downloadFailed(record->id);
         return;
     }
+    if (superseded) return;
     partials.erase(record->id);
     if (refuseMismatch(*record)) {
         if (response != nullptr) response->downloadFailed(record->id);

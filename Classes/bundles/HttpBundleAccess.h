@@ -20,6 +20,11 @@
 // bytes arrive, on the network thread (a resumed download first hashes the part it keeps), and
 // checked once complete, before the catalogue unpacks it: one that does not match is deleted,
 // reported ("HttpBundleAccess:archiveMismatch") and counts as a failed download.
+//
+// A request from the start makes a new temporary file for its bundle. An earlier request for
+// the same bundle that is still under way then only writes the file it opened: when it ends,
+// its failure is reported and nothing else happens, and its success is dropped; neither
+// touches the newer file.
 
 #include <cstddef>
 #include <cstdint>

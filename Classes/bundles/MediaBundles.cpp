@@ -29,6 +29,11 @@ MediaBundles::MediaBundles(BundleEnvironment& environment, const std::string& si
 }
 
 MediaBundles::~MediaBundles() {
+    unpacker.stop();
+    // What the dropped jobs would have tidied. Not through the environment: at the end of the
+    // process the file layer it asks may be gone already.
+    if (lastQueued) removeEmptyRoots(*lastQueued);
+    alive.reset();
     stopWorker();
     // Requests still under way keep the server access alive; their results must not reach
     // a service that is gone.
@@ -99,6 +104,10 @@ void MediaBundles::requestDownload(const std::string& id, bool resume) {
     BundleInfo* info = records.find(id);
     if (info == nullptr || info->downloadRequested) return;
     info->downloadRequested = true;
+    if (unpacking(id)) {
+        askedDuringUnpacking[id] = resume;
+        return;
+    }
     env.designEvent("MediaBundles:Download:" + id, info->uncompressedSize);
     env.trackEvent("MediaBundles", "download", id, info->uncompressedSize);
     const auto size = static_cast<unsigned>(info->uncompressedSize);
@@ -180,7 +189,39 @@ void MediaBundles::unpackBundle(std::string id, const char* archivePath) {
     const int32_t size = info != nullptr ? info->uncompressedSize : 0;
     env.designEvent("MediaBundles:Unpack:" + id, size);
     env.trackEvent("MediaBundles", "unpack", id, size);
-    unzipBundle(id, archivePath);
+    if (info == nullptr) {
+        unzipBundle(id, archivePath);  // deletes the archive of a bundle no longer listed
+        afterDownloadUnpacked(id);
+        return;
+    }
+    unpackingNow.insert(id);
+    auto job = std::make_shared<Unpacking>(unpackingOf(*info, archivePath));
+    lastQueued = job->layout;
+    BundleEnvironment& environment = env;
+    unpacker.add([this, job, &environment,
+                  alive = std::weak_ptr<int>(alive)](const std::atomic<bool>& stop) {
+        unpackStaged(*job, environment, stop);
+        if (job->stopped) return;
+        environment.postToMainThread([this, job, alive] {
+            if (alive.expired()) return;  // the service went before the end arrived
+            unpackingNow.erase(job->id);
+            finishUnpacking(*job, true);
+            afterDownloadUnpacked(job->id);
+        });
+    });
+}
+
+void MediaBundles::afterDownloadUnpacked(const std::string& id) {
+    const auto asked = askedDuringUnpacking.find(id);
+    if (asked != askedDuringUnpacking.end()) {
+        const bool resume = asked->second;
+        askedDuringUnpacking.erase(asked);
+        BundleInfo* info = records.find(id);
+        if (info != nullptr && !info->unpacked) {
+            info->downloadRequested = false;
+            requestDownload(id, resume);
+        }
+    }
     // A child is about to watch it: the trims that follow never evict it.
     reduceCacheIfNeeded(id);
     checkAutoload(id);

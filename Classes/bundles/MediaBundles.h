@@ -6,9 +6,14 @@
 // BundleEnvironment it is given.
 //
 // Threads: start() launches the start-up worker, which is the only user of the catalogue until
-// finishedStart() answers true; from then on everything runs on the main thread. No lock.
-// The service owns the worker: destroying it asks the worker to stop between two pieces of
-// work (an archive, an entry, a piece of an entry) and joins it, so no thread outlives it.
+// finishedStart() answers true; from then on the catalogue is the main thread's. A downloaded
+// archive is unpacked on the service's unpack thread (UnpackThread), which never touches the
+// catalogue: it unpacks into the bundle's staging folder and lists what it wrote, and the main
+// thread then puts the folder in place, updates the record and the index and tells the
+// listener. No lock. The service owns both threads: destroying it asks them to stop between
+// two pieces of work (an archive, an entry, a piece of an entry) and joins them, so no thread
+// outlives it; an unpacking stopped that way leaves its staging folder and archive to the
+// next start, which removes them.
 //
 // Bundle ids become path components (BundlePaths). The catalogue only holds safe ones, so no
 // manifest can make the service touch anything outside the cache root and its temporary
@@ -16,6 +21,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -29,6 +36,7 @@
 #include "Classes/bundles/ExpectedArchive.h"
 #include "Classes/bundles/IBundleAccessResponse.h"
 #include "Classes/bundles/ManifestTrust.h"
+#include "Classes/bundles/UnpackThread.h"
 #include "Classes/system/BundleDirectories.h"
 #include "engine/base/Ref.h"
 
@@ -45,8 +53,8 @@ public:
     /// (ManifestTrust); "" takes them unverified (development, logged once here).
     MediaBundles(BundleEnvironment& environment, const std::string& site,
                  const std::string& contentKey);
-    /// stopWorker(); requests still under way keep the server access alive, but their results
-    /// no longer reach this object.
+    /// Stops the unpack thread and the worker; requests still under way keep the server access
+    /// alive, but their results no longer reach this object, nor does an unpacking's end.
     ~MediaBundles() override;
     MediaBundles(const MediaBundles&) = delete;
     MediaBundles& operator=(const MediaBundles&) = delete;
@@ -66,13 +74,14 @@ public:
     /// directory is missing is no longer unpacked; a local bundle not unpacked is unpacked again
     /// from the assets when the shipped copy has its serial) or, on a first start, the asset
     /// manifest "bundles/bundles.xml" and its local bundles. A worker of an earlier start() is
-    /// joined first (it runs to its end).
+    /// joined first (it runs to its end); unpackings of downloads under way are stopped.
     void start();
     /// Asks the worker to stop at its next check and joins it; returns at once when none runs.
     /// An unpack cut short this way is not marked unpacked. Main thread.
     void stopWorker();
-    /// True while stopWorker() (or the destruction) waits for the worker; any thread.
-    bool stopRequested() const { return stopping; }
+    /// True while stopWorker() (or the destruction) waits for the worker or the unpack
+    /// thread; any thread.
+    bool stopRequested() const { return stopping || unpacker.stopRequested(); }
     /// False while the worker runs. The first call answering true gives the catalogue the
     /// chosen cache limit and requests the network manifest when connected.
     bool finishedStart();
@@ -103,8 +112,12 @@ public:
     /// bytes) and, when every entry checked out, puts that directory in place of
     /// bundlePath(id) (a failure leaves neither a half tree nor the old one touched) and writes
     /// its completion mark; deletes the archive, updates the record, saves the index. A
-    /// failure is one "MediaBundles:unzipError" event.
+    /// failure is one "MediaBundles:unzipError" event. On the calling thread (the start-up
+    /// worker's shipped bundles); a download's archive goes to the unpack thread instead.
     void unzipBundle(const std::string& id, const std::string& archivePath);
+    /// True from the moment a downloaded archive of `id` is handed over until its unpacking
+    /// has ended on the main thread (with the listener's bundleUnpacked). Main thread.
+    bool unpacking(const std::string& id) const { return unpackingNow.count(id) != 0; }
     /// Copies "bundles/" + file out of the assets into the temporary archive and unpacks it.
     /// A copy that cannot be written completely is deleted ("MediaBundles:localUnpack").
     void unpackLocalBundle(const std::string& id, const std::string& file, ThreadContext* context);
@@ -157,8 +170,8 @@ private:
     /// remove what it dropped or replaced, save the index file and the version taken, then the
     /// next automatic download (or a trim).
     void parseManifest(const char* text) override;
-    /// A download finished: unpack, trim (never evicting this bundle), next automatic
-    /// download, listener notice.
+    /// A download finished: its unpacking goes to the unpack thread; once it has ended, on
+    /// the main thread, afterDownloadUnpacked.
     void unpackBundle(std::string id, const char* archivePath) override;
     /// Forwards progress to the listener with the bundle's type.
     void downloadUpdate(std::string id, float progress) override;
@@ -174,8 +187,47 @@ private:
     /// What the record's manifest entry names of its archive ("sha256", "archiveSize"); both
     /// are required while a content key is configured.
     ExpectedArchive expectedArchive(const BundleInfo& info) const;
-    /// downloadBundle, continuing a cut archive when `resume` (retryDownload).
+    /// downloadBundle, continuing a cut archive when `resume` (retryDownload). A bundle whose
+    /// archive is being unpacked is asked for once that has ended (the new download would
+    /// write the archive being read).
     void requestDownload(const std::string& id, bool resume);
+
+    /// One archive's unpacking into its staging folder: what it needs, taken on the thread
+    /// that hands it over, and what came of it.
+    struct Unpacking {
+        std::string id;
+        std::string serial;  // of the record when it was handed over
+        std::string archive;
+        BundlePaths layout{""};
+        std::string password;
+        uint64_t maxBytes = 0;
+        bool ok = false;       // every entry checked out and the folder was listed
+        bool stopped = false;  // the stop flag ended it: nothing was cleaned up
+        std::string failure;   // the "MediaBundles:unzipError" message, if any
+        std::string listing;   // the staged folder's completion mark (BundleCompletion)
+    };
+    Unpacking unpackingOf(const BundleInfo& info, const std::string& archivePath) const;
+    /// Any thread, no catalogue: unpacks and lists the staging folder; unless stopped, removes
+    /// the folder when it failed, and the archive.
+    static void unpackStaged(Unpacking& job, BundleEnvironment& env, const std::atomic<bool>& stop);
+    /// After unpackStaged, on the catalogue's thread: the event, the folder put in place when
+    /// its record still wants it (same serial), the record and the index. On the main thread
+    /// (`mainThread`) the folders that go (an earlier version, a staged one no longer wanted)
+    /// are moved aside and removed on the unpack thread.
+    void finishUnpacking(const Unpacking& job, bool mainThread);
+    /// Main thread: moves the bundle's folder (if any) to retiredPath(id), after removing its
+    /// mark, and has it removed later (removeLater). False, with the mark gone, when it could
+    /// not be moved.
+    bool retireBundleFolder(const std::string& id);
+    /// Main thread: `folder` ("" = none) is removed on the unpack thread, and the staging and
+    /// retired roots after it when they are empty.
+    void removeLater(const std::string& folder);
+    /// Removes the staging and retired roots when they are empty. Only where no unpacking
+    /// can be staging: the unpack thread, the start-up worker, or after the thread ended.
+    static void removeEmptyRoots(const BundlePaths& layout);
+    /// Main thread, a download's unpacking ended: a download asked for meanwhile, the trim
+    /// (never evicting this bundle), the next automatic download, the listener's notice.
+    void afterDownloadUnpacked(const std::string& id);
     /// Removes the bundle's folder (removeBundleFolder) and clears `unpacked` (with its
     /// events); no index write.
     void removeFromDevice(BundleInfo& info);
@@ -185,9 +237,9 @@ private:
     /// unpackLocalBundle for every local bundle not unpacked, in id order.
     void checkLocalBundles(ThreadContext* context);
     void workerBody();
-    /// Start, after the catalogue is read: removes the staging directory and the temporary
-    /// archives of known bundles a killed run left (the lock on the data folder makes them
-    /// this process's own); nothing else.
+    /// Start, after the catalogue is read: removes the staging and retired directories and the
+    /// temporary archives of known bundles a killed run left (the lock on the data folder makes
+    /// them this process's own); nothing else.
     void removeStaleFiles();
     /// Start, after the index was read: records whose folder is not whole (its completion
     /// mark missing, or a file it lists missing or of another size) are no longer unpacked,
@@ -215,6 +267,14 @@ private:
     std::atomic<bool> manifestRequested{false};
     std::atomic<bool> stopping{false};
     std::thread worker;
+    /// Downloads being unpacked, and those asked for again meanwhile (id -> resume).
+    std::set<std::string> unpackingNow;
+    std::map<std::string, bool> askedDuringUnpacking;
+    /// Expires with the service: an unpacking's end posted to the main thread finds it gone.
+    std::shared_ptr<int> alive = std::make_shared<int>(0);
+    /// The layout of the last job given to the unpack thread, if any.
+    std::optional<BundlePaths> lastQueued;
+    UnpackThread unpacker;
     /// The bundles the assets ship (their manifest's local ones), read by the start-up
     /// worker: never dropped by a network manifest, and unpacked again from the assets when
     /// missing or not whole.

@@ -21,41 +21,128 @@
 #include "engine/io/FileUtils.h"
 
 void MediaBundles::unzipBundle(const std::string& id, const std::string& archivePath) {
-    DirUtils& dirs = env.directories();
-    BundleInfo* info = records.find(id);
+    const BundleInfo* info = records.find(id);
     if (info == nullptr) {
         // A manifest dropped the bundle while its archive was on its way: nothing to unpack.
-        dirs.unlink(archivePath.c_str());
+        env.directories().unlink(archivePath.c_str());
         return;
     }
+    Unpacking job = unpackingOf(*info, archivePath);
+    unpackStaged(job, env, stopping);
+    finishUnpacking(job, false);
+}
+
+MediaBundles::Unpacking MediaBundles::unpackingOf(const BundleInfo& info,
+                                                  const std::string& archivePath) const {
+    Unpacking job;
+    job.id = info.id;
+    job.serial = info.serial;
+    job.archive = archivePath;
+    job.layout = paths();
+    job.password = Config::getString("ZipPassword");
+    job.maxBytes = unpackBound(info);
+    return job;
+}
+
+void MediaBundles::unpackStaged(Unpacking& job, BundleEnvironment& env,
+                                const std::atomic<bool>& stop) {
     // Unpacked beside the cache and renamed into place whole, so neither a failure nor the
     // end of the process in the middle leaves a half tree where the bundle is looked for.
-    const BundlePaths layout = paths();
-    const std::string staging = layout.stagingPath(id);
-    const std::string target = layout.bundlePath(id);
+    DirUtils& dirs = env.directories();
+    const std::string staging = job.layout.stagingPath(job.id);
     dirs.rmdir(staging.c_str());
-    dirs.mkdir(layout.stagingRoot().c_str());
+    dirs.mkdir(job.layout.stagingRoot().c_str());
     dirs.mkdir(staging.c_str());
-    dirs.mkdir(layout.cacheRoot().c_str());
-    const auto report = [this](const char* message) {
-        env.qualityEvent("MediaBundles:unzipError", message);
-    };
-    if (ArchiveUnpacker::unpack(archivePath, staging, Config::getString("ZipPassword"), stopping,
-                                report, unpackBound(*info))) {
+    dirs.mkdir(job.layout.cacheRoot().c_str());
+    job.ok = ArchiveUnpacker::unpack(
+        job.archive, staging, job.password, stop,
+        [&job](const char* message) { job.failure = message; }, job.maxBytes);
+    if (stop) {
+        job.stopped = true;  // the next start removes the staging folder and the archive
+        return;
+    }
+    if (job.ok) {
+        // The walk over every file: here, so that putting the folder in place is quick.
+        std::optional<std::string> listing = BundleCompletion::describe(staging);
+        job.ok = listing.has_value();
+        if (job.ok)
+            job.listing = std::move(*listing);
+        else
+            job.failure = "Error writing file " + job.layout.bundlePath(job.id);
+    }
+    if (!job.ok) dirs.rmdir(staging.c_str());
+    dirs.unlink(job.archive.c_str());
+}
+
+void MediaBundles::finishUnpacking(const Unpacking& job, bool mainThread) {
+    if (job.stopped) return;
+    if (!job.failure.empty()) env.qualityEvent("MediaBundles:unzipError", job.failure.c_str());
+    DirUtils& dirs = env.directories();
+    const BundlePaths& layout = job.layout;
+    const std::string staging = layout.stagingPath(job.id);
+    const std::string target = layout.bundlePath(job.id);
+    BundleInfo* info = records.find(job.id);
+    // A staged folder whose bundle was dropped, or given a newer serial, meanwhile, goes.
+    const bool wanted = info != nullptr && info->serial == job.serial;
+    const std::string unwanted = job.ok && !wanted ? staging : "";
+    if (job.ok && wanted) {
         info->unpacked = false;  // from here until the rename, no version is in place
-        removeBundleFolder(id);  // an earlier version's files do not mix with the new ones
+        // An earlier version's files do not mix with the new ones.
+        if (!mainThread || !retireBundleFolder(job.id)) removeBundleFolder(job.id);
         // Recorded whole only with its mark, written once the last entry is in place.
         if (std::rename(staging.c_str(), target.c_str()) == 0 &&
-            BundleCompletion::write(layout.completionPath(id), target))
+            BundleCompletion::store(layout.completionPath(job.id), job.listing)) {
             info->unpacked = true;
-        else
+        } else {
             env.reportQuality("MediaBundles:unzipError", "Error writing file %s", target.c_str());
+            dirs.rmdir(staging.c_str());
+        }
     }
-    dirs.rmdir(layout.stagingRoot().c_str());  // one unpack at a time: nothing else is staged
-    dirs.unlink(archivePath.c_str());
+    if (mainThread) {
+        // The unpack thread may be staging the next archive: it tidies the roots itself.
+        removeLater(unwanted);
+    } else {
+        if (!unwanted.empty()) dirs.rmdir(unwanted.c_str());
+        removeEmptyRoots(layout);
+    }
+    if (info == nullptr) return;
     info->downloadRequested = false;
-    usedBundle(id);
+    usedBundle(job.id);
     saveBundleInfo();
+}
+
+bool MediaBundles::retireBundleFolder(const std::string& id) {
+    namespace fs = std::filesystem;
+    const BundlePaths layout = paths();
+    env.directories().unlink(layout.completionPath(id).c_str());  // first: no mark, not whole
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(layout.bundlePath(id), ec))) return true;
+    const std::string aside = layout.retiredPath(id);
+    // Twice: the unpack thread may have removed the empty retired root in between.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        env.directories().mkdir(layout.retiredRoot().c_str());
+        if (std::rename(layout.bundlePath(id).c_str(), aside.c_str()) == 0) {
+            removeLater(aside);
+            return true;
+        }
+    }
+    return false;
+}
+
+void MediaBundles::removeLater(const std::string& folder) {
+    const BundlePaths layout = paths();
+    lastQueued = layout;
+    BundleEnvironment& environment = env;
+    unpacker.add([&environment, folder, layout](const std::atomic<bool>&) {
+        if (!folder.empty()) environment.directories().rmdir(folder.c_str());
+        removeEmptyRoots(layout);
+    });
+}
+
+void MediaBundles::removeEmptyRoots(const BundlePaths& layout) {
+    std::error_code ignored;  // each only when empty
+    std::filesystem::remove(layout.stagingRoot(), ignored);
+    std::filesystem::remove(layout.retiredRoot(), ignored);
 }
 
 uint64_t MediaBundles::unpackBound(const BundleInfo& info) const {
@@ -109,6 +196,10 @@ void MediaBundles::checkLocalBundles(ThreadContext* context) {
 }
 
 void MediaBundles::start() {
+    // The start removes what is staged: no unpacking of an earlier download may go on.
+    unpacker.stop();
+    unpackingNow.clear();
+    askedDuringUnpacking.clear();
     if (worker.joinable()) worker.join();
     ready = false;
     manifestRequested = false;
@@ -180,6 +271,7 @@ void MediaBundles::removeStaleFiles() {
     DirUtils& dirs = env.directories();
     const BundlePaths layout = paths();
     dirs.rmdir(layout.stagingRoot().c_str());
+    dirs.rmdir(layout.retiredRoot().c_str());
     // The temporary archive of a known bundle is ours; any other "*.tmp" (a user's report.tmp)
     // is not. No download or copy runs before the worker has finished.
     std::error_code ec;

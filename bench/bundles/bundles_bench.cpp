@@ -4,7 +4,11 @@
 //    the floor (decrypting the archive's largest entry alone);
 //  - merging a 10,000-bundle manifest and saving the index file, against the floor of parsing
 //    the same document and writing the same index bytes (with fsync);
-//  - reloading that index, against reading and decoding its bytes into plain records.
+//  - reloading that index, against reading and decoding its bytes into plain records;
+//  - a downloaded archive of 65,000 small pages (about the most the tool packs): the longest
+//    the main thread is held (the hand-over, then each frame drawn until the unpacking has
+//    ended, which runs its end in one of them), against unpacking it on the main thread
+//    (unzipBundle), the old way.
 // Each pair runs reference and ours in turn (ABAB…; "ours-first" turns each pair round) and
 // prints one line per item with min and median of each and ratio = our median ÷ the
 // reference's. Unpacking is measured on the free cores, then with this process (and so both
@@ -14,7 +18,7 @@
 // the child ends without freeing, so no side times the destruction of what it made.
 // Both sides must come out the same (the unpacked files, the index bytes, the records); the
 // bench exits with 1 when they do not.
-// Run: build/bench/bundles/bundles_bench [pairs] [unpack|manifest|index] [ours-first]
+// Run: build/bench/bundles/bundles_bench [pairs] [unpack|manifest|index|handover] [ours-first]
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -30,6 +34,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <thread>
 
 #include "Classes/bundles/BundleIndexFile.h"
 #include "Classes/bundles/MediaBundles.h"
@@ -37,6 +42,7 @@
 #include "Classes/platform/desktop/DesktopPlatform.h"
 #include "Classes/system/System.h"
 #include "engine/io/FileUtils.h"
+#include "engine/scene/SceneManager.h"
 #include "tests/support/BundleService.h"
 #include "tools/bundle/BundlePacker.h"
 
@@ -491,6 +497,55 @@ void benchIndex(Fixture& f, int pairs) {
 
 }  // namespace
 
+// An archive of `count` small pages in 50 folders (BundlePacker, as the tool makes them).
+fs::path manyPagesArchive(Fixture& f, int count) {
+    const fs::path src = f.root / "pages";
+    for (int i = 0; i < count; ++i)
+        writeFile(src / std::to_string(i % 50) / (std::to_string(i) + ".txt"),
+                  "page " + std::to_string(i) + std::string(static_cast<size_t>(i % 200), '.'));
+    const fs::path archive = f.root / "pages.zip";
+    std::string error;
+    if (!BundlePacker::pack(src, archive, kPassword, {}, error)) fail(error);
+    fs::remove_all(src);
+    return archive;
+}
+
+void benchHandover(Fixture& f, int pairs) {
+    const fs::path archive = manyPagesArchive(f, 65000);
+    MediaBundles& bundles = *AppBundles::get();
+    const BundlePaths paths = trel_test::bundlePaths();
+    const std::string id = "PAGES", download = paths.temporaryArchivePath(id);
+    const auto arrived = [&] {
+        BundleInfo& info = bundles.catalogue().record(id);
+        info.id = id;
+        info.downloadRequested = true;
+        fs::copy_file(archive, download, fs::copy_options::overwrite_existing);
+    };
+    std::map<std::string, uint64_t> reference, ours;
+    engine::SceneManager& scenes = engine::SceneManager::getInstance();
+    compare(
+        "download of 65,000 pages, longest main-thread stretch", "unpacked on it", pairs,
+        [&] {
+            arrived();
+            const double held = timed([&] { bundles.unzipBundle(id, download); });
+            reference = treeDigest(paths.bundlePath(id));
+            return held;
+        },
+        [&] {
+            arrived();
+            double longest =
+                timed([&] { trel_test::response(bundles).unpackBundle(id, download.c_str()); });
+            for (int frame = 0; bundles.unpacking(id) && frame < 600000; ++frame) {
+                longest = std::max(longest, timed([&] { scenes.drawFrame(1.f / 60); }));
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
+            }
+            ours = treeDigest(paths.bundlePath(id));
+            return longest;
+        });
+    if (reference != ours || ours.size() != 65000)
+        fail("handover: the two ways unpacked different files");
+}
+
 int main(int argc, char** argv) {
     const int pairs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
     const std::string only = argc > 2 ? argv[2] : "";
@@ -502,6 +557,7 @@ int main(int argc, char** argv) {
     if (only.empty() || only == "unpack") benchUnpack(f, pairs);
     if (only.empty() || only == "manifest") benchManifest(f, pairs);
     if (only.empty() || only == "index") benchIndex(f, pairs);
+    if (only.empty() || only == "handover") benchHandover(f, pairs);
     std::error_code ignored;
     fs::remove_all(f.root, ignored);
     return 0;

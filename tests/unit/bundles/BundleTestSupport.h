@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -62,6 +63,48 @@ inline bool stepUntil(const std::function<bool()>& done, int maxFrames = 3000, d
     }
     return done();
 }
+
+/// Waits, drawing no frame, until `path` is gone (what the unpack thread removes after an
+/// unpacking has ended), at most 20 s; answers whether it is.
+inline bool goneSoon(const std::filesystem::path& path) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::filesystem::exists(path) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return !std::filesystem::exists(path);
+}
+
+/// Holds the thread that makes the directory `path` (the unpack thread, making a bundle's
+/// staging folder before it unpacks) until release(), or until `until` answers true, at most
+/// 20 s. Made before the unpacking is handed over; dropped after it has ended.
+class HeldDirectory {
+public:
+    HeldDirectory(FakePlatform& platform, std::string path, std::function<bool()> until = {})
+        : platform(platform) {
+        platform.onMkdir = [this, path = std::move(path),
+                            until = std::move(until)](const std::string& made) {
+            if (made != path || reached.exchange(true)) return;
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!released && !(until && until()) && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
+    }
+    ~HeldDirectory() { platform.onMkdir = nullptr; }
+    HeldDirectory(const HeldDirectory&) = delete;
+    HeldDirectory& operator=(const HeldDirectory&) = delete;
+    /// Waits (at most 20 s, drawing no frame) until the thread is held; answers whether it is.
+    bool waitUntilHeld() const {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!reached && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return reached;
+    }
+    void release() { released = true; }
+
+private:
+    FakePlatform& platform;
+    std::atomic<bool> reached{false};
+    std::atomic<bool> released{false};
+};
 
 struct Notice {
     std::string kind;  // "progress" or "unpacked"

@@ -301,6 +301,64 @@ TEST_F(DownloadTest, NotFoundDiscardsItsErrorPageAndKeepsTheRequest) {
     EXPECT_EQ(server.requests().size(), 1u);
 }
 
+TEST_F(DownloadTest, AnEarlierRequestsFailureLeavesTheNewerDownloadsFileAlone) {
+    // Two requests for A on their way at once (a service that went, or a tap while an
+    // automatic download waits): the first one fails after the second one began its file.
+    std::string size;
+    const std::string body = packedBundle(&size);
+    server.serve("/site/A.zip", {.body = body, .chunkDelaySeconds = 0.002, .chunkSize = 16384});
+    const std::unique_ptr<MediaBundles> earlier = trel_test::newBundles(server.url("/gone"));
+    add("A", std::stoi(size));
+    earlier->catalogue().record("A") = catalogue().catalogue().record("A");
+    earlier->downloadBundle("A");  // answered 404, before the second request is served
+    catalogue().downloadBundle("A");
+    expectDownloadedAndUnpacked("A", (dir / "src").string());
+    EXPECT_EQ(server.requests(),
+              (std::vector<std::string>{"/gone/A.zip?s=7", "/site/A.zip?s=7"}));
+    EXPECT_EQ(platform->eventsOf("quality", "HttpBundleAccess:bundleDownloadError").size(), 1u);
+    EXPECT_TRUE(platform->eventsOf("quality", "MediaBundles:unzipError").empty());
+}
+
+TEST_F(DownloadTest, ADownloadAskedForWhileItsArchiveUnpacksWaitsAndBothComeOutWhole) {
+    // Version 7 arrived and is being unpacked; meanwhile a manifest replaces the record with
+    // version 8 and the bundle is asked for again: its download would write the archive the
+    // unpack thread reads, so it waits until that unpacking has ended.
+    std::string size;
+    const std::string first = packedBundle(&size);
+    trel_test::writeFile(dir / "src2/video.mp4", std::string(150000, 'v'));
+    trel_test::pack(dir / "src2", dir / "A2.zip");
+    const std::string second = trel_test::readFile(dir / "A2.zip");
+    server.serve("/site/A.zip", {.body = second});
+    add("A", std::stoi(size));
+    const std::string archive = trel_test::bundlePaths().temporaryArchivePath("A");
+    trel_test::writeFile(archive, first);  // as the first download left it
+    {
+        trel_test::HeldDirectory held(*platform, trel_test::bundlePaths().stagingPath("A"));
+        trel_test::response(catalogue()).unpackBundle("A", archive.c_str());
+        ASSERT_TRUE(held.waitUntilHeld());
+        add("A", 150000, "8");
+        catalogue().downloadBundle("A");
+        trel_test::stepUntil([] { return false; }, 20);
+        EXPECT_TRUE(server.requests().empty());
+        EXPECT_EQ(trel_test::readFile(archive), first);
+        held.release();
+        ASSERT_TRUE(trel_test::stepUntil([&] {
+            return !catalogue().unpacking("A") && catalogue().catalogue().record("A").unpacked;
+        }));
+    }
+    EXPECT_EQ(server.requests(), (std::vector<std::string>{"/site/A.zip?s=8"}));
+    EXPECT_TRUE(platform->eventsOf("quality", "MediaBundles:unzipError").empty());
+    // Version 7 came out whole and was then not put in place (its record wants 8); 8 is.
+    EXPECT_EQ(trel_test::filesBelow(trel_test::bundlePaths().bundlePath("A")),
+              (std::vector<std::string>{"video.mp4"}));
+    EXPECT_EQ(trel_test::readFile(trel_test::bundlePaths().bundlePath("A") + "/video.mp4"),
+              std::string(150000, 'v'));
+    EXPECT_FALSE(catalogue().catalogue().record("A").downloadRequested);
+    EXPECT_FALSE(fs::exists(archive));
+    EXPECT_TRUE(trel_test::goneSoon(trel_test::bundlePaths().stagingRoot()));
+    EXPECT_EQ(platform->eventsOf("design", "MediaBundles:Unpack:A").size(), 2u);
+}
+
 // --- A child's retry continues a cut archive -----------------------------------------------
 
 /// What one attempt is answered, and what it must have asked and left.

@@ -202,11 +202,13 @@ TEST_F(StartupWorkerTest, StaleCopiesAndStagingDirectoriesAreRemovedAtStart) {
     trel_test::writeFile(trel_test::bundlePaths().temporaryArchivePath("REMOTE"),
                          "a download the app never finished");
     trel_test::writeFile(trel_test::bundlePaths().stagingPath("REMOTE") + "/video.mp4", "half");
+    trel_test::writeFile(trel_test::bundlePaths().retiredPath("REMOTE") + "/video.mp4", "old");
     trel_test::writeFile(writable / "settings", "kept");
     Linked next(server);
     startAndWait(next.catalogue);
     EXPECT_FALSE(fs::exists(trel_test::bundlePaths().temporaryArchivePath("REMOTE")));
     EXPECT_FALSE(fs::exists(trel_test::bundlePaths().stagingPath("REMOTE")));
+    EXPECT_FALSE(fs::exists(trel_test::bundlePaths().retiredRoot()));
     EXPECT_EQ(trel_test::readFile(writable / "settings"), "kept");
     EXPECT_TRUE(next.catalogue.catalogue().at("LOCAL").unpacked);
 }

@@ -5,11 +5,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <map>
+#include <thread>
 
 #include "Classes/bundles/MediaBundles.h"
+#include "engine/base/Scheduler.h"
+#include "engine/net/HttpClient.h"
+#include "engine/scene/SceneManager.h"
 #include "tests/support/BundleService.h"
 #include "tests/unit/bundles/BundleTestSupport.h"
 #include "tools/bundle/ZipWriter.h"
@@ -21,6 +26,15 @@ namespace fs = std::filesystem;
 
 class UnpackTest : public SystemTest {
 protected:
+    void SetUp() override {
+        SystemTest::SetUp();
+        // Requests an earlier test left under way are dropped, and the answers already on
+        // their way to the main thread delivered now: the frames these tests draw would bring
+        // them into this test's events.
+        engine::HttpClient::getInstance().shutdown();
+        engine::SceneManager::getInstance().getScheduler()->runFunctionsInMainThread();
+        platform->clearEvents();
+    }
     /// A bundle source: a video (stored), a text file two levels deep (deflated), a picture.
     fs::path makeSource() {
         const fs::path src = dir / "src";
@@ -39,6 +53,12 @@ protected:
         b.file = id + ".zip";
         b.downloadRequested = true;
         return catalogue().catalogue().record(id) = b;
+    }
+    /// A download of `id` has arrived at `archive`: hands it over as the server access does
+    /// and draws frames until its unpacking has ended on the main thread.
+    static void downloaded(MediaBundles& bundles, const std::string& id, const fs::path& archive) {
+        trel_test::response(bundles).unpackBundle(id, archive.c_str());
+        ASSERT_TRUE(trel_test::stepUntil([&] { return !bundles.unpacking(id); }));
     }
     std::vector<trel_test::RecordedEvent> unzipErrors() { return platform->eventsOf("quality", "MediaBundles:unzipError"); }
     /// A hand-made archive (our writer) with these entries, encrypted with the right password.
@@ -466,7 +486,7 @@ TEST_F(UnpackTest, DownloadedArchiveIsUnpackedTrimmedAndTheListenerTold) {
     trel_test::RecordingListener listener;
     catalogue().setListener(&listener);
     const fs::path zip = archiveOf({{"video.mp4", "v"}}, "new.zip");
-    trel_test::response(catalogue()).unpackBundle("NEW", zip.c_str());
+    downloaded(catalogue(), "NEW", zip);
     EXPECT_TRUE(catalogue().catalogue().record("NEW").unpacked);
     EXPECT_FALSE(catalogue().catalogue().record("OLD").unpacked);  // evicted by the trim
     // Unpack, then the trim's pass and its eviction, each as a design and a track event.
@@ -496,11 +516,27 @@ TEST_F(UnpackTest, NewVersionReplacesTheOldDirectoryWhole) {
     EXPECT_FALSE(fs::exists(trel_test::bundlePaths().stagingPath("R")));
 }
 
+TEST_F(UnpackTest, DownloadedNewVersionReplacesTheOldFolderWholeAndTheOldOneGoesOffTheMainThread) {
+    trel_test::writeFile(trel_test::bundlePaths().bundlePath("R") + "/old-only.txt",
+                         "from the last version");
+    trel_test::writeFile(trel_test::bundlePaths().bundlePath("R") + "/video.mp4", "old frames");
+    add("R").unpacked = true;
+    downloaded(catalogue(), "R", archiveOf({{"video.mp4", "new frames"}}, "r.zip"));
+    EXPECT_TRUE(catalogue().catalogue().record("R").unpacked);
+    EXPECT_EQ(trel_test::filesBelow(trel_test::bundlePaths().bundlePath("R")),
+              (std::vector<std::string>{"video.mp4"}));
+    EXPECT_EQ(trel_test::readFile(trel_test::bundlePaths().bundlePath("R") + "/video.mp4"),
+              "new frames");
+    EXPECT_TRUE(unzipErrors().empty());
+    // The old folder was moved aside and is removed by the unpack thread.
+    EXPECT_TRUE(trel_test::goneSoon(trel_test::bundlePaths().retiredRoot()));
+    EXPECT_TRUE(trel_test::goneSoon(trel_test::bundlePaths().stagingRoot()));
+}
+
 TEST_F(UnpackTest, TrimAfterADownloadNeverEvictsTheBundleJustUnpacked) {
     catalogue().catalogue().setCacheLimit(10);  // smaller than the bundle
     add("BIG").uncompressedSize = 50;
-    trel_test::response(catalogue())
-        .unpackBundle("BIG", archiveOf({{"video.mp4", "v"}}, "big.zip").c_str());
+    downloaded(catalogue(), "BIG", archiveOf({{"video.mp4", "v"}}, "big.zip"));
     EXPECT_TRUE(catalogue().catalogue().record("BIG").unpacked);
     EXPECT_TRUE(fs::exists(trel_test::bundlePaths().bundlePath("BIG") + "/video.mp4"));
     EXPECT_TRUE(platform->eventsOf("design", "MediaBundles:Remove:BIG").empty());
@@ -523,12 +559,122 @@ TEST_F(UnpackTest, TrimAfterADownloadRunsWhileAnAutomaticDownloadIsPending) {
     pending.autoRequested = true;
     catalogue().catalogue().record("PENDING") = pending;
     add("NEW").uncompressedSize = 50;
-    trel_test::response(catalogue())
-        .unpackBundle("NEW", archiveOf({{"video.mp4", "v"}}, "new.zip").c_str());
+    downloaded(catalogue(), "NEW", archiveOf({{"video.mp4", "v"}}, "new.zip"));
     EXPECT_FALSE(catalogue().catalogue().record("OLD").unpacked);
     EXPECT_TRUE(catalogue().catalogue().record("NEW").unpacked);
     EXPECT_TRUE(platform->eventsOf("design", "MediaBundles:Download:PENDING").empty());
 }
+
+// --- A download is unpacked off the main thread ------------------------------------------------
+
+/// Many small entries in folders, the kind of archive that froze the screen while the main
+/// thread unpacked it.
+std::vector<std::pair<std::string, std::string>> manyPages(int count) {
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (int i = 0; i < count; ++i)
+        entries.emplace_back("pages/" + std::to_string(i % 50) + "/" + std::to_string(i) + ".txt",
+                             "page " + std::to_string(i));
+    return entries;
+}
+
+TEST_F(UnpackTest, FramesGoOnWhileADownloadedArchiveUnpacks) {
+    const fs::path zip = archiveOf(manyPages(5000), "many.zip");
+    add("MANY").type = "video";
+    trel_test::RecordingListener listener;
+    catalogue().setListener(&listener);
+    engine::SceneManager& scenes = engine::SceneManager::getInstance();
+    {
+        trel_test::HeldDirectory held(*platform, trel_test::bundlePaths().stagingPath("MANY"));
+        trel_test::response(catalogue()).unpackBundle("MANY", zip.c_str());
+        // Handed over: the call is back at once, with nothing in place yet.
+        EXPECT_TRUE(catalogue().unpacking("MANY"));
+        EXPECT_FALSE(catalogue().catalogue().record("MANY").unpacked);
+        ASSERT_TRUE(held.waitUntilHeld());
+        // Half a second of frames while the unpack thread has the archive.
+        const uint64_t frames = scenes.getTotalFrames();
+        const double time = scenes.getTotalTime();
+        for (int i = 0; i < 30; ++i) scenes.drawFrame(1.f / 60);
+        EXPECT_EQ(scenes.getTotalFrames(), frames + 30);
+        EXPECT_NEAR(scenes.getTotalTime() - time, 0.5, 1e-3);
+        EXPECT_TRUE(catalogue().unpacking("MANY"));
+        EXPECT_TRUE(listener.notices.empty());
+        held.release();
+        // Frames go on until the end arrives, on the main thread, in one of them.
+        const uint64_t released = scenes.getTotalFrames();
+        ASSERT_TRUE(trel_test::stepUntil([&] { return listener.sawUnpacked("MANY"); }, 30000, 120));
+        RecordProperty("framesWhileUnpacking", std::to_string(scenes.getTotalFrames() - released));
+    }
+    EXPECT_FALSE(catalogue().unpacking("MANY"));
+    EXPECT_TRUE(catalogue().catalogue().record("MANY").unpacked);
+    EXPECT_FALSE(catalogue().catalogue().record("MANY").downloadRequested);
+    EXPECT_TRUE(unzipErrors().empty());
+    EXPECT_EQ(trel_test::filesBelow(trel_test::bundlePaths().bundlePath("MANY")).size(), 5000u);
+    EXPECT_EQ(
+        trel_test::readFile(trel_test::bundlePaths().bundlePath("MANY") + "/pages/7/1457.txt"),
+        "page 1457");
+    EXPECT_TRUE(trel_test::goneSoon(trel_test::bundlePaths().stagingRoot()));
+    EXPECT_FALSE(fs::exists(zip));
+    ASSERT_EQ(listener.notices.size(), 1u);
+    EXPECT_EQ(listener.notices[0].type, "video");
+}
+
+/// Where the service is ended: before the unpack thread reads the first entry (held), or
+/// among the entries (once some are written).
+struct EndCase {
+    const char* name;
+    bool held;
+};
+
+class EndWhileUnpacking : public UnpackTest, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(EndWhileUnpacking, StopsTheUnpackThreadAndTheNextStartRemovesWhatItLeft) {
+    const fs::path zip = archiveOf(manyPages(5000), "many.zip");
+    const std::string archive = trel_test::bundlePaths().temporaryArchivePath("MANY");
+    fs::copy_file(zip, archive);  // where a download leaves it
+    std::unique_ptr<MediaBundles> service = trel_test::newBundles();
+    trel_test::RecordingListener listener;
+    service->setListener(&listener);
+    BundleInfo many;
+    many.id = "MANY";
+    many.file = "many.zip";
+    many.downloadRequested = true;
+    service->catalogue().record("MANY") = many;
+    service->saveBundleInfo();  // known to the next start
+    const MediaBundles* ending = service.get();
+    {
+        trel_test::HeldDirectory held(*platform, trel_test::bundlePaths().stagingPath("MANY"),
+                                      [&] { return !GetParam().held || ending->stopRequested(); });
+        trel_test::response(*service).unpackBundle("MANY", archive.c_str());
+        ASSERT_TRUE(held.waitUntilHeld());
+        if (!GetParam().held) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (trel_test::filesBelow(trel_test::bundlePaths().stagingPath("MANY")).empty() &&
+                   std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        service.reset();  // the app ends: stops the unpack thread and joins it
+    }
+    trel_test::stepUntil([] { return false; }, 10);  // nothing arrives from the ended service
+    EXPECT_TRUE(listener.notices.empty());
+    EXPECT_TRUE(unzipErrors().empty());
+    EXPECT_FALSE(fs::exists(trel_test::bundlePaths().bundlePath("MANY")));
+    EXPECT_FALSE(fs::exists(trel_test::bundlePaths().completionPath("MANY")));
+
+    const std::unique_ptr<MediaBundles> next = trel_test::newBundles();
+    next->start();
+    ASSERT_TRUE(trel_test::stepUntil([&] { return next->finishedStart(); }));
+    EXPECT_FALSE(next->catalogue().at("MANY").unpacked);
+    EXPECT_FALSE(fs::exists(trel_test::bundlePaths().stagingRoot()));
+    EXPECT_FALSE(fs::exists(archive));
+    EXPECT_FALSE(fs::exists(trel_test::bundlePaths().bundlePath("MANY")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, EndWhileUnpacking,
+                         ::testing::Values(EndCase{"BeforeTheFirstEntry", true},
+                                           EndCase{"AmongTheEntries", false}),
+                         [](const ::testing::TestParamInfo<EndCase>& test) {
+                             return std::string(test.param.name);
+                         });
 
 // A full disk, played by a file-size limit in a child process: every write past the limit
 // fails (SIGXFSZ ignored, so the write answers EFBIG instead of ending the process).
@@ -568,7 +714,9 @@ TEST_F(FullDiskTest, DownloadedUnpackFailsWithTheEventAndCanBeRequestedAgain) {
     trel_test::pack(dir / "big", dir / "BIG.zip");
     add("BIG").uncompressedSize = 300000;
     const std::string problems = inChildWithFileLimit(100000, [&] {
-        trel_test::response(catalogue()).unpackBundle("BIG", (dir / "BIG.zip").c_str());
+        // The unpacking and its end that a download's goes through, on this thread: a forked
+        // child may start no thread (ThreadSanitizer refuses it).
+        catalogue().unzipBundle("BIG", (dir / "BIG.zip").string());
         std::string out;
         const auto errors = unzipErrors();
         if (errors.size() != 1 ||

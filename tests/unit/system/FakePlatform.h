@@ -33,6 +33,9 @@ public:
     /// Runs on the reading thread before each piece that procAssetData delivers (to hold a
     /// worker in the middle of copying an asset). Set it while no worker runs.
     std::function<void()> onAssetPiece;
+    /// Runs on the calling thread before each directory is made (to hold the unpack thread
+    /// before it unpacks). Set it while no thread of the bundle service makes directories.
+    std::function<void(const std::string& path)> onMkdir;
 
     int getOS() override { return 3; }
     void playVideo(const char* p) override {
@@ -49,7 +52,7 @@ public:
     void openURL(const char* a) override { note("openURL:" + std::string(a)); }
     void openWebView(const char* a) override { note("openWebView:" + std::string(a)); }
     void closeWebView() override { note("closeWebView"); }
-    DirUtils* dirUtils() override { return &dirs; }
+    DirUtils* dirUtils() override { return &hookedDirs; }
     ProcAssetData* procAssetData() override { return &assets; }
     bool isConnected() override { return connected; }
     std::unique_ptr<ThreadContext> newThreadContext() override {
@@ -96,6 +99,15 @@ private:
         ProcAssetDataDirect direct;
     };
 
+    struct HookedDirs : DirUtilsPOSIX {
+        explicit HookedDirs(FakePlatform& owner) : platform(owner) {}
+        int mkdir(const char* path) override {
+            if (platform.onMkdir) platform.onMkdir(path);
+            return DirUtilsPOSIX::mkdir(path);
+        }
+        FakePlatform& platform;
+    };
+
     void record(RecordedEvent e) {
         std::lock_guard<std::mutex> lock(mutex);
         recorded.push_back(std::move(e));
@@ -107,7 +119,7 @@ private:
 
     std::mutex mutex;
     std::vector<RecordedEvent> recorded;
-    DirUtilsPOSIX dirs;
+    HookedDirs hookedDirs{*this};
     HookedAssets assets{*this};
 };
 
