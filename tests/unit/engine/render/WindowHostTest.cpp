@@ -10,6 +10,7 @@
 #include "engine/events/EventDispatcher.h"
 #include "engine/events/EventListener.h"
 #include "engine/events/Touch.h"
+#include "engine/render/DrawNode.h"
 
 using namespace engine;
 using namespace trel_test;
@@ -206,6 +207,54 @@ TEST_F(WindowHostLoop, ClosingTheWindowEndsTheLoop) {
     quit.type = SDL_QUIT;
     push(quit);
     EXPECT_EQ(host->run(), 0);
+}
+
+/// The colour of pixel (x, y) of the window's drawable area (counted from its top left), as
+/// the last frame left it.
+Color4B windowPixel(Renderer& renderer, int x, int y) {
+    auto* sdl = static_cast<SDL_Renderer*>(renderer.getNativeRenderer());
+    SDL_Texture* target = SDL_GetRenderTarget(sdl);
+    SDL_SetRenderTarget(sdl, nullptr);
+    uint8_t p[4] = {};
+    const SDL_Rect one{x, y, 1, 1};
+    SDL_RenderReadPixels(sdl, &one, SDL_PIXELFORMAT_RGBA32, p, 4);
+    SDL_SetRenderTarget(sdl, target);
+    return Color4B(p[0], p[1], p[2], p[3]);
+}
+
+// A video's frames go straight into the window, between the bars; the frame target catches up
+// when it is read, and render commands queued for the next frame wait for that frame.
+TEST_F(WindowHostLoop, AFrameDrawnStraightIntoTheWindowIsTheFrameReadBack) {
+    SDL_Window* w = testWindow();
+    ASSERT_NE(w, nullptr);
+    SDL_SetWindowSize(w, 400, 240);  // frame 320 × 240 between bars 40 wide
+    push(window(SDL_WINDOWEVENT_SIZE_CHANGED));
+    runFrames(1);
+    Renderer& renderer = host->getRenderer();
+    ASSERT_EQ(renderer.getFrameWidth(), 320);
+    RefPtr<DrawNode> halves = DrawNode::create();
+    halves->drawSolidRect({0, 0}, {512, 768}, {1.f, 0.f, 0.f, 1.f});
+    halves->drawSolidRect({512, 0}, {1024, 768}, {0.f, 0.f, 1.f, 1.f});
+    renderer.renderFrame(halves);
+    const std::vector<uint8_t> throughTheFrame = renderer.readPixels();
+    ASSERT_FALSE(throughTheFrame.empty());
+
+    renderer.renderFrame(nullptr);
+    renderer.renderFrameToWindow(halves);
+    const Color4B left = windowPixel(renderer, 40 + 80, 120),
+                  right = windowPixel(renderer, 40 + 240, 120);
+    const Color4B bar = windowPixel(renderer, 10, 120);
+    EXPECT_EQ(
+        std::vector<int>({left.r, left.g, left.b, right.r, right.g, right.b, bar.r, bar.g, bar.b}),
+        std::vector<int>({255, 0, 0, 0, 0, 255, 0, 0, 0}));
+    bool ran = false;
+    renderer.addCommand(0.f, [&ran] { ran = true; });
+    EXPECT_TRUE(renderer.readPixels() == throughTheFrame);
+    EXPECT_FALSE(ran) << "a command for the next frame ran when the frame target caught up";
+    renderer.showAgain();
+    EXPECT_FALSE(ran);
+    renderer.renderFrame(nullptr);
+    EXPECT_TRUE(ran);
 }
 
 TEST_F(WindowHostLoop, DrawsFramesAndSelectsTheSdlAudioBackend) {
