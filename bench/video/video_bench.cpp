@@ -232,8 +232,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; i += 2) {
         const std::string option = argv[i], value = i + 1 < argc ? argv[i + 1] : "";
         int w = 0, h = 0;
-        if (option == "--pairs") {
-            pairs = std::max(1, std::atoi(value.c_str()));
+        if (option == "--pairs" && std::atoi(value.c_str()) > 0) {
+            pairs = std::atoi(value.c_str());
         } else if (option == "--size" && std::sscanf(value.c_str(), "%dx%d", &w, &h) == 2 &&
                    w > 0 && h > 0) {
             sizes = {{w, h}};
