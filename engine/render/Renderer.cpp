@@ -214,9 +214,10 @@ struct Renderer::Impl {
     /// the window (a window renderer only): black bars, the frame's part cleared to the clear
     /// colour. What it drew into stays bound.
     void draw(Renderer& renderer, Node* scene, bool toWindow);
-    /// Brings the frame target up to date after frames drawn straight into the window (the
-    /// render commands queued for the next frame wait for it).
-    void catchUp(Renderer& renderer);
+    /// Draws the scene last drawn straight into the window again: into the window (shown), or
+    /// into the frame target, which is then up to date again. The render commands queued for
+    /// the next frame wait for it.
+    void redraw(Renderer& renderer, bool toWindow);
 
     /// A window renderer copies the frame target to the window; the frame stays the target.
     void present() {
@@ -434,12 +435,19 @@ void Renderer::Impl::draw(Renderer& renderer, Node* scene, bool toWindow) {
     if (toWindow) SDL_RenderSetClipRect(sdl, nullptr);
 }
 
-void Renderer::Impl::catchUp(Renderer& renderer) {
-    if (!direct || inFrame) return;
-    const RefPtr<Node> scene = std::move(direct);
+void Renderer::Impl::redraw(Renderer& renderer, bool toWindow) {
+    const RefPtr<Node> scene = direct;
+    if (!toWindow) direct.reset();
     std::vector<Command> waiting;
     waiting.swap(commands);
-    draw(renderer, scene.get(), false);
+    draw(renderer, scene.get(), toWindow);
+    if (toWindow) {
+        SDL_RenderPresent(sdl);
+        SDL_SetRenderTarget(sdl, frame);
+    }
+    // Ahead of any a command of this drawing queued.
+    waiting.insert(waiting.end(), std::make_move_iterator(commands.begin()),
+                   std::make_move_iterator(commands.end()));
     commands.swap(waiting);
 }
 
@@ -470,7 +478,7 @@ void Renderer::showAgain() {
     Impl& d = *_impl;
     if (d.inFrame) return;
     if (d.direct) {
-        renderFrameToWindow(RefPtr<Node>(d.direct).get());
+        d.redraw(*this, true);
         return;
     }
     d.present();
@@ -508,7 +516,7 @@ std::vector<uint8_t> Renderer::Impl::read(SDL_Texture* texture, int textureHeigh
 
 std::vector<uint8_t> Renderer::readPixels(int x, int y, int width, int height) {
     Impl& d = *_impl;
-    d.catchUp(*this);
+    if (d.direct && !d.inFrame) d.redraw(*this, false);
     if (x < 0 || y < 0 || width <= 0 || height <= 0 || x + width > d.width || y + height > d.height)
         return {};
     return d.read(d.frame, d.height, x, y, width, height);

@@ -249,10 +249,10 @@ TEST_F(WindowHostLoop, AFrameDrawnStraightIntoTheWindowIsTheFrameReadBack) {
         std::vector<int>({255, 0, 0, 0, 0, 255, 0, 0, 0}));
     bool ran = false;
     renderer.addCommand(0.f, [&ran] { ran = true; });
+    renderer.showAgain();  // drawn into the window again
+    EXPECT_EQ(windowPixel(renderer, 40 + 240, 120), right);
     EXPECT_TRUE(renderer.readPixels() == throughTheFrame);
-    EXPECT_FALSE(ran) << "a command for the next frame ran when the frame target caught up";
-    renderer.showAgain();
-    EXPECT_FALSE(ran);
+    EXPECT_FALSE(ran) << "a command for the next frame ran with a frame drawn again";
     renderer.renderFrame(nullptr);
     EXPECT_TRUE(ran);
 }
