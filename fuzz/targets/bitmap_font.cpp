@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/base/AutoreleasePool.h"
 #include "engine/render/BitmapFont.h"
 #include "fuzz/FuzzSupport.h"
 
@@ -19,6 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (const engine::BitmapFont::Char* glyph = font->findChar(c)) (void)font->getPage(glyph->page);
         (void)font->getKerning('A', 'V');
     }
+    engine::AutoreleasePool::getInstance().clear();
     fuzz::forgetPictures();
     return 0;
 }
