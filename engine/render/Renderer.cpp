@@ -407,14 +407,20 @@ void Renderer::Impl::draw(Renderer& renderer, Node* scene, bool toWindow) {
     if (toWindow) {
         SDL_SetRenderTarget(sdl, nullptr);
         SDL_RenderSetClipRect(sdl, nullptr);
-        SDL_SetRenderDrawColor(sdl, 0, 0, 0, 255);
-        SDL_RenderClear(sdl);
         const SDL_Rect shown = shownRect();
-        SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_NONE);
-        SDL_SetRenderDrawColor(sdl, toByte(clearColor.r), toByte(clearColor.g),
-                               toByte(clearColor.b), toByte(clearColor.a));
-        SDL_RenderFillRect(sdl, &shown);
-        SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_BLEND);
+        int w = 0, h = 0;
+        SDL_GetWindowSizeInPixels(window, &w, &h);
+        if (shown.x == 0 && shown.y == 0 && shown.w == w && shown.h == h) {
+            renderer.clearTarget(clearColor);  // no bars
+        } else {
+            SDL_SetRenderDrawColor(sdl, 0, 0, 0, 255);
+            SDL_RenderClear(sdl);
+            SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_NONE);
+            SDL_SetRenderDrawColor(sdl, toByte(clearColor.r), toByte(clearColor.g),
+                                   toByte(clearColor.b), toByte(clearColor.a));
+            SDL_RenderFillRect(sdl, &shown);
+            SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_BLEND);
+        }
         bindTop();
     } else {
         bindTop();

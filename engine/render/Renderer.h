@@ -79,7 +79,8 @@ public:
     /// video covering the app). The frame target catches up only when it is read back
     /// (readPixels, saveFrame), by drawing `scene` (kept until the next renderFrame) once more
     /// into it; showAgain draws it into the window again. `scene` must draw the same picture
-    /// each time it is visited. A headless renderer draws it as renderFrame does.
+    /// each time it is visited; its render commands draw into the window too (what they read
+    /// back is the frame before). A headless renderer draws it as renderFrame does.
     void renderFrameToWindow(Node* scene);
     /// Shows the last complete frame again, as it was (a window that was covered is
     /// uncovered); nothing for a headless renderer.
