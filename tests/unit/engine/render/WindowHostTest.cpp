@@ -222,39 +222,48 @@ Color4B windowPixel(Renderer& renderer, int x, int y) {
     return Color4B(p[0], p[1], p[2], p[3]);
 }
 
-// A video's frames go straight into the window, between the bars; the frame target catches up
-// when it is read, and render commands queued for the next frame wait for that frame.
+// A video's frames go straight into the window, between the bars (black; the frame's part is
+// cleared to the clear colour); the frame target catches up when it is read, and render
+// commands queued for the next frame wait for that frame.
 TEST_F(WindowHostLoop, AFrameDrawnStraightIntoTheWindowIsTheFrameReadBack) {
     SDL_Window* w = testWindow();
     ASSERT_NE(w, nullptr);
-    SDL_SetWindowSize(w, 400, 240);  // frame 320 × 240 between bars 40 wide
-    push(window(SDL_WINDOWEVENT_SIZE_CHANGED));
-    runFrames(1);
     Renderer& renderer = host->getRenderer();
-    ASSERT_EQ(renderer.getFrameWidth(), 320);
-    RefPtr<DrawNode> halves = DrawNode::create();
-    halves->drawSolidRect({0, 0}, {512, 768}, {1.f, 0.f, 0.f, 1.f});
-    halves->drawSolidRect({512, 0}, {1024, 768}, {0.f, 0.f, 1.f, 1.f});
-    renderer.renderFrame(halves);
-    const std::vector<uint8_t> throughTheFrame = renderer.readPixels();
-    ASSERT_FALSE(throughTheFrame.empty());
+    const Color4F clear = renderer.getClearColor();
+    renderer.setClearColor({0.f, 1.f, 0.f, 1.f});
+    for (const int bar : {40, 0}) {  // the frame is 320 × 240
+        SCOPED_TRACE("bars " + std::to_string(bar) + " wide");
+        SDL_SetWindowSize(w, 320 + 2 * bar, 240);
+        push(window(SDL_WINDOWEVENT_SIZE_CHANGED));
+        runFrames(1);
+        ASSERT_EQ(renderer.getFrameWidth(), 320);
+        RefPtr<DrawNode> left = DrawNode::create();  // the right half stays the clear colour
+        left->drawSolidRect({0, 0}, {512, 768}, {1.f, 0.f, 0.f, 1.f});
+        renderer.renderFrame(left);
+        const std::vector<uint8_t> throughTheFrame = renderer.readPixels();
+        ASSERT_FALSE(throughTheFrame.empty());
 
-    renderer.renderFrame(nullptr);
-    renderer.renderFrameToWindow(halves);
-    const Color4B left = windowPixel(renderer, 40 + 80, 120),
-                  right = windowPixel(renderer, 40 + 240, 120);
-    const Color4B bar = windowPixel(renderer, 10, 120);
-    EXPECT_EQ(
-        std::vector<int>({left.r, left.g, left.b, right.r, right.g, right.b, bar.r, bar.g, bar.b}),
-        std::vector<int>({255, 0, 0, 0, 0, 255, 0, 0, 0}));
-    bool ran = false;
-    renderer.addCommand(0.f, [&ran] { ran = true; });
-    renderer.showAgain();  // drawn into the window again
-    EXPECT_EQ(windowPixel(renderer, 40 + 240, 120), right);
-    EXPECT_TRUE(renderer.readPixels() == throughTheFrame);
-    EXPECT_FALSE(ran) << "a command for the next frame ran with a frame drawn again";
-    renderer.renderFrame(nullptr);
-    EXPECT_TRUE(ran);
+        renderer.renderFrame(nullptr);
+        renderer.renderFrameToWindow(left);
+        const auto rgb = [&renderer](int x) {
+            const Color4B c = windowPixel(renderer, x, 120);
+            return std::vector<int>{c.r, c.g, c.b};
+        };
+        EXPECT_EQ(rgb(bar + 80), (std::vector<int>{255, 0, 0}));
+        EXPECT_EQ(rgb(bar + 240), (std::vector<int>{0, 255, 0}));
+        if (bar > 0) {
+            EXPECT_EQ(rgb(bar / 2), (std::vector<int>{0, 0, 0}));
+        }
+        bool ran = false;
+        renderer.addCommand(0.f, [&ran] { ran = true; });
+        renderer.showAgain();  // drawn into the window again
+        EXPECT_EQ(rgb(bar + 80), (std::vector<int>{255, 0, 0}));
+        EXPECT_TRUE(renderer.readPixels() == throughTheFrame);
+        EXPECT_FALSE(ran) << "a command for the next frame ran with a frame drawn again";
+        renderer.renderFrame(nullptr);
+        EXPECT_TRUE(ran);
+    }
+    renderer.setClearColor(clear);
 }
 
 TEST_F(WindowHostLoop, DrawsFramesAndSelectsTheSdlAudioBackend) {
