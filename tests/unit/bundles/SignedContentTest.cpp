@@ -241,7 +241,10 @@ TEST(ArchiveDigest, AppendsEveryByteGivenAfterTheKeptOnesAndHashesThemAll) {
                 ASSERT_TRUE(digest.update(bytes.data() + at, std::min(c.piece, bytes.size() - at)));
             EXPECT_EQ(digest.finish(), expected);
             EXPECT_TRUE(digest.wroteAll());
-            EXPECT_TRUE(digest.update("late", 4)) << "bytes after the end are left out";
+            // More than every waiting block holds: nothing waits for a hashing that is over.
+            const std::string late(5u << 20, 'x');
+            EXPECT_TRUE(digest.update(late.data(), late.size()))
+                << "bytes after the end are left out";
             EXPECT_EQ(digest.finish(), expected);
         }
         EXPECT_TRUE(fileContents(file) == bytes) << "the file differs";
