@@ -36,11 +36,24 @@ constexpr const engine::Color3B INK{58, 46, 90};
 // The week's chart, in design units from the lower left of the group "weekChart".
 constexpr float BAR_WIDTH = 52.0f;
 constexpr float BAR_STEP = 80.0f;
+constexpr float BAR_TEXT_ROOM = BAR_STEP - 6.0f;  // a day's words leave a gap to the next
 constexpr float BAR_MAX_HEIGHT = 250.0f;
 constexpr float BAR_BASE = 40.0f;  // the day names lie below it
 constexpr engine::Color4F BAR_COLOUR{0.18f, 0.77f, 0.71f, 1.0f};
 constexpr engine::Color4F TODAY_COLOUR{0.98f, 0.47f, 0.13f, 1.0f};
 constexpr engine::Color4F BASE_COLOUR{0.23f, 0.18f, 0.35f, 1.0f};
+
+// The week's words beside the chart shrink to fit their column, down to this much of their
+// size; what is still too long wraps.
+constexpr float MIN_TEXT_SCALE = 0.75f;
+// The games' list: at most this many games, on at most this many lines below its heading,
+// within this height from its top down to above the card's lower edge.
+constexpr size_t SHOWN_GAMES = 4;
+constexpr int GAME_LINES = 6;
+constexpr float GAMES_HEIGHT = 264.0f;
+/// The labels of the week's column; each keeps the width its layout gives it.
+constexpr std::array<const char*, 4> WEEK_COLUMN = {"weekTotalName", "weekTotal", "weekVideos",
+                                                    "weekGames"};
 
 constexpr int SAMPLE_STEP = 10;  // percent between the sounds' samples while dragging
 
@@ -101,6 +114,26 @@ int total(const std::map<std::string, int>& counts) {
     return sum;
 }
 
+/// Makes `text` at most `width` wide and, unless `height` is 0, at most `height` high: smaller,
+/// down to `minScale` of its size, until it fits, and wrapped beyond that.
+void fitText(engine::Label* text, float width, float height = 0.0f,
+             float minScale = MIN_TEXT_SCALE) {
+    text->setScale(1.0f);
+    text->setMaxLineWidth(0.0f);
+    const engine::Size size = text->getContentSize();
+    float scale = size.width > width ? width / size.width : 1.0f;
+    if (height > 0.0f && size.height > height) scale = std::min(scale, height / size.height);
+    scale = std::max(scale, minScale);
+    text->setScale(scale);
+    text->setMaxLineWidth(width / scale);
+}
+
+/// How wide `line` is in the small font, at its own size.
+float lineWidth(const std::string& line) {
+    const engine::Label* measure = engine::Label::createWithBMFont(SMALL_FONT, line);
+    return measure ? measure->getContentSize().width : 0.0f;
+}
+
 std::string times(int count) {
     return count == 1 ? "once" : std::to_string(count) + " times";
 }
@@ -124,7 +157,16 @@ SettingsScene::~SettingsScene() = default;
 bool SettingsScene::init() {
     if (!Layer::init()) return false;
     screen::track("Settings");
-    TrelTransition::setupBackButton<ForParentsScene>(this);
+    // The back key answers "no" to an open question first, and only then leaves.
+    auto* keys = engine::EventListenerKeyboard::create();
+    keys->onKeyReleased = [this](engine::KeyCode code, engine::Event*) {
+        if (code != engine::KeyCode::Back) return;
+        if (isConfirming())
+            answer("confirmNo");
+        else
+            TrelTransition::changeScene<ForParentsScene>();
+    };
+    getEventDispatcher()->addEventListenerWithSceneGraphPriority(keys, this);
 
     config = std::make_unique<CfgReader>(LAYOUT, "");
     builder = UiBuilder::create(LAYOUT, "");
@@ -147,6 +189,10 @@ bool SettingsScene::init() {
     addChild(builder);
 
     initSound();
+    for (const char* id : WEEK_COLUMN)
+        if (engine::Label* text = label(id)) weekColumn[id] = text->getMaxLineWidth();
+    // The games' list grows downwards from its laid-out place, however many lines it has.
+    if (engine::Label* games = label("weekGames")) games->setAnchorPoint({0.0f, 1.0f});
     if (engine::Node* group = builder->getNodeById("weekChart")) {
         chart = engine::DrawNode::create();
         group->addChild(chart);
@@ -327,16 +373,25 @@ void SettingsScene::refreshWeek() {
         return a.second.seconds > b.second.seconds;
     });
     std::string text = played.empty() ? "No games played." : "Games:";
-    constexpr size_t SHOWN_GAMES = 4;
-    for (size_t i = 0; i < std::min(played.size(), SHOWN_GAMES); ++i) {
-        const auto& [id, game] = played[i];
+    size_t shown = 0;
+    for (int lines = 0; shown < std::min(played.size(), SHOWN_GAMES); ++shown) {
+        const auto& [id, game] = played[shown];
         const std::string key = "game." + id;
-        text += "\n" + (config->hasString(key) ? config->getString(key) : id) + ": " +
-                times(game.opens) + ", " + duration(game.seconds);
+        const std::string counted =
+            (config->hasString(key) ? config->getString(key) : id) + ": " + times(game.opens) + ",";
+        // Too long for one line even when shrunk: the time goes on a line of its own.
+        const bool oneLine = lineWidth(counted + " " + duration(game.seconds)) <=
+                             weekColumn.at("weekGames") / MIN_TEXT_SCALE;
+        lines += oneLine ? 1 : 2;
+        if (lines > GAME_LINES) break;
+        text += "\n" + counted + (oneLine ? " " : "\n    ") + duration(game.seconds);
     }
-    if (played.size() > SHOWN_GAMES)
-        text += "\n...and " + std::to_string(played.size() - SHOWN_GAMES) + " more";
+    if (played.size() > shown)
+        text += "\n...and " + std::to_string(played.size() - shown) + " more";
     games->setString(text);
+    for (const auto& [id, width] : weekColumn)
+        if (engine::Label* each = label(id))
+            fitText(each, width, each == games ? GAMES_HEIGHT : 0.0f);
 }
 
 void SettingsScene::drawChart() {
@@ -361,6 +416,7 @@ void SettingsScene::drawChart() {
                     SMALL_FONT, text, engine::TextHAlignment::CENTER)) {
                 l->setColor(INK);
                 l->setPosition(x + BAR_WIDTH * 0.5f, y);
+                fitText(l, BAR_TEXT_ROOM, 0.0f, 0.0f);  // only smaller, on one line
                 chartLabels->addChild(l);
             }
         };

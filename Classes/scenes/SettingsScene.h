@@ -10,9 +10,10 @@
 //     how long, read from the device's own logs on a worker thread; and "clear history".
 // Removing something asks first (a confirmation box over the screen). Every change is stored
 // at once (ParentSettings) and applied to the sound and the catalogue. Back (button or key):
-// the parents' page.
+// the parents' page; while a question is open, the back key answers it "no".
 
 #include <array>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -84,4 +85,5 @@ private:
     int sampledStep = -1;  // the tenth of the sounds' level whose sample played last in a drag
     PlayHistory history;
     std::optional<WeekSummary> week;
+    std::map<std::string, float> weekColumn;  // the week's labels by id: their laid-out width
 };

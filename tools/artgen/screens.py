@@ -249,7 +249,8 @@ PARENTS_TEXT = [
      " Everything is made for small hands and short attention spans."),
     ("Stories and clips", "Stories and clips are downloaded the first time your child plays them and are "
      "kept on this device, so they can be watched again without a connection. The app keeps its "
-     "downloads within a fixed amount of space and removes the oldest ones when it needs room."),
+     "downloads within the space you choose in the settings (the gear button) and removes the "
+     "oldest ones when it needs room."),
     ("Playing together", "Every game can be played with a finger or two. The music games play real notes, "
      "the colours park lets your child paint and draw, and the puppet park has a game for two "
      "players. Sit with your child now and then, and talk about what they made."),

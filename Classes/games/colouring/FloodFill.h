@@ -8,12 +8,22 @@
 // `step` grid (plus configured links), through fillable pixels that do not have the paint yet,
 // and changes only red, green and blue, so a painted area can be painted again.
 //
+// Soft edges: a line drawn smooth reads back as greys between the paper and its core, and
+// only the lightest of them count as near white. The darker ones on the slope up to the core
+// beside an area are the area's rim: they show the area's paint (and their own colour while
+// it has none), so with the page's lines drawn over the painted buffer a fill meets its line
+// with no pale ring. A hard-edged line has no rim; the fill never spreads from one.
+//
 // Speed: a fill first tries to finish inside its first slice with a span fill (whole runs of
 // a row at a time, rows touched in order), which paints exactly the pixels the breadth-first
 // spread would paint in the end. Only when that does not finish in the budget is its work
 // undone and the fill spreads breadth-first from the tap, slice by slice, so whatever a child
 // sees between slices is every pixel up to some distance from the tap (plus part of the next
-// distance) — never a partial span fill.
+// distance) — never a partial span fill. The span fill works on the one-byte state plane
+// (16 states a step where there are vectors; a run's row above and below is looked at except
+// under the run it came from) and writes the colours only at its end, row by row up the
+// buffer and without reading it: a fillable pixel's mark is known from the classification,
+// and long runs go to memory by streaming stores.
 //
 // Layout: beside the RGBA buffer a one-byte state plane (padded with line pixels
 // all round, so the inner loop needs no bounds tests) says per pixel "line" or "fillable, with
@@ -137,12 +147,13 @@ private:
     /// it ran out.
     bool spanFill(int64_t t0, int budgetMs);
     void undoSpans();
-    // Word-at-a-time searches of the plane (step 1).
-    uint64_t closedBytes(uint64_t word) const;
+    // Block-at-a-time searches of the plane (step 1).
+    /// One bit per state of the block at p (16 states with vectors, else 8): set when closed.
+    uint32_t closedMask(const uint8_t* p) const;
     uint32_t firstClosedFrom(uint32_t index) const;
     uint32_t firstOpenLeftOf(uint32_t index) const;
     uint32_t firstOpenFrom(uint32_t index, uint32_t end) const;
-    uint64_t closedWord = 0;  // the paint's state in every byte
+    uint64_t closedWord = 0;  // the paint's state in every byte (the form without vectors)
     /// The paint as a pixel word with a zero mark byte.
     uint32_t paintWord() const;
     bool open(uint32_t index) const {
@@ -150,6 +161,8 @@ private:
         return s != 0 && s != current;  // 0: line
     }
     void writeQueuedColours();
+    /// Gives the n pixels from buffer pixel `first` (one row, all fillable) the paint.
+    void writePaint(size_t first, size_t n);
     void applyLinkBits();
     void clearLinkBits();
     uint8_t paintNumber(uint8_t red, uint8_t green, uint8_t blue);
@@ -170,10 +183,21 @@ private:
     // last plane index) with the states they had, and the grid points it painted.
     bool spanFirst = false;
     uint32_t spanSeed = 0;
-    std::vector<uint32_t> spanStack;
-    std::vector<std::pair<uint32_t, uint32_t>> spans;
+    /// A pixel whose run is still to be filled, the run that found it (first and last plane
+    /// index; empty, first > last, for the tap and link ends) and the pixel's plane row.
+    struct SpanSeed {
+        uint32_t at, parentLeft, parentRight, row;
+    };
+    std::vector<SpanSeed> spanStack;
+    /// A run the span fill marked: first and last plane index (the last carries WHOLE_RUN when
+    /// its undo data is every state of it) and its plane row.
+    struct Run {
+        uint32_t left, right, row;
+    };
+    std::vector<Run> spans;
     std::vector<uint8_t> spanUndo;
-    std::vector<uint32_t> spanRows, spanRowStart, spanOrder;  // the runs sorted by row
+    std::vector<uint32_t> spanRowStart;                    // for sorting the runs by row
+    std::vector<std::pair<uint32_t, uint32_t>> spanOrder;  // the runs sorted by row
     size_t spanPoints = 0;
     int changedLow = INT32_MAX, changedHigh = -1;  // buffer rows written since the last take
     void rowsChanged(int low, int high) {
@@ -191,6 +215,32 @@ private:
     std::vector<uint64_t> nearWhite;
     std::vector<std::pair<uint32_t, uint32_t>> nearWhiteColours;
     uint32_t readBackColour(size_t pixel) const;
+    // The soft edges of the lines (see rimFrom): each rim pixel (buffer pixel index) shows
+    // the paint of the area pixel it follows (its plane index), or its own colour as read back
+    // while that pixel has no paint. Sorted by pixel.
+    struct Rim {
+        uint32_t pixel, owner, readBack;
+    };
+    std::vector<Rim> rims;
+    std::vector<uint64_t> rimSeen;  // one bit a pixel, while finding them
+    /// How far a rim reaches into a line (rows or columns).
+    static constexpr int RIM_DEPTH = 8;
+    /// Rows between the row being marked and the row whose rims are looked for.
+    static constexpr int RIM_LAG = RIM_DEPTH + 1;
+    struct Climb {
+        int x, y, d, depth;
+        uint32_t owner;
+    };
+    std::vector<Climb> climbs;  // while finding rims
+    bool isLineAt(int x, int y) const;
+    uint32_t colourAt(int x, int y) const;
+    bool onSlope(int x, int y, int d) const;
+    void addRim(int x, int y, int d, int depth, uint32_t owner);
+    /// The rim that starts at line pixel (x, y), beside an area, if it is on a slope.
+    void rimFrom(int x, int y);
+    void findRimsInRow(int y);
+    /// Brings the rims near buffer rows low..high up to date with the pixels they follow.
+    void paintRims(int low, int high);
     std::vector<std::vector<std::pair<uint32_t, uint32_t>>> undoSteps;
     int stepLow = INT32_MAX, stepHigh = -1;  // buffer rows written since beginUndoStep
     std::vector<uint32_t> paints;            // paint number - 1 → 0xRRGGBB

@@ -65,7 +65,7 @@ void Puppet::callback() {
     const engine::Vec2 at = hole->getPosition() + item->getPosition() +
                             engine::Vec2{half.width, half.height - 0.2f * item->getBoundingBox().size.height};
     for (int k = 0; k < 3; ++k) {
-        ExplosionParticles* emitter = scene->getHitParticles(k);
+        ExplosionParticles* emitter = scene->getHitParticles(hole, k);
         emitter->setPosition(at);
         emitter->start();
     }
@@ -86,7 +86,8 @@ void Puppet::whack() {
 }
 
 void Puppet::hide() {
-    for (int k = 0; k < 3; ++k) scene->getHitParticles(k)->stop();
+    const engine::Node* hole = item->getParent()->getParent();
+    for (int k = 0; k < 3; ++k) scene->getHitParticles(hole, k)->stop();
     state = Hiding;
     item->runAction(engine::Sequence::create(
         {engine::EaseOut::create(engine::ScaleTo::create(HIDE_SECONDS, HIDDEN_SCALE), 1.f),

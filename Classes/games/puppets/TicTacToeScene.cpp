@@ -36,6 +36,9 @@ constexpr float SHOWER_SCALE = 0.6f;
 constexpr int SHOWER_Z_ORDER = 2;  // over the layout
 constexpr float DRAW_FADE_AT = 1.5f;
 constexpr float THROW_DISTANCE = 2000.f;
+constexpr float TILT_SECONDS = 0.1f;
+constexpr float TILT_BACK_SECONDS = 1.f;
+constexpr int TILT_TAG = 0x7417;
 constexpr float PI = 3.14159265358979f;
 
 engine::Vec2 centreOf(const engine::Node* node) {
@@ -355,7 +358,10 @@ void TicTacToeScene::removeVisualToken(engine::Sprite* sprite) {
 void TicTacToeScene::touchPuppet(const std::string& id) {
     engine::Node* puppet = node(id);
     if (!puppet) return;
-    puppet->runAction(engine::Sequence::create(
-        {engine::RotateBy::create(0.1f, 40.f),
-         engine::EaseElasticOut::create(engine::RotateTo::create(1.f, 0.f))}));
+    puppet->stopActionByTag(TILT_TAG);
+    engine::Action* tilt = engine::Sequence::create(
+        {engine::RotateTo::create(TILT_SECONDS, TILT_ANGLE),
+         engine::EaseElasticOut::create(engine::RotateTo::create(TILT_BACK_SECONDS, 0.f))});
+    tilt->setTag(TILT_TAG);
+    puppet->runAction(tilt);
 }

@@ -7,7 +7,8 @@
 // A draw has its own short ending: both puppets come home and bow, chips of both designs rain
 // down with a cheerful chime, then the board fades and a new game starts. The waiting puppet
 // steps aside by a share of the visible height, so both puppets stay in view on every screen
-// shape. There is no score and nothing is kept between visits.
+// shape. A touched puppet tilts and springs back; a new touch starts the tilt again rather than
+// adding to it, so it stays in view too. There is no score and nothing is kept between visits.
 //
 // Layout "tictactoe/tictactoe.xml" of the bundle "PARK_PUPPETS": callbacks "exit", "makeMove"
 // (the nine squares "square" + i + j) and "touchPuppet"; the nodes "puppetLeft",
@@ -43,6 +44,8 @@ public:
     /// Seconds from a win / a draw to the next game.
     static constexpr float WIN_SECONDS = 3.f;
     static constexpr float DRAW_SECONDS = 2.5f;
+    /// Degrees (clockwise) a touched puppet tilts before it springs back upright.
+    static constexpr float TILT_ANGLE = 25.f;
 
     /// One chip on the board. Both sprites are children of the square of cell (i, j).
     struct VisualToken {

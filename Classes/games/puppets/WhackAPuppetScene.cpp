@@ -1,5 +1,6 @@
 #include "Classes/games/puppets/WhackAPuppetScene.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -52,10 +53,15 @@ bool WhackAPuppetScene::init() {
     setupRaysAnimation();
 
     const engine::Size visible = engine::SceneManager::getInstance().getVisibleSize();
+    hitParticles.resize(holes.size());
+    for (auto& sparkles : hitParticles) {
+        for (size_t k = 0; k < sparkles.size(); ++k) {
+            sparkles[k] = makeSparkles(
+                Sparkle::Hit, "commons/particles/particle_" + std::string(HIT_COLOURS[k]) + ".png");
+            addChild(sparkles[k].get(), PARTICLES_Z_ORDER);
+        }
+    }
     for (size_t k = 0; k < 3; ++k) {
-        hitParticles[k] = makeSparkles(
-            Sparkle::Hit, "commons/particles/particle_" + std::string(HIT_COLOURS[k]) + ".png");
-        addChild(hitParticles[k].get(), PARTICLES_Z_ORDER);
         heartParticles[k] = makeSparkles(Sparkle::Heart);
         const std::string heart = "heart" + std::to_string(k);
         heartParticles[k]->setPosition(node(heart)->getPosition() +
@@ -71,6 +77,13 @@ bool WhackAPuppetScene::init() {
 }
 
 engine::Node* WhackAPuppetScene::node(const std::string& id) const { return builder->getNodeById(id); }
+
+ExplosionParticles* WhackAPuppetScene::getHitParticles(const engine::Node* hole, int k) const {
+    const auto at = std::find_if(holes.begin(), holes.end(),
+                                 [hole](const auto& each) { return each.get() == hole; });
+    if (at == holes.end()) return nullptr;
+    return hitParticles[static_cast<size_t>(at - holes.begin())][static_cast<size_t>(k)].get();
+}
 
 void WhackAPuppetScene::loadHoles() {
     for (int i = 0;; ++i) {

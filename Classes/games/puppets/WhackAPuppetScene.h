@@ -104,7 +104,7 @@ public:
 
         /// Rises out of the hole (0.5 s), then stays up until its lifetime is over.
         void show();
-        /// Ducks away (0.2 s) and is then Dead; stops the scene's hit sparkles.
+        /// Ducks away (0.2 s) and is then Dead; stops its hole's hit sparkles.
         void hide();
         /// The hit: counts it with the scene, shows the hit look, spins, plays the whack, hides.
         void whack();
@@ -144,7 +144,9 @@ public:
     float getTimeToSpawn() const { return timeToSpawn; }
     bool isStageEndPending() const { return stageEndPending; }
     const CelebrationCharacter& getCelebration() const { return celebration; }
-    ExplosionParticles* getHitParticles(int k) const { return hitParticles[static_cast<size_t>(k)].get(); }
+    /// The hit sparkles of `hole` (one of getHoles()), k = 0 … 2: every hole has its own, so
+    /// puppets hit at once each sparkle, and one ducking away stops only its own.
+    ExplosionParticles* getHitParticles(const engine::Node* hole, int k) const;
     ExplosionParticles* getHeartParticles(int k) const {
         return heartParticles[static_cast<size_t>(k)].get();
     }
@@ -162,7 +164,8 @@ private:
     void animateTrelTrel();
     engine::Node* node(const std::string& id) const;
 
-    std::array<engine::RefPtr<ExplosionParticles>, 3> hitParticles;    // pink, green, yellow
+    // Pink, green and yellow, of each hole in the order of `holes`.
+    std::vector<std::array<engine::RefPtr<ExplosionParticles>, 3>> hitParticles;
     std::array<engine::RefPtr<ExplosionParticles>, 3> heartParticles;  // at the hearts
     GamePrelude prelude;
     UiBuilder* builder = nullptr;              // the prelude's, child of the layer

@@ -90,6 +90,49 @@ TEST(FloodFill, RepaintsWithAnotherColourAndDoesNothingWithTheSame) {
     EXPECT_EQ(page.fill.queuedCount(), 0u);
 }
 
+TEST(FloodFill, APaintReachesUnderALinesSoftEdgeUpToItsCore) {
+    // A line drawn smooth over the paper, as read back: near white, two greys, the black core,
+    // and the same again on the other side.
+    const uint8_t shades[12] = {255, 255, 255, 230, 200, 120, 0, 120, 200, 255, 255, 255};
+    Page page(12, 3);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 12; ++x) {
+            uint8_t* p = page.at(x, y);
+            p[0] = p[1] = p[2] = shades[x];
+        }
+    page.fill.classify();
+    ASSERT_FALSE(page.fill.border(3, 1)) << "near white is fillable";
+    ASSERT_TRUE(page.fill.border(4, 1)) << "the greys are line";
+    auto shade = [&](int x, int y) {
+        return page.at(x, y)[0] == page.at(x, y)[2] ? page.at(x, y)[0] : -1;
+    };
+    page.fill.beginUndoStep();
+    page.paintAt(1, 1, 255, 0, 0);
+    page.fill.endUndoStep();
+    for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x <= 5; ++x)
+            EXPECT_TRUE(page.red(x, y)) << "no pale rim at " << x << "," << y;
+        EXPECT_EQ(shade(6, y), 0) << "the core keeps its colour";
+        EXPECT_EQ(shade(7, y), 120) << "the other side is not this area's";
+        EXPECT_EQ(shade(8, y), 200);
+        for (int x = 0; x < 12; ++x)
+            EXPECT_EQ(page.at(x, y)[3], x >= 4 && x <= 8 ? 255 : x == 3 ? 128 : 254);
+    }
+    EXPECT_EQ(page.fill.queuedCount(), 12u) << "the rim is painted, not filled from";
+    page.fill.beginUndoStep();
+    page.paintAt(10, 1, 0, 0, 255);
+    page.fill.endUndoStep();
+    for (int x = 7; x < 12; ++x)
+        EXPECT_TRUE(page.at(x, 1)[0] == 0 && page.at(x, 1)[2] == 255) << "blue at " << x;
+    EXPECT_TRUE(page.red(4, 1) && page.red(5, 1)) << "one side's rim stays its own";
+    ASSERT_TRUE(page.fill.undo());
+    EXPECT_EQ(shade(7, 1), 120) << "undo gives the rim its colour back";
+    EXPECT_EQ(shade(8, 1), 200);
+    ASSERT_TRUE(page.fill.undo());
+    EXPECT_EQ(shade(4, 1), 200);
+    EXPECT_EQ(shade(5, 1), 120);
+}
+
 TEST(FloodFill, ALinkPairFillsBothAreasFromEitherSide) {
     for (const point seed : {point{2, 2}, point{15, 7}}) {
         Page page(20, 10);

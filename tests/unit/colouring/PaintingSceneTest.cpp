@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <stdexcept>
+#include <utility>
 
 #include "Classes/games/GamePrelude.h"
 #include "Classes/scenes/ParkSelectorScene.h"
@@ -168,6 +170,39 @@ TEST_F(PaintingSceneTest, TappingAnAreaFloodsItWithThePaint) {
     EXPECT_TRUE(scene->getCanvas()->isVisible());
     EXPECT_EQ(scene->getFrame().getColorUses().at("paintCan0"), 1u);
     EXPECT_EQ(effectsEndingWith("/painting/snd/relleno_fondo.wav"), 0) << "one slice, one upload";
+}
+
+TEST_F(PaintingSceneTest, APaintedAreaMeetsItsLineWithNoPaleRim) {
+    // The tummy's line is drawn smooth: its soft edge over the paint must be the paint under
+    // the line's own shade, never the grey it had over the paper.
+    PaintingScene* scene = start();
+    frames(2);
+    touch({TUMMY});
+    finishFill(scene);
+    frames(2);
+    const std::vector<uint8_t> frame = lastFrame();
+    auto at = [&](float x, float y) { return rgb(frame, engine::Vec2(x, y)); };
+    auto grey = [](const std::array<uint8_t, 3>& c) {
+        const int high = std::max({c[0], c[1], c[2]}), low = std::min({c[0], c[1], c[2]});
+        return high - low < 40 && c[0] + c[1] + c[2] > 3 * 90 && c[0] + c[1] + c[2] < 3 * 250;
+    };
+    const std::array<uint8_t, 3> paint{0xff, 0x3b, 0x30};
+    int edge = 0;
+    for (float y = TUMMY.y - 90.0f; y <= TUMMY.y + 90.0f; y += 1.0f)
+        for (float x = TUMMY.x - 110.0f; x <= TUMMY.x + 110.0f; x += 1.0f) {
+            if (at(x, y) != paint) continue;
+            for (const auto& [dx, dy] :
+                 {std::pair{-1.0f, 0.0f}, std::pair{1.0f, 0.0f}, std::pair{0.0f, -1.0f},
+                  std::pair{0.0f, 1.0f}, std::pair{-1.0f, -1.0f}, std::pair{1.0f, 1.0f},
+                  std::pair{-1.0f, 1.0f}, std::pair{1.0f, -1.0f}}) {
+                const std::array<uint8_t, 3> beside = at(x + dx, y + dy);
+                if (beside == paint) continue;
+                ++edge;
+                ASSERT_FALSE(grey(beside))
+                    << "a pale pixel at " << x + dx << "," << y + dy << " beside the paint";
+            }
+        }
+    EXPECT_GT(edge, 100) << "the tummy's whole edge was looked at";
 }
 
 TEST_F(PaintingSceneTest, AFillOverAQuarterOfThePagePlaysTheLargeAreaSoundOnceInOneSlice) {

@@ -1,12 +1,13 @@
-// Every puppet of both games stays whole inside the visible area on the three screen shapes a
-// child meets most (4:3, 16:10 and 19.5:9), through every state: the tic-tac-toe puppets
-// waiting, playing, celebrating a win and bowing after a draw, the whack-a-puppet puppets
-// rising, up, hit and hiding. Each frame's axis-aligned box of every puppet (rotation and
-// scale included) is measured in world space; the box each state reached is printed.
+// Every puppet of both games stays whole inside the visible area on the screen shapes a child
+// meets (4:3, the narrowest, 16:10, 2:1 and 19.5:9), through every state: the tic-tac-toe
+// puppets waiting, playing, touched (tilting), celebrating a win and bowing after a draw, the
+// whack-a-puppet puppets rising, up, hit and hiding. Each frame's axis-aligned box of every puppet
+// (rotation and scale included) is measured in world space; the box each state reached is printed.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -30,8 +31,22 @@ struct Shape {
     const char* name;
     engine::Size frame;  // pixels
 };
-const Shape SHAPES[] = {
-    {"4:3", {1024.f, 768.f}}, {"16:10", {1280.f, 800.f}}, {"19.5:9", {2340.f, 1080.f}}};
+const Shape SHAPES[] = {{"4:3", {1024.f, 768.f}},
+                        {"16:10", {1280.f, 800.f}},
+                        {"2:1", {1600.f, 800.f}},
+                        {"19.5:9", {2340.f, 1080.f}}};
+
+// Where a child may touch a puppet: the corners of its upright box (2 units inside) and its
+// middle.
+struct TouchAt {
+    const char* name;
+    float x, y;  // share of the box
+};
+const TouchAt TOUCHES[] = {{"lower left", 0.f, 0.f},
+                           {"lower right", 1.f, 0.f},
+                           {"upper left", 0.f, 1.f},
+                           {"upper right", 1.f, 1.f},
+                           {"middle", .5f, .5f}};
 
 void PrintTo(const Shape& shape, std::ostream* os) { *os << shape.name; }
 
@@ -119,7 +134,20 @@ protected:
         framesMeasured(ending, state);
     }
 
+    /// Where `touch` falls on the puppet `id` as it stands now.
+    engine::Vec2 pointOn(const char* id, const TouchAt& touch) const {
+        const engine::Rect box = worldBox(node(id));
+        return {box.getMinX() + 2.f + touch.x * (box.size.width - 4.f),
+                box.getMinY() + 2.f + touch.y * (box.size.height - 4.f)};
+    }
+    /// Remembers the largest tilt either puppet has shown.
+    void noteTilt() {
+        for (const char* id : {"puppetLeft", "puppetRight"})
+            largestTilt = std::max(largestTilt, std::abs(node(id)->getRotation()));
+    }
+
     TicTacToeScene* scene = nullptr;
+    float largestTilt = 0.f;
 };
 
 }  // namespace
@@ -136,6 +164,46 @@ TEST_P(TicTacToePuppetsInViewTest, BothPuppetsStayWholeInViewWaitingPlayingCeleb
     framesMeasured(30);
     for (const char* state : {"left playing", "left waiting", "right playing", "right waiting",
                               "left celebrating (left won)", "right bowing (a draw)"})
+        EXPECT_TRUE(reached.contains(state)) << state;
+}
+
+TEST_P(TicTacToePuppetsInViewTest, TouchedPuppetsTiltInViewWhereverAndHoweverOftenTheyAreTouched) {
+    auto& manager = engine::SceneManager::getInstance();
+    framesMeasured(30);
+    // Playing and waiting, each puppet: a tap at every extreme of it, each tilt measured to its
+    // end; then two fingers on both puppets in the same frame, again and again.
+    for (int turn = 0; turn < 2; ++turn) {
+        for (const char* id : {"puppetLeft", "puppetRight"}) {
+            for (const TouchAt& touch : TOUCHES) {
+                const engine::Vec2 at = pointOn(id, touch);
+                manager.queueTouchDownAt(0, at);
+                framesMeasured(1);
+                manager.queueTouchUpAt(0, at);
+                for (int frame = 0; frame < 75; ++frame) {
+                    framesMeasured(1);
+                    noteTilt();
+                }
+            }
+        }
+        for (int chord = 0; chord < 20; ++chord) {
+            const engine::Vec2 left = pointOn("puppetLeft", TOUCHES[chord % 5]);
+            const engine::Vec2 right = pointOn("puppetRight", TOUCHES[(chord + 2) % 5]);
+            manager.queueTouchDownAt(0, left);
+            manager.queueTouchDownAt(1, right);
+            framesMeasured(1);
+            manager.queueTouchUpAt(0, left);
+            manager.queueTouchUpAt(1, right);
+            framesMeasured(2);
+            noteTilt();
+        }
+        framesMeasured(75);
+        if (turn == 0) {
+            press(scene, "makeMove", "square11");
+            framesMeasured(MOVE_FRAMES + 30);
+        }
+    }
+    EXPECT_GT(largestTilt, TicTacToeScene::TILT_ANGLE - 1.f);  // the touches did tilt them
+    for (const char* state : {"left playing", "left waiting", "right playing", "right waiting"})
         EXPECT_TRUE(reached.contains(state)) << state;
 }
 

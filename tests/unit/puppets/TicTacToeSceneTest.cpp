@@ -190,6 +190,7 @@ TEST_F(TicTacToeSceneTest, CelebrationCheersAfterItsDelay) {
 TEST_F(TicTacToeSceneTest, ADrawEndsWithBowsAChipShowerAndAChimeThenTheBoardFades) {
     frames(20);
     const engine::Vec2 leftHome = node("puppetLeft")->getPosition();
+    const engine::Vec2 rightAside = node("puppetRight")->getPosition();  // it waits at the start
     play(DRAW);  // the right player waits aside when the last chip lands
     ASSERT_EQ(scene->getVisualTokens().size(), 9u);
     EXPECT_TRUE(playedEffect("/tictactoe/draw.wav"));
@@ -202,7 +203,7 @@ TEST_F(TicTacToeSceneTest, ADrawEndsWithBowsAChipShowerAndAChimeThenTheBoardFade
     EXPECT_GT(node("puppetLeft")->getRotation(), 5.f) << "leans towards the board";
     EXPECT_LT(node("puppetRight")->getRotation(), -5.f) << "leans towards the board";
     EXPECT_NEAR(node("puppetLeft")->getPositionY(), leftHome.y, 20.f);
-    EXPECT_GT(node("puppetRight")->getPositionY() - leftHome.y, 200.f)
+    EXPECT_LT(node("puppetRight")->getPositionY(), rightAside.y - 60.f)
         << "the right puppet came home";
     EXPECT_GT(showerChips(scene->getLeftDesign()), 0);
     EXPECT_GT(showerChips(scene->getRightDesign()), 0);
@@ -349,9 +350,24 @@ TEST_F(TicTacToeSceneTest, TouchingAPuppetWobblesItAlsoDuringTheCelebration) {
     ASSERT_TRUE(scene->isBusy());
     press(scene, "touchPuppet", "puppetRight");
     frames(6);
-    EXPECT_NEAR(node("puppetRight")->getRotation(), 40.f, 0.5f);
+    EXPECT_NEAR(node("puppetRight")->getRotation(), TicTacToeScene::TILT_ANGLE, 0.5f);
     frames(62);
     EXPECT_NEAR(node("puppetRight")->getRotation(), 0.f, 0.5f);
+}
+
+TEST_F(TicTacToeSceneTest, TouchesInQuickSuccessionRestartTheTiltInsteadOfAddingToIt) {
+    frames(20);
+    float largest = 0.f;
+    for (int touch = 0; touch < 12; ++touch) {
+        press(scene, "touchPuppet", "puppetLeft");
+        for (int frame = 0; frame < 3; ++frame) {
+            frames(1);
+            largest = std::max(largest, std::abs(node("puppetLeft")->getRotation()));
+        }
+    }
+    EXPECT_NEAR(largest, TicTacToeScene::TILT_ANGLE, 0.5f);
+    frames(62);
+    EXPECT_NEAR(node("puppetLeft")->getRotation(), 0.f, 0.5f);
 }
 
 TEST_F(TicTacToeSceneTest, ExitAndBackKeyReturnToTheParkSelectorAndNothingIsKept) {

@@ -118,6 +118,36 @@ TEST_F(WhackAPuppetSceneTest, PuppetsIgnoreTouchesWhileRisingSpinningOrHiding) {
     EXPECT_EQ(puppet->getState(), Puppet::Hiding);
 }
 
+TEST_F(WhackAPuppetSceneTest, TwoPuppetsHitInTheSameFrameSparkleEachInItsOwnHole) {
+    ASSERT_NE(openGame(), nullptr);
+    std::vector<Puppet*> up;
+    for (int frame = 0; frame < 60 * 60 && up.size() < 2; ++frame) {
+        frames(1);
+        up.clear();
+        for (const auto& puppet : scene->getLivePuppets())
+            if (puppet->getState() == Puppet::Up) up.push_back(puppet.get());
+    }
+    ASSERT_GE(up.size(), 2u) << "two puppets up at once within a minute";
+    touch(up[0]);  // two fingers lift in the same frame
+    touch(up[1]);
+    ASSERT_TRUE(up[0]->isWhacked() && up[1]->isWhacked());
+    frames(1);
+    const engine::Node* holes[2] = {up[0]->getItem()->getParent()->getParent(),
+                                    up[1]->getItem()->getParent()->getParent()};
+    for (int k = 0; k < 3; ++k) {
+        for (const engine::Node* hole : holes)
+            EXPECT_TRUE(scene->getHitParticles(hole, k)->isActive()) << k;
+        // Each set sparkles over its own puppet.
+        EXPECT_NEAR(scene->getHitParticles(holes[1], k)->getPositionX() -
+                        scene->getHitParticles(holes[0], k)->getPositionX(),
+                    holes[1]->getPositionX() - holes[0]->getPositionX(), 0.5f)
+            << k;
+    }
+    for (int frame = 0; frame < 60 && !up[0]->isDead(); ++frame) frames(1);
+    for (const engine::Node* hole : holes)
+        for (int k = 0; k < 3; ++k) EXPECT_FALSE(scene->getHitParticles(hole, k)->isActive());
+}
+
 TEST_F(WhackAPuppetSceneTest, AnUntouchedPuppetDucksAwayAfterItsLifetime) {
     ASSERT_NE(openGame(), nullptr);
     ASSERT_NE(waitFor(Puppet::Rising), nullptr);

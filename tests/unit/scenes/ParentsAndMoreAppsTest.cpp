@@ -198,4 +198,55 @@ TEST_F(Parents, ScrollHintBouncesUntilThePageFirstMoves) {
     EXPECT_FALSE(hint->isVisible());
 }
 
+// The window sizes the app is run at: two 4:3 screens (the narrowest shape), a 2:1 one and a
+// tablet's 4:3.
+class ParentsAtSize : public Parents, public ::testing::WithParamInterface<engine::Size> {
+protected:
+    void SetUp() override {
+        Parents::SetUp();
+        frameBefore = engine::SceneManager::getInstance().getFrameSize();
+        engine::SceneManager::getInstance().setFrameSize(GetParam());
+    }
+    void TearDown() override {
+        engine::SceneManager::getInstance().setFrameSize(frameBefore);
+        Parents::TearDown();
+    }
+
+private:
+    engine::Size frameBefore;
+};
+
+engine::Rect worldBox(const engine::Node* node) {
+    const engine::Size size = node->getContentSize();
+    return node->getNodeToWorldTransform().apply(engine::Rect(0.0f, 0.0f, size.width, size.height));
+}
+
+TEST_P(ParentsAtSize, ScrollHintBouncesInViewBesideThePageOffItsTextAndTheButtons) {
+    ForParentsScene* page = showParents();
+    engine::Node* hint = page->getScrollHint();
+    ASSERT_NE(hint, nullptr);
+    UiBuilder* builder = builderOf(page);
+    const engine::Size visible = engine::SceneManager::getInstance().getVisibleSize();
+    for (int frame = 0; frame < 60; ++frame) {  // more than a whole bounce
+        frames(1);
+        const engine::Rect box = worldBox(hint);
+        EXPECT_GE(box.getMinX(), 0.0f);
+        EXPECT_GE(box.getMinY(), 0.0f);
+        EXPECT_LE(box.getMaxX(), visible.width);
+        EXPECT_LE(box.getMaxY(), visible.height);
+        for (const char* id : {"page", "home", "settings"})
+            EXPECT_FALSE(box.intersectsRect(worldBox(builder->getNodeById(id)))) << id;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowSizes, ParentsAtSize,
+                         ::testing::Values(engine::Size(1024.0f, 768.0f),
+                                           engine::Size(800.0f, 600.0f),
+                                           engine::Size(1600.0f, 800.0f),
+                                           engine::Size(2732.0f, 2048.0f)),
+                         [](const ::testing::TestParamInfo<engine::Size>& size) {
+                             return std::to_string(static_cast<int>(size.param.width)) + "x" +
+                                    std::to_string(static_cast<int>(size.param.height));
+                         });
+
 }  // namespace

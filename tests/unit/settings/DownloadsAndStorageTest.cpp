@@ -9,6 +9,7 @@
 #include "Classes/app/AppSettings.h"
 #include "Classes/bundles/BundleIndexFile.h"
 #include "Classes/bundles/MediaBundles.h"
+#include "Classes/scenes/ForParentsScene.h"
 #include "Classes/scenes/Screen.h"
 #include "Classes/scenes/SettingsScene.h"
 #include "Classes/scenes/TrelTransition.h"
@@ -202,6 +203,25 @@ TEST_F(Downloads, RemoveDownloadsFreesTheBytesKeepsShippedAndRunningOnesAndUpdat
                                                      {"story_shipped", true},
                                                      {"story_updating", true},
                                                      {"thumbs", true}}));
+}
+
+TEST_F(Downloads, TheBackKeyAnswersAnOpenQuestionNoAndOnlyThenLeaves) {
+    onDevice("story_down", "video", 3 * 1024 * 1024);
+    show(screen::makeScene<SettingsScene>());
+    settle();
+    auto* settings = screenLayer<SettingsScene>();
+    settings->showPage("storage");
+    press(settings, "removeCallback", "removeDownloads");
+    ASSERT_TRUE(settings->isConfirming());
+    backKey();
+    settle();
+    EXPECT_EQ(settledSceneName(), SettingsScene::SCENE_ID);
+    EXPECT_FALSE(settings->isConfirming());
+    EXPECT_TRUE(catalogue().catalogue().record("story_down").unpacked);
+    press(settings, "confirmCallback", "confirmYes");  // a late tap on the closed box
+    EXPECT_TRUE(catalogue().catalogue().record("story_down").unpacked);
+    backKey();
+    EXPECT_EQ(settledSceneName(), ForParentsScene::SCENE_ID);
 }
 
 TEST_F(Downloads, RemovingOnTheStoragePageAsksFirstAndTheListsMarkThemNotHere) {

@@ -18,6 +18,7 @@
 #include "SceneFixture.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/audio/virtual/VirtualAudioBackend.h"
+#include "engine/render/Label.h"
 #include "engine/scene/SceneManager.h"
 
 namespace {
@@ -175,5 +176,77 @@ TEST_F(SettingsScreen, WeekPageReadsTheGamesRecordAndClearHistoryAsksFirst) {
     ASSERT_TRUE(readWeek());
     EXPECT_TRUE(screen->getWeek()->games.empty());
 }
+
+// The week's column beside the chart, for records from one short game to six games played
+// a hundred times for hours: every line of it stays on the card, a margin inside its edges.
+struct PlayedWeek {
+    const char* name;
+    std::vector<std::string> games;  // ids, each played `opens` times
+    int opens;
+    double secondsEach;
+};
+void PrintTo(const PlayedWeek& week, std::ostream* os) {
+    *os << week.name;
+}
+class WeekColumn : public SettingsScreen, public ::testing::WithParamInterface<PlayedWeek> {};
+
+TEST_P(WeekColumn, EveryLineStaysInsideTheCardWithAMargin) {
+    const PlayedWeek& week = GetParam();
+    const double now =
+        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    double at = now - 5 * 86400.0;
+    std::ofstream record(GameHistory::path());
+    record << std::fixed;
+    for (const std::string& game : week.games) {
+        for (int k = 0; k < week.opens; ++k, at += week.secondsEach + 1.0)
+            record << "{\"game\": \"" << game << "\", \"event\": \"open\", \"time\": " << at
+                   << "}\n{\"game\": \"" << game
+                   << "\", \"event\": \"close\", \"time\": " << at + week.secondsEach << "}\n";
+    }
+    record.close();
+    SettingsScene* screen = showSettings();
+    screen->showPage("week");
+    for (int i = 0; i < 5000 && !screen->getWeek(); ++i) {
+        frames(1);
+        if (!screen->getWeek()) usleep(1000);
+    }
+    ASSERT_TRUE(screen->getWeek().has_value());
+    frames(1);
+
+    UiBuilder* builder = screen->getBuilder();
+    const auto worldBox = [](const engine::Node* node) {
+        const engine::Size size = node->getContentSize();
+        return node->getNodeToWorldTransform().apply(
+            engine::Rect(0.0f, 0.0f, size.width, size.height));
+    };
+    // The card's picture has a soft shadow of 8 units around its white; 16 more of white stay
+    // free.
+    constexpr float MARGIN = 8.0f + 16.0f;
+    const engine::Rect card = worldBox(builder->getNodeById("panel"));
+    for (const char* id : {"weekTotalName", "weekTotal", "weekVideos", "weekGames"}) {
+        const auto* text = dynamic_cast<const engine::Label*>(builder->getNodeById(id));
+        ASSERT_NE(text, nullptr) << id;
+        const engine::Rect box = worldBox(text);
+        EXPECT_GE(box.getMinX(), card.getMinX() + MARGIN) << id << ": " << text->getString();
+        EXPECT_LE(box.getMaxX(), card.getMaxX() - MARGIN) << id << ": " << text->getString();
+        EXPECT_GE(box.getMinY(), card.getMinY() + MARGIN) << id << ": " << text->getString();
+        EXPECT_LE(box.getMaxY(), card.getMaxY() - MARGIN) << id << ": " << text->getString();
+        EXPECT_GE(text->getScaleX(), 0.75f) << id << ": still readable";
+    }
+}
+
+const PlayedWeek PLAYED_WEEKS[] = {
+    {"OneShortGame", {"keytar"}, 1, 600.0},
+    {"TheLongestNameForHours", {"whack"}, 99, 399.0},
+    {"SixGamesForHoursEach",
+     {"whack", "freedrawing", "tictactoe", "accordion", "xylofon", "painting"},
+     99,
+     399.0},
+    {"AnUnnamedGame", {"a_game_id_without_a_name_in_the_layout"}, 12, 4000.0},
+};
+INSTANTIATE_TEST_SUITE_P(Records, WeekColumn, ::testing::ValuesIn(PLAYED_WEEKS),
+                         [](const ::testing::TestParamInfo<PlayedWeek>& week) {
+                             return std::string(week.param.name);
+                         });
 
 }  // namespace
