@@ -32,21 +32,6 @@ bool parseContentRange(const std::string& text, unsigned long long& first, unsig
            last < total;
 }
 
-// Hashes the first `bytes` bytes of the file at `file`'s descriptor into `digest` (the part a
-// resumed download keeps); false when they cannot all be read.
-bool hashKeptBytes(std::FILE* file, uint32_t bytes, ArchiveDigest& digest) {
-    std::vector<char> buffer(1u << 20);
-    const int fd = ::fileno(file);
-    for (off_t at = 0; at < static_cast<off_t>(bytes);) {
-        const size_t want = std::min(buffer.size(), static_cast<size_t>(bytes - at));
-        const ssize_t got = ::pread(fd, buffer.data(), want, at);
-        if (got <= 0) return false;
-        digest.update(buffer.data(), static_cast<size_t>(got));
-        at += got;
-    }
-    return true;
-}
-
 }  // namespace
 
 DownloadRecord::~DownloadRecord() { closeFile(); }
@@ -76,7 +61,14 @@ bool DownloadRecord::isFileAt(const std::string& path) const {
 }
 
 void DownloadRecord::closeFile() {
-    if (file != nullptr && std::fclose(file) != 0) writeFailed = true;
+    if (file == nullptr) return;
+    // A signed download's bytes reach the file through the digest a block at a time: the
+    // last part first, also of a transfer that broke off (its file may be continued).
+    if (!expected.sha256.empty()) {
+        digest.finish();
+        if (!digest.wroteAll()) writeFailed = true;
+    }
+    if (std::fclose(file) != 0) writeFailed = true;
     file = nullptr;
 }
 
@@ -114,6 +106,7 @@ bool DownloadRecord::startAnswer(long status, const engine::HttpHeaders& headers
             refusal = "the temporary archive cannot be started again";
             return false;
         }
+        if (!expected.sha256.empty()) digest.start(::fileno(file), 0);
         body = Body::Whole;
         received = 0;
         validator = validatorOf(headers);
@@ -130,7 +123,7 @@ bool DownloadRecord::startAnswer(long status, const engine::HttpHeaders& headers
                 "the answer is not the rest of the archive (" + headers.get("Content-Range") + ")";
             return false;
         }
-        if (!expected.sha256.empty() && !hashKeptBytes(file, resumeFrom, digest)) {
+        if (!expected.sha256.empty() && !digest.start(::fileno(file), resumeFrom)) {
             body = Body::Refused;
             refusal = "the kept part of the archive cannot be read";
             return false;
@@ -152,16 +145,17 @@ bool DownloadRecord::writeChunk(const void* bytes, size_t n) {
                   " bytes)";
         return false;
     }
-    if (std::fwrite(bytes, 1, n, file) != n) {
+    // Signed: the digest's thread hashes each whole block and then appends it to the file.
+    const bool written =
+        expected.sha256.empty() ? std::fwrite(bytes, 1, n, file) == n : digest.update(bytes, n);
+    if (!written) {
         writeFailed = true;
         return false;
     }
     onBytes(static_cast<uint32_t>(n));
-    if (!expected.sha256.empty()) {
-        digest.update(bytes, n);
-        // The whole archive is here: the main thread finds the digest done.
-        if (static_cast<long long>(received) == expected.bytes) digest.finish();
-    }
+    // The whole archive is here: the main thread finds the digest done.
+    if (!expected.sha256.empty() && static_cast<long long>(received) == expected.bytes)
+        digest.finish();
     return true;
 }
 

@@ -38,11 +38,11 @@ struct DownloadRecord {
     };
 
     /// The temporary archive file, open for binary writing through a kWriteBufferBytes
-    /// buffer. Never null while the request runs: getBundle reports a file that cannot be
-    /// opened and sends no request.
+    /// buffer (a signed download's bytes go past it, through `digest`). Never null while the
+    /// request runs: getBundle reports a file that cannot be opened and sends no request.
     std::FILE* file = nullptr;
-    /// Bytes of the archive in the file so far: the kept ones of a resumed download and the
-    /// body bytes received.
+    /// Bytes of the archive for the file so far: the kept ones of a resumed download and the
+    /// body bytes received (all in the file once it is closed).
     uint32_t received = 0;
     std::string id;
     /// The request path relative to the site (file + "?s=" + serial).
@@ -68,8 +68,9 @@ struct DownloadRecord {
     /// What the manifest names of the archive, checked once it is complete.
     ExpectedArchive expected;
     /// The SHA-256 of every archive byte in the file, the kept ones of a resumed download
-    /// included, computed as they arrive (only while `expected.sha256` is named). Finished on
-    /// the network thread when the last byte the manifest names has arrived.
+    /// included, computed as they arrive (only while `expected.sha256` is named); its thread
+    /// also writes those bytes to the file. Finished on the network thread when the last byte
+    /// the manifest names has arrived, else when the file is closed.
     ArchiveDigest digest;
 
     /// Size of the file's write buffer (bytes): a chunk costs a copy, not a system call.
@@ -91,8 +92,8 @@ struct DownloadRecord {
     /// Whether `path` still names the file openFile opened: a later request for the same
     /// bundle puts a file of its own there, and this one's result no longer concerns it.
     bool isFileAt(const std::string& path) const;
-    /// Closes `file` (idempotent); a close that fails (the buffer could not be written) marks
-    /// `writeFailed`.
+    /// Closes `file` (idempotent), once every byte received is in it; a close that fails (the
+    /// buffer could not be written) marks `writeFailed`.
     void closeFile();
 
     /// Network thread, once, before the first body byte: judges the answer (sets `body`,

@@ -4,8 +4,12 @@
 // (ABAB…). Prints min and median seconds of each and the ratio of our median throughput to
 // curl's (above 1: ours is faster). The data is made at run time in a temporary directory.
 // Ours checks the archive's SHA-256 and size as a signed manifest asks (hashed while the bytes
-// arrive); "--no-digest" leaves the check out, for a comparison.
-// Both sides must have fetched the archive's exact bytes; the bench exits with 1 otherwise.
+// arrive). Each round also fetches the archive by our path without the check (what an
+// unsigned site gets), so a second line prints what the check costs: min and median seconds
+// of both, ratio = checked median ÷ unchecked median (1: the check is free), and, as
+// information, the SHA-256 of the archive in memory on one core: the check's floor (a
+// transfer faster than that cannot be checked as fast as it arrives).
+// Every download must have fetched the archive's exact bytes; the bench exits with 1 otherwise.
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -118,14 +122,7 @@ Summary summarise(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int pairs = 10;
-    bool digest = true;
-    for (int i = 1; i < argc; ++i) {
-        if (std::string(argv[i]) == "--no-digest")
-            digest = false;
-        else
-            pairs = std::max(1, std::atoi(argv[i]));
-    }
+    const int pairs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
     if (!trel_test::NginxServer::installed()) {
         std::fprintf(stderr, "download_bench: nginx is not installed\n");
         return 1;
@@ -165,28 +162,51 @@ int main(int argc, char** argv) {
         engine::RefPtr<HttpBundleAccess> access(
             new HttpBundleAccess(&receiver, nginx.url(), AppBundles::environment()));
         access->release();
-        ExpectedArchive expected;
-        if (digest) {
-            expected.sha256 = content_signature::sha256OfFile((root / "site/big.zip").string()).value();
-            expected.bytes = static_cast<long long>(kArchiveBytes);
-            expected.required = true;
-        }
-        std::vector<double> oursTimes, curlTimes;
+        ExpectedArchive checked;
+        checked.sha256 = content_signature::sha256OfFile((root / "site/big.zip").string()).value();
+        checked.bytes = static_cast<long long>(kArchiveBytes);
+        checked.required = true;
+        std::vector<double> oursTimes, uncheckedTimes, curlTimes, hashTimes;
         size_t notices = 0;
         const std::string served = fileBytes(root / "site/big.zip");
         for (int i = 0; i < pairs; ++i) {
             curlTimes.push_back(curl(nginx.url() + "/big.zip?s=1", root / "curl.out"));
             expectArchive(root / "curl.out", served, "curl");
-            oursTimes.push_back(ours(*access, receiver, expected));
-            expectArchive(receiver.archive, served, "ours");
-            notices = receiver.notices;
+            // Checked and unchecked take turns at going first.
+            for (int turn = 0; turn < 2; ++turn) {
+                const bool check = (turn == 0) == (i % 2 == 0);
+                (check ? oursTimes : uncheckedTimes)
+                    .push_back(ours(*access, receiver, check ? checked : ExpectedArchive{}));
+                expectArchive(receiver.archive, served, check ? "ours" : "ours unchecked");
+                if (check) notices = receiver.notices;
+            }
+            const auto start = Clock::now();
+            content_signature::Sha256 alone;
+            alone.update(served.data(), served.size());
+            if (alone.hexDigest() != checked.sha256) {
+                std::fprintf(stderr, "download_bench: the SHA-256 alone differs\n");
+                return 1;
+            }
+            hashTimes.push_back(seconds(Clock::now() - start));
         }
-        const Summary a = summarise(curlTimes), b = summarise(oursTimes);
+        const Summary a = summarise(curlTimes), b = summarise(oursTimes),
+                      u = summarise(uncheckedTimes);
         const double mb = kArchiveBytes / 1e6;
-        std::printf("download %zu MB (%s), %d pairs: curl -s -o min %.3f s median %.3f s (%.0f MB/s); "
-                    "ours min %.3f s median %.3f s (%.0f MB/s, %zu progress notices); ratio=%.3f\n",
-                    kArchiveBytes >> 20, digest ? "SHA-256 checked" : "no digest", pairs, a.min, a.median, mb / a.median, b.min, b.median,
-                    mb / b.median, notices, a.median / b.median);
+        std::printf(
+            "download %zu MB (SHA-256 checked), %d pairs: curl -s -o min %.3f s median %.3f s "
+            "(%.0f MB/s); "
+            "ours min %.3f s median %.3f s (%.0f MB/s, %zu progress notices); ratio=%.3f\n",
+            kArchiveBytes >> 20, pairs, a.min, a.median, mb / a.median, b.min, b.median,
+            mb / b.median, notices, a.median / b.median);
+        std::printf(
+            "download %zu MB, the check's cost, %d pairs: unchecked min %.3f s median %.3f s; "
+            "SHA-256 checked min %.3f s median %.3f s; ratio=%.3f\n",
+            kArchiveBytes >> 20, pairs, u.min, u.median, b.min, b.median, b.median / u.median);
+        const Summary h = summarise(hashTimes);
+        std::printf(
+            "download %zu MB, SHA-256 alone in memory on one core (information): "
+            "min %.3f s median %.3f s (%.0f MB/s)\n",
+            kArchiveBytes >> 20, h.min, h.median, mb / h.median);
         engine::HttpClient::getInstance().shutdown();
     }
     std::error_code ignored;

@@ -6,8 +6,10 @@
 // per size and player, min and median CPU seconds and the most frames dropped, and
 // ratio = our median ÷ theirs. The old decode-only line (ffmpeg -f null) stays as information.
 //
-// Without a DISPLAY the bench starts its own Xvfb at 1920 × 1080. `--play FILE W H` is the
-// child mode that plays FILE in our window and prints "dropped=N".
+// Without a DISPLAY the bench starts its own Xvfb at 1920 × 1080. `--size WxH` measures one
+// size only; `--pictures yuv|rgba` makes our player hand its pictures over that way instead of
+// the way it picks for the renderer (to compare the two). `--play FILE W H KIND` is the child
+// mode that plays FILE in our window and prints "dropped=N".
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -106,8 +108,9 @@ bool writeMpvScript() {
     return static_cast<bool>(script);
 }
 
-Run ours(const char* self, int w, int h) {
-    Run run = runProgram({self, "--play", VIDEO, std::to_string(w), std::to_string(h)}, {"SDL_AUDIODRIVER=dummy"});
+Run ours(const char* self, int w, int h, const std::string& pictures) {
+    Run run = runProgram({self, "--play", VIDEO, std::to_string(w), std::to_string(h), pictures},
+                         {"SDL_AUDIODRIVER=dummy"});
     run.dropped = lastNumberAfter(run.output, "dropped=");
     return run;
 }
@@ -152,7 +155,7 @@ struct Series {
 };
 
 // Our window and player, as the app shows a story: the child mode.
-int play(const std::string& file, int w, int h) {
+int play(const std::string& file, int w, int h, const std::string& pictures) {
     engine::FileUtils::getInstance().setSearchPaths({TREL_SOURCE_ASSETS});
     engine::WindowHost::Options options;
     options.title = "Trel video bench";
@@ -163,7 +166,9 @@ int play(const std::string& file, int w, int h) {
     if (!host) return 1;
     engine::AudioEngine::getInstance().useSdlBackend();
     engine::SceneManager::getInstance().runWithScene(engine::Scene::create());
-    VideoPlayer player(false);
+    VideoPlayer player(false, pictures == "yuv"    ? VideoPlayer::Pictures::Yuv
+                              : pictures == "rgba" ? VideoPlayer::Pictures::Rgba
+                                                   : VideoPlayer::Pictures::ForRenderer);
     host->setOverlay(&player);
     std::string failure;
     player.play(file, [&](const std::string& why) {
@@ -219,9 +224,26 @@ void printLine(const char* them, int w, int h, const Series& ourSeries, const Se
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 5 && std::string(argv[1]) == "--play") return play(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
+    if (argc == 6 && std::string(argv[1]) == "--play")
+        return play(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), argv[5]);
     int pairs = PAIRS;
-    if (argc == 3 && std::string(argv[1]) == "--pairs") pairs = std::max(1, std::atoi(argv[2]));
+    std::vector<std::pair<int, int>> sizes{{1920, 1080}, {1024, 768}};
+    std::string pictures = "renderer";
+    for (int i = 1; i < argc; i += 2) {
+        const std::string option = argv[i], value = i + 1 < argc ? argv[i + 1] : "";
+        int w = 0, h = 0;
+        if (option == "--pairs" && std::atoi(value.c_str()) > 0) {
+            pairs = std::atoi(value.c_str());
+        } else if (option == "--size" && std::sscanf(value.c_str(), "%dx%d", &w, &h) == 2 &&
+                   w > 0 && h > 0) {
+            sizes = {{w, h}};
+        } else if (option == "--pictures" && (value == "yuv" || value == "rgba")) {
+            pictures = value;
+        } else {
+            std::fprintf(stderr, "video_bench: [--pairs N] [--size WxH] [--pictures yuv|rgba]\n");
+            return 2;
+        }
+    }
     if (!makeVideo() || !writeMpvScript()) {
         std::fprintf(stderr, "video_bench: could not make %s\n", VIDEO.c_str());
         return 1;
@@ -238,16 +260,16 @@ int main(int argc, char** argv) {
     }
     if (!withMpv) std::fprintf(stderr, "video_bench: no mpv (scripts/setup --bench installs it); ffplay only\n");
     bool failed = false;
-    for (const auto& [w, h] : {std::pair{1920, 1080}, std::pair{1024, 768}}) {
+    for (const auto& [w, h] : sizes) {
         Series againstFfplay, againstMpv, ffplaySeries, mpvSeries;
         for (int pair = 0; pair < pairs; ++pair) {
             // A, B, A, C: each of theirs beside a run of ours.
             if (withFfplay) {
-                againstFfplay.add(ours(argv[0], w, h));
+                againstFfplay.add(ours(argv[0], w, h, pictures));
                 ffplaySeries.add(ffplay(w, h));
             }
             if (withMpv) {
-                againstMpv.add(ours(argv[0], w, h));
+                againstMpv.add(ours(argv[0], w, h, pictures));
                 mpvSeries.add(mpv(w, h));
             }
         }

@@ -61,8 +61,9 @@ void Host::stepFrame(float dt) {
         sm.drawFrame(dt);
         const bool changed = _overlay->stepOverlay(dt, input);
         // The step may have ended it (the video's end): the next frame is the app's again.
+        // It covers the whole frame and changes with every picture: straight into the window.
         if (changed && _overlay->isOverlayActive())
-            _renderer->renderFrame(_overlay->overlayContent());
+            _renderer->renderFrameToWindow(_overlay->overlayContent());
         return;
     }
     sm.drawFrame(dt);

@@ -32,7 +32,8 @@ class Scene;
 
 /// Something that covers the app for a while (the desktop's video player): while active, the
 /// host hands it every frame's queued touches and keys (the app's scenes get none) and draws
-/// its nodes as the whole frame after the scene manager's step. Main thread.
+/// its nodes as the whole frame after the scene manager's step (straight into a window:
+/// Renderer::renderFrameToWindow). Main thread.
 class HostOverlay {
 public:
     virtual ~HostOverlay() = default;

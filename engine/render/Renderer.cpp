@@ -90,6 +90,9 @@ struct Renderer::Impl {
     SDL_Surface* surface = nullptr;  // headless software target
     SDL_Renderer* sdl = nullptr;
     SDL_Texture* frame = nullptr;
+    /// The scene last drawn straight into the window (renderFrameToWindow), whose frame
+    /// target then lags behind; null while the frame target holds the last frame.
+    RefPtr<Node> direct;
     int width = 0;
     int height = 0;
     Color4F clearColor{0.f, 0.f, 0.f, 1.f};
@@ -104,10 +107,11 @@ struct Renderer::Impl {
     bool visibleRange(const Vec2 (&corners)[4], Range& range) const;
 
     struct Target {
-        SDL_Texture* texture = nullptr;
+        SDL_Texture* texture = nullptr;  // null: the window
         float scaleX = 1.f, scaleY = 1.f;
         float originX = 0.f, originY = 0.f;
         float heightPixels = 0.f;
+        float offsetX = 0.f, offsetY = 0.f;  // pixels of the target where the mapping starts
     };
     std::vector<Target> targets;
     bool inFrame = false;
@@ -121,6 +125,7 @@ struct Renderer::Impl {
     std::vector<SDL_Vertex> scratch;
 
     ~Impl() {
+        direct.reset();  // its textures go while their renderer is still there
         if (frame) SDL_DestroyTexture(frame);
         if (sdl) SDL_DestroyRenderer(sdl);
         if (surface) SDL_FreeSurface(surface);
@@ -147,12 +152,41 @@ struct Renderer::Impl {
         return {frame, pixelsPerUnit, pixelsPerUnit, origin.x, origin.y, float(height)};
     }
 
-    void bindTop() { SDL_SetRenderTarget(sdl, targets.empty() ? frame : targets.back().texture); }
+    /// Where the frame shows in the window: the present rectangle, else all of the window.
+    SDL_Rect shownRect() const {
+        if (presentRect.w > 0 && presentRect.h > 0) return presentRect;
+        SDL_Rect all{0, 0, 0, 0};
+        SDL_GetWindowSizeInPixels(window, &all.w, &all.h);
+        return all;
+    }
+
+    /// The window as the target of a frame: the frame's mapping, moved and scaled onto the
+    /// part of the window that shows the frame.
+    Target windowTarget() const {
+        const SDL_Rect shown = shownRect();
+        Target t = frameTarget();
+        t.texture = nullptr;
+        t.scaleX *= float(shown.w) / float(width);
+        t.scaleY *= float(shown.h) / float(height);
+        t.heightPixels = float(shown.h);
+        t.offsetX = float(shown.x);
+        t.offsetY = float(shown.y);
+        return t;
+    }
+
+    void bindTop() {
+        SDL_Texture* top = targets.empty() ? frame : targets.back().texture;
+        SDL_SetRenderTarget(sdl, top);
+        if (top == nullptr) {
+            const SDL_Rect shown = shownRect();
+            SDL_RenderSetClipRect(sdl, &shown);  // nothing of the frame on the bars
+        }
+    }
 
     SDL_Vertex convert(const Vertex& v, const Target& t) const {
         SDL_Vertex out;
-        out.position.x = (v.position.x - t.originX) * t.scaleX;
-        out.position.y = t.heightPixels - (v.position.y - t.originY) * t.scaleY;
+        out.position.x = t.offsetX + (v.position.x - t.originX) * t.scaleX;
+        out.position.y = t.offsetY + t.heightPixels - (v.position.y - t.originY) * t.scaleY;
         out.color = {v.color.r, v.color.g, v.color.b, v.color.a};
         out.tex_coord = {v.texCoord.x, v.texCoord.y};
         return out;
@@ -175,6 +209,15 @@ struct Renderer::Impl {
                      Copy& out) const;
 
     Target currentTarget() const { return targets.empty() ? frameTarget() : targets.back(); }
+
+    /// Draws `scene` and the queued render commands into the frame target, or straight into
+    /// the window (a window renderer only): black bars, the frame's part cleared to the clear
+    /// colour. What it drew into stays bound.
+    void draw(Renderer& renderer, Node* scene, bool toWindow);
+    /// Draws the scene last drawn straight into the window again: into the window (shown), or
+    /// into the frame target, which is then up to date again. The render commands queued for
+    /// the next frame wait for it.
+    void redraw(Renderer& renderer, bool toWindow);
 
     /// A window renderer copies the frame target to the window; the frame stays the target.
     void present() {
@@ -357,26 +400,67 @@ const Color4F& Renderer::getClearColor() const {
     return _impl->clearColor;
 }
 
-void Renderer::renderFrame(Node* scene) {
-    Impl& d = *_impl;
-    ENGINE_ASSERT(d.targets.empty(), "Renderer: a render target was left pushed");
-    d.targets.assign(1, d.frameTarget());
-    d.inFrame = true;
-    d.bindTop();
-    clearTarget(d.clearColor);
-    if (scene) scene->visit(*this, AffineTransform::identity());
+void Renderer::Impl::draw(Renderer& renderer, Node* scene, bool toWindow) {
+    ENGINE_ASSERT(targets.empty(), "Renderer: a render target was left pushed");
+    targets.assign(1, toWindow ? windowTarget() : frameTarget());
+    inFrame = true;
+    if (toWindow) {
+        SDL_SetRenderTarget(sdl, nullptr);
+        SDL_RenderSetClipRect(sdl, nullptr);
+        const SDL_Rect shown = shownRect();
+        int w = 0, h = 0;
+        SDL_GetWindowSizeInPixels(window, &w, &h);
+        if (shown.x == 0 && shown.y == 0 && shown.w == w && shown.h == h) {
+            renderer.clearTarget(clearColor);  // no bars
+        } else {
+            SDL_SetRenderDrawColor(sdl, 0, 0, 0, 255);
+            SDL_RenderClear(sdl);
+            SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_NONE);
+            SDL_SetRenderDrawColor(sdl, toByte(clearColor.r), toByte(clearColor.g),
+                                   toByte(clearColor.b), toByte(clearColor.a));
+            SDL_RenderFillRect(sdl, &shown);
+            SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_BLEND);
+        }
+        bindTop();
+    } else {
+        bindTop();
+        renderer.clearTarget(clearColor);
+    }
+    if (scene) scene->visit(renderer, AffineTransform::identity());
 
-    std::vector<Impl::Command> commands;
-    commands.swap(d.commands);
-    std::stable_sort(commands.begin(), commands.end(),
-                     [](const Impl::Command& a, const Impl::Command& b) { return a.z < b.z; });
-    for (auto& c : commands) {
-        d.bindTop();
+    std::vector<Command> queued;
+    queued.swap(commands);
+    std::stable_sort(queued.begin(), queued.end(),
+                     [](const Command& a, const Command& b) { return a.z < b.z; });
+    for (auto& c : queued) {
+        bindTop();
         c.fn();
     }
-    d.targets.clear();
-    d.inFrame = false;
+    targets.clear();
+    inFrame = false;
+    if (toWindow) SDL_RenderSetClipRect(sdl, nullptr);
+}
 
+void Renderer::Impl::redraw(Renderer& renderer, bool toWindow) {
+    const RefPtr<Node> scene = direct;
+    if (!toWindow) direct.reset();
+    std::vector<Command> waiting;
+    waiting.swap(commands);
+    draw(renderer, scene.get(), toWindow);
+    if (toWindow) {
+        SDL_RenderPresent(sdl);
+        SDL_SetRenderTarget(sdl, frame);
+    }
+    // Ahead of any a command of this drawing queued.
+    waiting.insert(waiting.end(), std::make_move_iterator(commands.begin()),
+                   std::make_move_iterator(commands.end()));
+    commands.swap(waiting);
+}
+
+void Renderer::renderFrame(Node* scene) {
+    Impl& d = *_impl;
+    d.direct.reset();
+    d.draw(*this, scene, false);
     d.present();
     // Nothing presents a headless frame, so nothing would make the GL driver work off its
     // queue: every frame's calls (and the memory they hold) would pile up until a
@@ -384,8 +468,26 @@ void Renderer::renderFrame(Node* scene) {
     if (!d.presents && d.backend != Backend::Software) finish();
 }
 
+void Renderer::renderFrameToWindow(Node* scene) {
+    Impl& d = *_impl;
+    if (!d.presents) {
+        renderFrame(scene);
+        return;
+    }
+    d.direct = scene;
+    d.draw(*this, scene, true);
+    SDL_RenderPresent(d.sdl);
+    SDL_SetRenderTarget(d.sdl, d.frame);
+}
+
 void Renderer::showAgain() {
-    if (!_impl->inFrame) _impl->present();
+    Impl& d = *_impl;
+    if (d.inFrame) return;
+    if (d.direct) {
+        d.redraw(*this, true);
+        return;
+    }
+    d.present();
 }
 
 void Renderer::finish() {
@@ -420,6 +522,7 @@ std::vector<uint8_t> Renderer::Impl::read(SDL_Texture* texture, int textureHeigh
 
 std::vector<uint8_t> Renderer::readPixels(int x, int y, int width, int height) {
     Impl& d = *_impl;
+    if (d.direct && !d.inFrame) d.redraw(*this, false);
     if (x < 0 || y < 0 || width <= 0 || height <= 0 || x + width > d.width || y + height > d.height)
         return {};
     return d.read(d.frame, d.height, x, y, width, height);

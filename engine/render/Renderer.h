@@ -2,7 +2,8 @@
 // Draws frames through SDL's 2-D renderer. Every frame is first drawn into an offscreen
 // target of the frame size, so the pixels of the last complete frame can be read back at any
 // time (by render commands, touch handlers or the headless host's screenshots). A window
-// renderer then copies that target to the window; a headless one keeps it.
+// renderer then copies that target to the window; a headless one keeps it. A frame that is
+// all moving pictures (a video) may skip the target and its copy (renderFrameToWindow).
 //
 // Backends: "opengl" (in a window, or headless through SDL's offscreen video driver with
 // Mesa's llvmpipe where there is no GPU) and "software" (SDL's software renderer on a plain
@@ -73,6 +74,14 @@ public:
     /// Clears the frame target, visits `scene` (may be null), runs the queued render
     /// commands in global z-order, then shows the frame (window renderers present it).
     void renderFrame(Node* scene) override;
+    /// As renderFrame, but a window renderer draws `scene` straight into the window, without
+    /// the frame target and the copy of it: for a frame that changes all over every time (a
+    /// video covering the app). The frame target catches up only when it is read back
+    /// (readPixels, saveFrame), by drawing `scene` (kept until the next renderFrame) once more
+    /// into it; showAgain draws it into the window again. `scene` must draw the same picture
+    /// each time it is visited; its render commands draw into the window too (what they read
+    /// back is the frame before). A headless renderer draws it as renderFrame does.
+    void renderFrameToWindow(Node* scene);
     /// Shows the last complete frame again, as it was (a window that was covered is
     /// uncovered); nothing for a headless renderer.
     void showAgain();

@@ -193,10 +193,14 @@ TEST_F(DownloadTest, OnlyTheWholeRestAskedForContinuesTheFile) {
         {503, "bytes 100-999/1000", B::Dropped},
     };
     const std::string path = (dir / "kept.tmp").string();
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.status) + " " + c.contentRange);
+    // Signed, the bytes reach the file through the digest's thread: the same file either way.
+    for (size_t run = 0; run < 2 * std::size(cases); ++run) {
+        const Case& c = cases[run % std::size(cases)];
+        const bool hashed = run >= std::size(cases);
+        SCOPED_TRACE(std::to_string(c.status) + " " + c.contentRange + (hashed ? " hashed" : ""));
         trel_test::writeFile(path, std::string(100, 'k'));
         DownloadRecord record;
+        if (hashed) record.expected.sha256 = std::string(64, '0');
         uint32_t counted = 0;
         record.onBytes = [&counted](uint32_t n) { counted += n; };
         ASSERT_TRUE(record.openFile(path, true));

@@ -3,7 +3,10 @@
 // taken, and an archive must have the SHA-256 and size its manifest entry names.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -197,6 +200,76 @@ TEST(ArchiveDigest, HashesBytesGivenInPiecesOfAnySizeLikeOnePass) {
     EXPECT_EQ(nothing.finish(), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
 }
 
+std::string pseudoRandomBytes(size_t n) {
+    std::string bytes(n, '\0');
+    uint32_t x = 3;
+    for (char& c : bytes) c = static_cast<char>((x = x * 1664525u + 1013904223u) >> 24);
+    return bytes;
+}
+
+// The whole file at `file` (its position moved).
+std::string fileContents(std::FILE* file) {
+    std::string out;
+    std::fseek(file, 0, SEEK_SET);
+    char buffer[65536];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) out.append(buffer, n);
+    return out;
+}
+
+TEST(ArchiveDigest, AppendsEveryByteGivenAfterTheKeptOnesAndHashesThemAll) {
+    const std::string bytes = pseudoRandomBytes((3u << 20) + 12345);
+    content_signature::Sha256 whole;
+    whole.update(bytes.data(), bytes.size());
+    const std::string expected = whole.hexDigest();
+    struct Case {
+        size_t kept;   // bytes already in the file
+        size_t piece;  // the size of each later update
+    };
+    // Kept parts shorter and longer than a block; pieces smaller than, equal to and larger
+    // than one.
+    for (const Case c : {Case{0, 16384}, Case{100, 1u << 20}, Case{(1u << 20) + 7, 999999},
+                         Case{bytes.size(), 1}, Case{5, (2u << 20) + 3}}) {
+        SCOPED_TRACE("kept " + std::to_string(c.kept) + ", pieces of " + std::to_string(c.piece));
+        std::FILE* file = std::tmpfile();
+        ASSERT_NE(file, nullptr);
+        ASSERT_EQ(std::fwrite(bytes.data(), 1, c.kept, file), c.kept);
+        ASSERT_EQ(std::fflush(file), 0);
+        {
+            ArchiveDigest digest;
+            ASSERT_TRUE(digest.start(::fileno(file), c.kept));
+            for (size_t at = c.kept; at < bytes.size(); at += c.piece)
+                ASSERT_TRUE(digest.update(bytes.data() + at, std::min(c.piece, bytes.size() - at)));
+            EXPECT_EQ(digest.finish(), expected);
+            EXPECT_TRUE(digest.wroteAll());
+            // More than every waiting block holds: nothing waits for a hashing that is over.
+            const std::string late(5u << 20, 'x');
+            EXPECT_TRUE(digest.update(late.data(), late.size()))
+                << "bytes after the end are left out";
+            EXPECT_EQ(digest.finish(), expected);
+        }
+        EXPECT_TRUE(fileContents(file) == bytes) << "the file differs";
+        std::fclose(file);
+    }
+}
+
+TEST(ArchiveDigest, AFileThatCannotTakeTheBytesIsReported) {
+    std::FILE* full = std::fopen("/dev/full", "wb");
+    ASSERT_NE(full, nullptr);
+    const std::string bytes = pseudoRandomBytes(3u << 20);
+    ArchiveDigest digest;
+    ASSERT_TRUE(digest.start(::fileno(full), 0));
+    digest.update(bytes.data(), bytes.size());  // may already answer false
+    digest.finish();
+    EXPECT_FALSE(digest.wroteAll());
+    std::fclose(full);
+
+    ArchiveDigest unreadable;
+    std::FILE* empty = std::tmpfile();
+    ASSERT_NE(empty, nullptr);
+    EXPECT_FALSE(unreadable.start(::fileno(empty), 10)) << "10 kept bytes that are not there";
+    std::fclose(empty);
+}
+
 struct ArchiveCase {
     const char* name;
     std::string (*served)(const std::string& archive, const std::string& other);
@@ -221,6 +294,11 @@ const ArchiveCase kArchives[] = {
      [](const std::string& a, const std::string&) { return a.substr(0, a.size() - 100); },
      [](size_t size) {
          return "(A) " + std::to_string(size - 100) + " bytes, the manifest says " +
+                std::to_string(size);
+     }},
+    {"LongerThanNamed", [](const std::string& a, const std::string&) { return a + "0123456789"; },
+     [](size_t size) {
+         return "(A) " + std::to_string(size + 10) + " bytes, the manifest says " +
                 std::to_string(size);
      }},
     {"AnotherFileOfTheRightSize",

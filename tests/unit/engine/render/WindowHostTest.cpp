@@ -10,6 +10,7 @@
 #include "engine/events/EventDispatcher.h"
 #include "engine/events/EventListener.h"
 #include "engine/events/Touch.h"
+#include "engine/render/DrawNode.h"
 
 using namespace engine;
 using namespace trel_test;
@@ -206,6 +207,63 @@ TEST_F(WindowHostLoop, ClosingTheWindowEndsTheLoop) {
     quit.type = SDL_QUIT;
     push(quit);
     EXPECT_EQ(host->run(), 0);
+}
+
+/// The colour of pixel (x, y) of the window's drawable area (counted from its top left), as
+/// the last frame left it.
+Color4B windowPixel(Renderer& renderer, int x, int y) {
+    auto* sdl = static_cast<SDL_Renderer*>(renderer.getNativeRenderer());
+    SDL_Texture* target = SDL_GetRenderTarget(sdl);
+    SDL_SetRenderTarget(sdl, nullptr);
+    uint8_t p[4] = {};
+    const SDL_Rect one{x, y, 1, 1};
+    SDL_RenderReadPixels(sdl, &one, SDL_PIXELFORMAT_RGBA32, p, 4);
+    SDL_SetRenderTarget(sdl, target);
+    return Color4B(p[0], p[1], p[2], p[3]);
+}
+
+// A video's frames go straight into the window, between the bars (black; the frame's part is
+// cleared to the clear colour); the frame target catches up when it is read, and render
+// commands queued for the next frame wait for that frame.
+TEST_F(WindowHostLoop, AFrameDrawnStraightIntoTheWindowIsTheFrameReadBack) {
+    SDL_Window* w = testWindow();
+    ASSERT_NE(w, nullptr);
+    Renderer& renderer = host->getRenderer();
+    const Color4F clear = renderer.getClearColor();
+    renderer.setClearColor({0.f, 1.f, 0.f, 1.f});
+    for (const int bar : {40, 0}) {  // the frame is 320 × 240
+        SCOPED_TRACE("bars " + std::to_string(bar) + " wide");
+        SDL_SetWindowSize(w, 320 + 2 * bar, 240);
+        push(window(SDL_WINDOWEVENT_SIZE_CHANGED));
+        runFrames(1);
+        ASSERT_EQ(renderer.getFrameWidth(), 320);
+        RefPtr<DrawNode> left = DrawNode::create();  // the right half stays the clear colour
+        left->drawSolidRect({0, 0}, {512, 768}, {1.f, 0.f, 0.f, 1.f});
+        renderer.renderFrame(left);
+        const std::vector<uint8_t> throughTheFrame = renderer.readPixels();
+        ASSERT_FALSE(throughTheFrame.empty());
+
+        renderer.renderFrame(nullptr);
+        renderer.renderFrameToWindow(left);
+        const auto rgb = [&renderer](int x) {
+            const Color4B c = windowPixel(renderer, x, 120);
+            return std::vector<int>{c.r, c.g, c.b};
+        };
+        EXPECT_EQ(rgb(bar + 80), (std::vector<int>{255, 0, 0}));
+        EXPECT_EQ(rgb(bar + 240), (std::vector<int>{0, 255, 0}));
+        if (bar > 0) {
+            EXPECT_EQ(rgb(bar / 2), (std::vector<int>{0, 0, 0}));
+        }
+        bool ran = false;
+        renderer.addCommand(0.f, [&ran] { ran = true; });
+        renderer.showAgain();  // drawn into the window again
+        EXPECT_EQ(rgb(bar + 80), (std::vector<int>{255, 0, 0}));
+        EXPECT_TRUE(renderer.readPixels() == throughTheFrame);
+        EXPECT_FALSE(ran) << "a command for the next frame ran with a frame drawn again";
+        renderer.renderFrame(nullptr);
+        EXPECT_TRUE(ran);
+    }
+    renderer.setClearColor(clear);
 }
 
 TEST_F(WindowHostLoop, DrawsFramesAndSelectsTheSdlAudioBackend) {
