@@ -27,6 +27,21 @@ namespace {
 namespace fs = std::filesystem;
 using trel_test::Reply;
 
+/// Bytes of every file below `root`, walked while the app writes and removes files there: a
+/// file gone between the listing and its size counts as nothing (file_size answers -1 then).
+uint64_t bytesBelow(const fs::path& root) {
+    uint64_t total = 0;
+    std::error_code walking;
+    for (fs::recursive_directory_iterator it(root, walking), end; !walking && it != end;
+         it.increment(walking)) {
+        std::error_code entry;
+        if (!it->is_regular_file(entry)) continue;
+        const uintmax_t size = it->file_size(entry);
+        if (!entry) total += size;
+    }
+    return total;
+}
+
 class HostileServer : public trel_test::SystemTest {
 protected:
     void SetUp() override {
@@ -127,14 +142,7 @@ struct OversizeCase {
 class OversizedAnswer : public HostileServer, public ::testing::WithParamInterface<OversizeCase> {
 protected:
     /// Bytes of every file below the writable directory.
-    uint64_t bytesOnDisk() const {
-        uint64_t total = 0;
-        std::error_code ec;
-        for (fs::recursive_directory_iterator it(writable, ec), end; !ec && it != end;
-             it.increment(ec))
-            if (it->is_regular_file(ec)) total += it->file_size(ec);
-        return total;
-    }
+    uint64_t bytesOnDisk() const { return bytesBelow(writable); }
 };
 
 TEST_P(OversizedAnswer, StopsWithTheDownloadErrorAndTheDiskHoldsNoMoreThanTheBound) {
@@ -223,13 +231,6 @@ protected:
         }
         trel_test::writeFile(path, bytes);
         return path;
-    }
-    uint64_t bytesBelow(const fs::path& root) const {
-        uint64_t total = 0;
-        std::error_code ec;
-        for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec))
-            if (it->is_regular_file(ec)) total += it->file_size(ec);
-        return total;
     }
 };
 
